@@ -1,0 +1,372 @@
+// verdaks-batch: one run of the process button from a script, with the same
+// engine, the same files written and the same messages as the window; and the
+// case conversions on a pipe.
+
+#include "batchrun.h"
+#include "caseconvert.h"
+#include "fileio.h"
+#include "filelist.h"
+#include "mainstate.h"
+#include "platform.h"
+#include "report.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+using namespace verdaks;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum Exit { kOk = 0, kStopped = 1, kUsage = 2, kFailed = 3 };
+
+const char kHelp[] =
+    "Использование:\n"
+    "  verdaks-batch --mode MODE [параметры] SOURCE_FOLDER\n"
+    "  verdaks-batch --case CONVERSION < in.txt > out.txt\n"
+    "\n"
+    "Выполняет одну обработку файлов папки SOURCE_FOLDER, как кнопка \"Обработать\"\n"
+    "главного окна Verdaks: те же файлы, те же сообщения.\n"
+    "\n"
+    "Режимы (MODE, или цифра 0-7):\n"
+    "  replace       заменить текст 1 на текст 2\n"
+    "  insert-start  вставить текст 2 в начало файлов\n"
+    "  insert-end    вставить текст 2 в конец файлов\n"
+    "  delete        удалить текст 2\n"
+    "  find          найти текст 2 (файлы не изменяются)\n"
+    "  lower-names   дать файлам имена строчными буквами\n"
+    "  lower-links   сделать строчными ссылки внутри тегов\n"
+    "  sitemap       создать карту сайта\n"
+    "\n"
+    "Параметры:\n"
+    "  --text1 TEXT, --text2 TEXT      содержимое первого и второго окна текста\n"
+    "  --text1-file PATH, --text2-file PATH\n"
+    "                                  то же из файла в UTF-8 (целиком)\n"
+    "                                  Переводы строк (LF или CR LF) становятся CR LF.\n"
+    "  --output DIR                    выходная папка (по умолчанию исходная)\n"
+    "  --all-files                     маска \"*.*\" вместо \"*.htm?\"\n"
+    "  --select NAME                   выбрать этот файл списка (можно повторять;\n"
+    "                                  без --select выбраны все файлы списка)\n"
+    "  --site-address URL              адрес сайта для карты\n"
+    "                                  (по умолчанию http://www.example.com/)\n"
+    "  --format sitemap.html|urllist.txt\n"
+    "                                  формат карты сайта (по умолчанию sitemap.html)\n"
+    "  --header-file PATH, --footer-file PATH\n"
+    "                                  начало и конец sitemap.html (UTF-8)\n"
+    "  --report PATH                   записать отчёт: заголовок основного списка\n"
+    "                                  результатов и файлы, которые засчитаны\n"
+    "  --report-other PATH             то же для другого списка результатов\n"
+    "  --help                          эта справка\n"
+    "\n"
+    "Преобразования регистра (CONVERSION, или цифра 0-5):\n"
+    "  remove-formatting, lower, upper, sentence, title, toggle\n"
+    "  Текст UTF-8 читается со стандартного ввода целиком, результат пишется\n"
+    "  на стандартный вывод.\n"
+    "\n"
+    "Сообщения программы выводятся на стандартный вывод: строка\n"
+    "[information] ЗАГОЛОВОК, [warning] ЗАГОЛОВОК или [error] ЗАГОЛОВОК, затем текст.\n"
+    "\n"
+    "Код возврата: 0 - обработка завершена; 1 - обработка остановлена проверкой\n"
+    "(нет текста, не выбраны файлы, ошибка в <title>); 2 - ошибка в командной\n"
+    "строке; 3 - обработка завершена, но некоторые файлы обработать не удалось.\n";
+
+void writeOut(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+void writeErr(const QString& line) {
+    const QByteArray b = line.toUtf8() + '\n';
+    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+    std::fflush(stderr);
+}
+
+int usage(const QString& problem) {
+    writeErr(QStringLiteral("verdaks-batch: ") + problem);
+    writeErr(QStringLiteral("Справка: verdaks-batch --help"));
+    return kUsage;
+}
+
+// A text box holds its line breaks as CR LF.
+QString asBoxText(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            out += u'\r';
+        out += text[i];
+    }
+    return out;
+}
+
+std::optional<QString> readUtf8File(const QString& path, QString* problem) {
+    QByteArray bytes;
+    if (fileio::Error e = fileio::readWholeFile(path, bytes)) {
+        *problem = QStringLiteral("не удалось прочитать \"") + path + QStringLiteral("\": ") + e.reason;
+        return std::nullopt;
+    }
+    return QString::fromUtf8(bytes);
+}
+
+class ConsoleUi : public RunUi {
+public:
+    ConsoleUi() : tty_(isatty(fileno(stderr)) != 0) {}
+
+    void showProgress() override {}
+    void updateProgress(int done, int total, int remaining) override {
+        Q_UNUSED(remaining);
+        if (!tty_)
+            return;
+        if (done != total && clock_.isValid() && clock_.elapsed() < 100)
+            return;
+        clock_.start();
+        const int width = 40;
+        const int filled = total > 0 ? int(qint64(done) * width / total) : width;
+        const QString bar = QString(filled, u'#') + QString(width - filled, u'.');
+        const QByteArray line = QStringLiteral("\r[%1] %2/%3").arg(bar).arg(done).arg(total).toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void closeProgress() override { endBar(); }
+    void showMessage(MessageIcon icon, const QString& title, const QString& text) override {
+        endBar();
+        const char* kind = icon == MessageIcon::Information ? "[information] "
+                           : icon == MessageIcon::Warning   ? "[warning] "
+                                                            : "[error] ";
+        QString body = text;
+        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        writeOut(QByteArray(kind) + title.toUtf8() + '\n' + body.toUtf8() + '\n');
+        std::fflush(stdout);
+    }
+    void fileFailed(const QString& fileName, const QString& reason) override {
+        endBar();
+        writeErr(QStringLiteral("verdaks-batch: \"") + fileName + QStringLiteral("\": ") + reason);
+    }
+
+private:
+    void endBar() {
+        if (shown_) {
+            std::fputs("\n", stderr);
+            shown_ = false;
+        }
+    }
+    bool tty_;
+    bool shown_ = false;
+    QElapsedTimer clock_;
+};
+
+int runCase(const QString& name) {
+    static const char* const names[] = {"remove-formatting", "lower", "upper", "sentence", "title", "toggle"};
+    int conversion = -1;
+    for (int i = 0; i < kCaseConversionCount; ++i)
+        if (name == QLatin1String(names[i]) || name == QString::number(i))
+            conversion = i;
+    if (conversion < 0)
+        return usage(QStringLiteral("неизвестное преобразование регистра: ") + name);
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return usage(QStringLiteral("не удалось прочитать стандартный ввод"));
+    const QString text = QString::fromUtf8(in.readAll());
+    writeOut(convertCase(text, CaseConversion(conversion), defaultLetterAlphabet(), defaultUpperAlphabet()).toUtf8());
+    std::fflush(stdout);
+    return kOk;
+}
+
+int modeNumber(const QString& name) {
+    static const char* const names[] = {"replace", "insert-start", "insert-end", "delete",
+                                        "find", "lower-names", "lower-links", "sitemap"};
+    for (int i = 0; i < kRunModeCount; ++i)
+        if (name == QLatin1String(names[i]) || name == QString::number(i))
+            return i;
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+
+    QString modeName, caseName, source, output, siteAddress = defaultSiteAddress(), format;
+    QString text1, text2, reportPath, reportOtherPath;
+    std::optional<QString> header, footer;
+    QStringList selects;
+    bool allFiles = false, haveMode = false, haveCase = false;
+
+    const QStringList valued = {u"--mode"_s, u"--case"_s, u"--text1"_s, u"--text2"_s, u"--text1-file"_s,
+                                u"--text2-file"_s, u"--output"_s, u"--select"_s, u"--site-address"_s,
+                                u"--format"_s, u"--header-file"_s, u"--footer-file"_s, u"--report"_s,
+                                u"--report-other"_s};
+    QStringList positional;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        if (optionsEnded || !arg.startsWith(u'-') || arg == u"-") {
+            positional << arg;
+            continue;
+        }
+        if (arg == u"--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == u"--help" || arg == u"-h") {
+            writeOut(QByteArray(kHelp));
+            return kOk;
+        }
+        if (arg == u"--all-files") {
+            allFiles = true;
+            continue;
+        }
+        QString value;
+        const qsizetype eq = arg.indexOf(u'=');
+        if (eq > 0) {
+            value = arg.mid(eq + 1);
+            arg = arg.left(eq);
+            if (!valued.contains(arg))
+                return usage(QStringLiteral("неизвестный параметр: ") + arg);
+        } else {
+            if (!valued.contains(arg))
+                return usage(QStringLiteral("неизвестный параметр: ") + arg);
+            if (i + 1 >= args.size())
+                return usage(QStringLiteral("у параметра ") + arg + QStringLiteral(" нет значения"));
+            value = args[++i];
+        }
+        QString problem;
+        auto fromFile = [&](QString& into) {
+            const auto t = readUtf8File(value, &problem);
+            if (t)
+                into = asBoxText(*t);
+            return bool(t);
+        };
+        if (arg == u"--mode") {
+            modeName = value;
+            haveMode = true;
+        } else if (arg == u"--case") {
+            caseName = value;
+            haveCase = true;
+        } else if (arg == u"--text1") {
+            text1 = asBoxText(value);
+        } else if (arg == u"--text2") {
+            text2 = asBoxText(value);
+        } else if (arg == u"--text1-file") {
+            if (!fromFile(text1))
+                return usage(problem);
+        } else if (arg == u"--text2-file") {
+            if (!fromFile(text2))
+                return usage(problem);
+        } else if (arg == u"--output") {
+            output = value;
+        } else if (arg == u"--select") {
+            selects << value;
+        } else if (arg == u"--site-address") {
+            siteAddress = value;
+        } else if (arg == u"--format") {
+            format = value;
+        } else if (arg == u"--header-file" || arg == u"--footer-file") {
+            QString t;
+            if (!fromFile(t))
+                return usage(problem);
+            (arg == u"--header-file" ? header : footer) = t;
+        } else if (arg == u"--report") {
+            reportPath = value;
+        } else if (arg == u"--report-other") {
+            reportOtherPath = value;
+        }
+    }
+
+    if (haveCase) {
+        if (haveMode || !positional.isEmpty())
+            return usage(QStringLiteral("--case не сочетается с --mode и папкой"));
+        return runCase(caseName);
+    }
+    if (!haveMode)
+        return usage(QStringLiteral("не указан режим (--mode)"));
+    const int mode = modeNumber(modeName);
+    if (mode < 0)
+        return usage(QStringLiteral("неизвестный режим: ") + modeName);
+    if (positional.size() != 1)
+        return usage(positional.isEmpty() ? QStringLiteral("не указана исходная папка")
+                                          : QStringLiteral("указано больше одной исходной папки"));
+    int siteMapFormat = 0;
+    if (format == u"urllist.txt")
+        siteMapFormat = 1;
+    else if (!format.isEmpty() && format != u"sitemap.html")
+        return usage(QStringLiteral("неизвестный формат карты сайта: ") + format);
+    if (!QFileInfo(positional[0]).isDir())
+        return usage(QStringLiteral("исходная папка не найдена: ") + positional[0]);
+
+    MainState state;
+    applyDefaults(state, platform::systemRootFrom(platform::specialFolderPath(36)));
+    state.currentMode = mode;
+    state.sourceFolder = platform::withTrailingSeparator(positional[0]);
+    state.outputFolder = platform::withTrailingSeparator(output.isEmpty() ? positional[0] : output);
+    state.siteAddress = siteAddress;
+    state.siteMapFormat = int16_t(siteMapFormat);
+    if (header)
+        state.firstTextByMode[7] = *header;
+    if (footer)
+        state.secondTextByMode[7] = *footer;
+
+    FileListSet lists;
+    {
+        ListingBatch batch(lists.source());
+        const QString mask = allFiles ? QStringLiteral("*.*") : QStringLiteral("*.htm?");
+        lists.file1.setMask(mask);
+        for (int m = 0; m < kRunModeCount; ++m) {
+            lists.file2[m].setMask(mask);
+            lists.file3[m].setMask(mask);
+        }
+        lists.file1.setFolder(state.sourceFolder);
+        lists.pointResultListsAt(state.sourceFolder);
+    }
+    if (lists.file1.error() != ListError::None)
+        return usage(QStringLiteral("не удалось прочитать исходную папку: ") + positional[0]);
+    if (selects.isEmpty()) {
+        lists.file1.selectAll();
+    } else {
+        for (const QString& name : selects) {
+            const int i = lists.file1.indexOf(name);
+            if (i < 0)
+                return usage(QStringLiteral("файла нет в списке: ") + name);
+            lists.file1.setSelected(i, true);
+        }
+    }
+
+    ConsoleUi ui;
+    pressProcessButton(state, ui, text1, text2);
+    const RunResult result = runBatch(state, lists, ui);
+
+    int status = kOk;
+    switch (result.end) {
+    case RunEnd::Summary: status = result.failures.isEmpty() ? kOk : kFailed; break;
+    case RunEnd::MapNotWritten: status = kFailed; break;
+    default: status = kStopped; break;
+    }
+    auto saveReport = [&](const QString& path, bool mainView) {
+        if (path.isEmpty())
+            return;
+        const FileList& list = mainView ? lists.file2[mode] : lists.file3[mode];
+        const QByteArray bytes = reportBytes(resultHeading(mode, mainView), list);
+        if (fileio::Error e = fileio::writeFileSafely(path, {QByteArrayView(bytes)})) {
+            writeErr(QStringLiteral("verdaks-batch: отчёт \"") + path + QStringLiteral("\" не записан: ") + e.reason);
+            if (status == kOk)
+                status = kFailed;
+        }
+    };
+    saveReport(reportPath, true);
+    saveReport(reportOtherPath, false);
+    return status;
+}

@@ -1,0 +1,397 @@
+#include "batchrun.h"
+
+#include "caseconvert.h"
+#include "cp1251.h"
+#include "fileio.h"
+#include "links.h"
+#include "sitemap.h"
+#include "textops.h"
+
+#include <optional>
+
+namespace verdaks {
+
+namespace messages {
+
+QString processingErrorTitle() { return QStringLiteral("           Ошибка обработки"); }
+QString noTextText() { return QStringLiteral("Вы не ввели текст       "); }
+QString noSelectionTitle() { return QStringLiteral("                      Ошибка обработки            "); }
+QString noSelectionText() { return QStringLiteral("Не выбран ни один из файлов"); }
+QString summaryTitle() { return QStringLiteral("        Результат обработки                          "); }
+QString titleErrorTitle() { return QStringLiteral("           Критическая ошибка"); }
+
+QString titleErrorText(const QString& fileName) {
+    return QStringLiteral("В файле \"") + fileName +
+           QStringLiteral("\" не найден закрывающий тег </title>\r\n\r\n"
+                          "Устраните ошибку в тексте файла и повторите создание карты сайта.");
+}
+
+namespace {
+// A count is written with one blank before it, the place of a sign.
+QString num(int v) { return (v < 0 ? QString() : QStringLiteral(" ")) + QString::number(v); }
+}  // namespace
+
+QString summaryText(int mode, int n, int s, int c, int siteMapFormat, const QString& outputPath,
+                    MessageIcon* icon) {
+    QStringList lines;
+    QString tail;
+    *icon = MessageIcon::Information;
+    const QStringList reportHint = {QString(), QStringLiteral("Пофайловый отчёт можно "),
+                                    QStringLiteral("просмотреть в правом окне "),
+                                    QStringLiteral("программы")};
+    if (mode == 5) {
+        lines = {QStringLiteral("Всего файлов в папке -") + num(n),
+                 QStringLiteral("из них выбрано - ") + num(s),
+                 QStringLiteral("изменено файлов - ") + num(c),
+                 QStringLiteral("не обработано - ") + num(s - c)};
+        tail = QStringLiteral("\r\n");
+    } else if (mode == 7) {
+        lines = {QStringLiteral("Карта сайта создана в файле \"") + outputPath + u'"',
+                 QStringLiteral("   всего файлов в папке - ") + num(n)};
+        if (siteMapFormat == 0)
+            lines << QStringLiteral("   из них выбрано - ") + num(s)
+                  << QStringLiteral("   не содержат <title> - ") + num(c);
+        else
+            lines << QStringLiteral("   карта создана из ") + num(s) + QStringLiteral(" файлов");
+        tail = QStringLiteral("\r\n");
+    } else if (mode == 4) {
+        if (c == s) {
+            lines = {QStringLiteral("Всего файлов в папке - ") + num(n),
+                     QStringLiteral("из них выбрано - ") + num(s),
+                     QStringLiteral("текст найден в - ") + num(c), QString(),
+                     QStringLiteral("Во всех выбранных файлах"),
+                     QStringLiteral("был найден указанный текст")};
+        } else {
+            *icon = MessageIcon::Warning;
+            lines = QStringList{QStringLiteral("Всего файлов в папке - ") + num(n),
+                                QStringLiteral("из них выбрано - ") + num(s),
+                                QStringLiteral("текст найден в - ") + num(c),
+                                QStringLiteral("текст не найден в - ") + num(s - c)} +
+                    reportHint;
+        }
+    } else if (c == s) {
+        lines = {QStringLiteral("Всего файлов в папке -") + num(n),
+                 QStringLiteral("из них выбрано - ") + num(s),
+                 QStringLiteral("изменено файлов - ") + num(c), QString(),
+                 QStringLiteral("Во всех выбранных файлах"),
+                 QStringLiteral("были проведены изменения")};
+    } else {
+        *icon = MessageIcon::Warning;
+        lines = QStringList{QStringLiteral("Всего файлов в папке - ") + num(n),
+                            QStringLiteral("из них выбрано - ") + num(s),
+                            QStringLiteral("изменено файлов - ") + num(c),
+                            QStringLiteral("не обработано - ") + num(s - c)} +
+                reportHint;
+    }
+    return lines.join(QStringLiteral("\r\n")) + tail;
+}
+
+QString failuresText(const QList<FileFailure>& failures) {
+    QStringList lines;
+    lines << QStringLiteral("Не удалось обработать файлов -") + num(int(failures.size())) +
+                 QStringLiteral(". Эти файлы не изменены:");
+    lines << QString();
+    for (const FileFailure& f : failures)
+        lines << u'"' + f.fileName + QStringLiteral("\" - ") + f.reason;
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+}  // namespace messages
+
+void pressProcessButton(MainState& state, RunUi& ui, const QString& text1, const QString& text2) {
+    state.findText = text1;
+    state.replacementText = text2;
+    state.fileChanged = 0;
+    state.changedCount = 0;
+    ui.showProgress();
+}
+
+namespace {
+
+class Run {
+public:
+    Run(MainState& s, FileListSet& l, RunUi& u) : st(s), lists(l), ui(u), mode(s.currentMode) {}
+
+    RunResult perform() {
+        RunResult result;
+        result.end = body();
+        result.failures = failures;
+        ui.closeProgress();  // the common end
+        releaseLargeBuffers();
+        return result;
+    }
+
+private:
+    RunEnd body() {
+        // B1: the text check.
+        if (mode >= 0 && mode <= 4) {
+            if (mode >= 1)
+                st.findText = st.replacementText;
+            if (st.findText.isEmpty()) {
+                ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(), messages::noTextText());
+                return RunEnd::NoText;
+            }
+        }
+        if (mode == 7)
+            st.replacementText.clear();
+        // A run works only on the files that the list shows.
+        if (lists.file1.folder() != st.sourceFolder) {
+            ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
+                           QStringLiteral("Список файлов не соответствует исходной папке.\r\n"
+                                          "Обновите список и выберите файлы снова."));
+            return RunEnd::ListOutOfDate;
+        }
+        // B3, B4: point the result lists at the source folder and mark.
+        st.remainingCount = 0;
+        st.selectedCount = 0;
+        lists.pointResultListsAt(st.sourceFolder);
+        FileList& file1 = lists.file1;
+        FileList& counted = lists.file2[mode];
+        FileList& others = lists.file3[mode];
+        counted.clearSelection();
+        const int count = file1.count();
+        for (int i = 0; i < count; ++i) {
+            if (file1.isSelected(i)) {
+                ++st.remainingCount;
+                others.setSelected(i, true);
+            }
+        }
+        st.selectedCount = st.remainingCount;
+        if (st.selectedCount == 0) {
+            ui.showMessage(MessageIcon::Error, messages::noSelectionTitle(), messages::noSelectionText());
+            return RunEnd::NoSelection;
+        }
+        prepareTexts();
+        // B6: every selected file, in list order.
+        for (int i = 0; i < count; ++i) {
+            if (!file1.isSelected(i))
+                continue;
+            st.fileChanged = 0;
+            --st.remainingCount;
+            ui.updateProgress(st.selectedCount - st.remainingCount, st.selectedCount, st.remainingCount);
+            st.currentFileName = file1.entry(i);
+            st.sourcePath = st.sourceFolder + st.currentFileName;
+            st.outputPath = st.outputFolder + st.currentFileName;
+            fileio::clearReadOnly(st.outputPath);
+            const Step step = processFile();
+            if (step == Step::StopRun)
+                return RunEnd::TitleError;
+            if (step == Step::Counted) {
+                st.fileChanged = 1;
+                ++st.changedCount;
+                counted.setSelected(i, true);
+                others.setSelected(i, false);
+            }
+        }
+        // B7: the end of the run.
+        if (mode == 7 && !writeSiteMap()) {
+            ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
+                           QStringLiteral("Карта сайта не создана: не удалось записать файл \"") +
+                               st.outputPath + QStringLiteral("\"\r\n") + mapError);
+            reportFailures();
+            return RunEnd::MapNotWritten;
+        }
+        MessageIcon icon;
+        const QString text = messages::summaryText(mode, file1.count(), st.selectedCount, st.changedCount,
+                                                   st.siteMapFormat, st.outputPath, &icon);
+        ui.showMessage(icon, messages::summaryTitle(), text);
+        reportFailures();
+        // B8: the new names show in every list, and no marks are left.
+        if (mode == 5)
+            lists.rereadAll(st.sourceFolder);
+        return RunEnd::Summary;
+    }
+
+    enum class Step { NotCounted, Counted, StopRun };
+
+    void prepareTexts() {
+        if (mode <= 4) {
+            needle = searchBytes(st.findText);
+            needleSpansLines = needle && holdsLineBreak(*needle);
+            insertion = pageBytes(st.replacementText);
+        }
+        if (mode == 7) {
+            address = pageBytes(st.siteAddress);
+            mapLines.clear();
+        }
+    }
+
+    void fail(const QString& reason) {
+        failures.append({st.currentFileName, reason});
+        ui.fileFailed(st.currentFileName, reason);
+    }
+
+    bool readSource() {
+        if (fileio::Error e = fileio::readWholeFile(st.sourcePath, st.fileText)) {
+            fail(QStringLiteral("не удалось прочитать: ") + e.reason);
+            return false;
+        }
+        return true;
+    }
+
+    bool write(std::initializer_list<QByteArrayView> chunks) {
+        if (fileio::Error e = fileio::writeFileSafely(st.outputPath, chunks)) {
+            fail(QStringLiteral("не удалось записать: ") + e.reason);
+            return false;
+        }
+        return true;
+    }
+
+    Step processFile() {
+        switch (mode) {
+        case 5: return renameFile();
+        case 6: return lowerLinks();
+        default: break;
+        }
+        if (!readSource())
+            return Step::NotCounted;
+        const QByteArrayView raw(st.fileText);
+        if (raw.isEmpty())
+            return Step::NotCounted;  // an empty file: no line at all
+        switch (mode) {
+        case 0:
+        case 3: {
+            if (!needle)
+                return Step::NotCounted;
+            if (!needleSpansLines && findBytes(raw, *needle) < 0)
+                return Step::NotCounted;
+            const QByteArrayView text = *applyReadingRule(raw, st.titleSearchText);
+            const QByteArrayView replacement = mode == 0 ? QByteArrayView(insertion) : QByteArrayView();
+            if (!replaceAll(text, *needle, replacement, st.resultText))
+                return Step::NotCounted;
+            return write({QByteArrayView(st.resultText)}) ? Step::Counted : Step::NotCounted;
+        }
+        case 1:
+        case 2: {
+            const QByteArrayView text = *applyReadingRule(raw, st.titleSearchText);
+            const bool ok = mode == 1 ? write({QByteArrayView(insertion), text})
+                                      : write({text, QByteArrayView(insertion)});
+            return ok ? Step::Counted : Step::NotCounted;
+        }
+        case 4: {
+            if (!needle)
+                return Step::NotCounted;
+            const QByteArrayView text = needleSpansLines ? *applyReadingRule(raw, st.titleSearchText) : raw;
+            return findBytes(text, *needle) >= 0 ? Step::Counted : Step::NotCounted;
+        }
+        case 7:
+            return collectMapLine(raw);
+        default:
+            return Step::NotCounted;
+        }
+    }
+
+    Step renameFile() {
+        const QString lower = toLowerSimple(st.currentFileName);
+        if (lower == st.currentFileName)
+            return Step::NotCounted;
+        const QString target = st.outputFolder + lower;
+        if (fileio::Error e = fileio::moveFileNoReplace(st.sourcePath, target)) {
+            if (e.code == fileio::kClash)
+                fail(QStringLiteral("не переименован: файл \"") + lower +
+                     QStringLiteral("\" уже есть в выходной папке"));
+            else
+                fail(QStringLiteral("не переименован: ") + e.reason);
+            return Step::NotCounted;
+        }
+        return Step::Counted;
+    }
+
+    Step lowerLinks() {
+        if (!readSource())
+            return Step::NotCounted;
+        const bool lowered = lowercaseLinksInFile(st.fileText, st.resultText);
+        // Nothing to write where the target already holds exactly these bytes.
+        bool same = false;
+        if (st.outputPath == st.sourcePath) {
+            same = st.fileText == st.resultText;
+        } else if (fileio::exists(st.outputPath)) {
+            QByteArray existing;
+            same = !fileio::readWholeFile(st.outputPath, existing) && existing == st.resultText;
+        }
+        if (!same && !write({QByteArrayView(st.resultText)}))
+            return Step::NotCounted;
+        return lowered ? Step::Counted : Step::NotCounted;
+    }
+
+    Step collectMapLine(QByteArrayView raw) {
+        const QByteArray name = pageBytes(st.currentFileName);
+        if (st.siteMapFormat != 0) {
+            mapLines += address + name + "\r\n";
+            return Step::NotCounted;
+        }
+        const QByteArrayView text = *applyReadingRule(raw, st.titleSearchText);
+        QByteArray title;
+        switch (findTitle(text, st.rebuiltLine, title)) {
+        case TitleStatus::Skip:
+            return Step::NotCounted;
+        case TitleStatus::Unclosed:
+            ui.showMessage(MessageIcon::Error, messages::titleErrorTitle(),
+                           messages::titleErrorText(st.currentFileName));
+            return Step::StopRun;
+        case TitleStatus::Missing:
+        case TitleStatus::Found:
+            break;
+        }
+        st.findText = cp1251::decode(title);
+        const bool usable = !title.isEmpty();
+        mapLines += siteMapLine(address, name, usable ? QByteArrayView(title) : QByteArrayView(name));
+        return usable ? Step::NotCounted : Step::Counted;
+    }
+
+    bool writeSiteMap() {
+        QByteArray head, foot;
+        if (st.siteMapFormat == 0) {
+            head = pageBytes(st.firstTextByMode[7]);
+            foot = pageBytes(st.secondTextByMode[7]);
+            st.outputPath = st.outputFolder + QStringLiteral("sitemap.html");
+        } else {
+            head = address + "\r\n";
+            st.outputPath = st.outputFolder + QStringLiteral("urllist.txt");
+        }
+        st.replacementText = cp1251::decode(mapLines);
+        if (fileio::Error e = fileio::writeFileSafely(st.outputPath, {QByteArrayView(head), QByteArrayView(mapLines),
+                                                                      QByteArrayView(foot)})) {
+            mapError = e.reason;
+            return false;
+        }
+        return true;
+    }
+
+    void reportFailures() {
+        if (!failures.isEmpty())
+            ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
+                           messages::failuresText(failures));
+    }
+
+    void releaseLargeBuffers() {
+        constexpr qsizetype kKeep = 16 << 20;
+        for (QByteArray* b : {&st.fileText, &st.resultText, &st.titleSearchText, &st.rebuiltLine})
+            if (b->capacity() > kKeep)
+                *b = QByteArray();
+    }
+
+    MainState& st;
+    FileListSet& lists;
+    RunUi& ui;
+    const int mode;
+    std::optional<QByteArray> needle;
+    bool needleSpansLines = false;
+    QByteArray insertion;
+    QByteArray address;
+    QByteArray mapLines;
+    QString mapError;
+    QList<FileFailure> failures;
+};
+
+}  // namespace
+
+RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui) {
+    if (state.currentMode < 0 || state.currentMode > 7) {
+        ui.closeProgress();
+        return {RunEnd::NoText, {}};
+    }
+    return Run(state, lists, ui).perform();
+}
+
+}  // namespace verdaks

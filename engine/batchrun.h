@@ -1,0 +1,76 @@
+#pragma once
+// The batch run of the process button: the press that prepares it, and the
+// run itself over the selected files of File1, with the per-file operation
+// of the mode, the marks in the result lists and the summary message.
+//
+// The run talks to its user only through RunUi, which the window, the
+// command-line program and the tests each supply.
+
+#include "filelist.h"
+#include "mainstate.h"
+
+#include <QList>
+#include <QString>
+
+namespace verdaks {
+
+enum class MessageIcon { Information, Warning, Error };
+
+class RunUi {
+public:
+    virtual ~RunUi() = default;
+    virtual void showProgress() = 0;
+    virtual void updateProgress(int done, int total, int remaining) = 0;
+    virtual void closeProgress() = 0;
+    virtual void showMessage(MessageIcon icon, const QString& title, const QString& text) = 0;
+    // A file could not be read, written, moved or replaced; the run goes on.
+    virtual void fileFailed(const QString& fileName, const QString& reason) {
+        Q_UNUSED(fileName);
+        Q_UNUSED(reason);
+    }
+};
+
+struct FileFailure {
+    QString fileName;
+    QString reason;
+};
+
+enum class RunEnd {
+    Summary,         // the summary was shown
+    NoText,          // stopped at the text check
+    NoSelection,     // stopped: no file selected
+    TitleError,      // stopped at a page whose <title> is not closed
+    MapNotWritten,   // the site map could not be written
+    ListOutOfDate,   // File1 does not show the source folder
+};
+
+struct RunResult {
+    RunEnd end = RunEnd::Summary;
+    QList<FileFailure> failures;
+};
+
+// The press, after the window has disabled the button and (in mode 7)
+// rewritten the settings file: takes the two texts and shows the progress
+// window. The run itself follows with runBatch.
+void pressProcessButton(MainState& state, RunUi& ui, const QString& text1, const QString& text2);
+
+// The whole run, up to and including closing the progress window.
+RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui);
+
+// Message texts, exactly as shown.
+namespace messages {
+QString processingErrorTitle();      // the text check
+QString noTextText();
+QString noSelectionTitle();
+QString noSelectionText();
+QString summaryTitle();
+QString titleErrorTitle();
+QString titleErrorText(const QString& fileName);
+// The summary of a run in mode, with N entries in File1, S selected and
+// C counted; outputPath names the map in mode 7.
+QString summaryText(int mode, int n, int s, int c, int siteMapFormat, const QString& outputPath,
+                    MessageIcon* icon);
+QString failuresText(const QList<FileFailure>& failures);
+}  // namespace messages
+
+}  // namespace verdaks

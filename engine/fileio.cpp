@@ -1,0 +1,379 @@
+#include "fileio.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <QFileInfo>
+#include <QSaveFile>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#endif
+
+namespace verdaks::fileio {
+namespace {
+
+FaultHook& faultHook() {
+    static FaultHook hook;
+    return hook;
+}
+
+int injected(const char* op, const QString& path) {
+    const FaultHook& hook = faultHook();
+    return hook ? hook(op, path) : 0;
+}
+
+Error fail(int code) { return Error{code, describe(code)}; }
+
+}  // namespace
+
+void setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }
+
+QString describe(int code) {
+    switch (code) {
+    case 0: return {};
+    case kClash: return QStringLiteral("файл с таким именем уже есть в выходной папке");
+    case ENOENT: return QStringLiteral("файл или папка не найдены");
+    case ENOTDIR: return QStringLiteral("папка не найдена");
+    case EISDIR: return QStringLiteral("это папка, а не файл");
+    case EACCES:
+    case EPERM: return QStringLiteral("нет доступа (недостаточно прав)");
+    case EROFS: return QStringLiteral("диск доступен только для чтения");
+    case ENOSPC: return QStringLiteral("на диске нет места");
+#ifdef EDQUOT
+    case EDQUOT: return QStringLiteral("превышена дисковая квота");
+#endif
+    case EBUSY:
+    case ETXTBSY: return QStringLiteral("файл занят другой программой");
+    case EEXIST: return QStringLiteral("файл с таким именем уже существует");
+    case ENAMETOOLONG: return QStringLiteral("слишком длинное имя файла");
+    case EIO: return QStringLiteral("ошибка ввода-вывода");
+    case EFBIG:
+    case ENOMEM: return QStringLiteral("файл слишком велик");
+    case EINVAL: return QStringLiteral("недопустимое имя файла");
+    default: return QStringLiteral("системная ошибка %1").arg(code);
+    }
+}
+
+#ifndef Q_OS_WIN
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+mode_t currentUmask() {
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+bool writeAll(int fd, std::initializer_list<QByteArrayView> chunks) {
+    for (QByteArrayView chunk : chunks) {
+        const char* p = chunk.data();
+        qsizetype left = chunk.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, 1 << 30)));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            p += n;
+            left -= n;
+        }
+    }
+    return true;
+}
+
+// The folder part of a path, with its separator ("" for a bare name).
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : path.left(slash + 1);
+}
+
+}  // namespace
+
+Error readWholeFile(const QString& path, QByteArray& buffer) {
+    buffer.resize(0);
+    if (int e = injected("read", path))
+        return fail(e);
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail(e);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    // One byte more than the size we know, so that the end is seen at once;
+    // a file that grew meanwhile is read on to its end.
+    qsizetype capacity = qsizetype(st.st_size) + 1;
+    qsizetype used = 0;
+    try {
+        buffer.resize(capacity);
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data() + used, size_t(capacity - used));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int e = errno;
+                ::close(fd);
+                buffer.resize(0);
+                return fail(e);
+            }
+            if (n == 0)
+                break;
+            used += n;
+            if (used == capacity) {
+                capacity = capacity * 2;
+                buffer.resize(capacity);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        buffer.resize(0);
+        return fail(ENOMEM);
+    }
+    ::close(fd);
+    buffer.resize(used);
+    return {};
+}
+
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks) {
+    if (int e = injected("write", path))
+        return fail(e);
+    QByteArray target = native(path);
+    struct stat st;
+    bool existed = false;
+    mode_t mode = 0666 & ~currentUmask();
+    if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Write through the link, as opening the path would.
+        if (char* real = ::realpath(target.constData(), nullptr)) {
+            target = QByteArray(real);
+            std::free(real);
+        }
+    }
+    if (::stat(target.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return fail(EISDIR);
+        existed = true;
+        mode = st.st_mode & 07777;
+    }
+    QByteArray temp = folderOf(target) + ".verdaks-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    auto abandon = [&](int e) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return fail(e);
+    };
+    if (::fchmod(fd, mode) != 0 && existed)
+        return abandon(errno);
+    if (!writeAll(fd, chunks))
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(temp.constData());
+        return fail(e);
+    }
+    if (int e = injected("rename", path)) {
+        ::unlink(temp.constData());
+        return fail(e);
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int e = errno;
+        ::unlink(temp.constData());
+        return fail(e);
+    }
+    return {};
+}
+
+Error clearReadOnly(const QString& path) {
+    const QByteArray p = native(path);
+    struct stat st;
+    if (::stat(p.constData(), &st) != 0)
+        return {};
+    if (st.st_mode & S_IWUSR)
+        return {};
+    if (int e = injected("chmod", path))
+        return fail(e);
+    if (::chmod(p.constData(), (st.st_mode & 07777) | S_IWUSR) != 0)
+        return fail(errno);
+    return {};
+}
+
+bool exists(const QString& path) {
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0;
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa, sb;
+    return ::stat(native(a).constData(), &sa) == 0 && ::stat(native(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+// Copies a file into place under a name that must not exist yet, then removes
+// the original: the move of a file to another file system.
+Error copyAcross(const QString& from, const QString& to, const struct stat& st) {
+    QByteArray bytes;
+    if (Error e = readWholeFile(from, bytes))
+        return e;
+    const QByteArray dst = native(to);
+    QByteArray temp = folderOf(dst) + ".verdaks-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    ::fchmod(fd, st.st_mode & 07777);
+    if (!writeAll(fd, {QByteArrayView(bytes)})) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(temp.constData());
+        return fail(e);
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(fd, times);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(temp.constData());
+        return fail(e);
+    }
+    // link() never replaces an existing name.
+    if (::link(temp.constData(), dst.constData()) != 0) {
+        const int e = errno;
+        ::unlink(temp.constData());
+        return fail(e == EEXIST ? kClash : e);
+    }
+    ::unlink(temp.constData());
+    if (::unlink(native(from).constData()) != 0) {
+        const int e = errno;
+        ::unlink(dst.constData());
+        return fail(e);
+    }
+    return {};
+}
+
+}  // namespace
+
+Error moveFileNoReplace(const QString& from, const QString& to) {
+    if (int e = injected("rename", from))
+        return fail(e);
+    const QByteArray src = native(from);
+    const QByteArray dst = native(to);
+    struct stat ss, ds;
+    if (::lstat(src.constData(), &ss) != 0)
+        return fail(errno);
+    if (::lstat(dst.constData(), &ds) == 0) {
+        if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) {
+            // The same file under another letter case: a file system that
+            // ignores case. Renaming it only changes the case of its name.
+            if (::rename(src.constData(), dst.constData()) != 0)
+                return fail(errno);
+            return {};
+        }
+        return fail(kClash);
+    }
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno == EEXIST)
+        return fail(kClash);
+    if (errno == EXDEV)
+        return copyAcross(from, to, ss);
+    if (errno != EINVAL && errno != ENOSYS)
+        return fail(errno);
+#endif
+    // No atomic no-replace rename here: a hard link never replaces a name.
+    if (::link(src.constData(), dst.constData()) == 0) {
+        ::unlink(src.constData());
+        return {};
+    }
+    if (errno == EEXIST)
+        return fail(kClash);
+    if (errno == EXDEV)
+        return copyAcross(from, to, ss);
+    if (::lstat(dst.constData(), &ds) == 0)
+        return fail(kClash);
+    if (::rename(src.constData(), dst.constData()) != 0)
+        return fail(errno);
+    return {};
+}
+
+#else  // Q_OS_WIN
+
+Error readWholeFile(const QString& path, QByteArray& buffer) {
+    buffer.resize(0);
+    if (int e = injected("read", path))
+        return fail(e);
+    QFile f(path);
+    if (QFileInfo(path).isDir())
+        return fail(EISDIR);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(f.error() == QFileDevice::PermissionsError ? EACCES : ENOENT);
+    buffer = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return fail(EIO);
+    return {};
+}
+
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks) {
+    if (int e = injected("write", path))
+        return fail(e);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return fail(EACCES);
+    for (QByteArrayView c : chunks)
+        if (f.write(c.data(), c.size()) != c.size())
+            return fail(ENOSPC);
+    if (!f.commit())
+        return fail(EIO);
+    return {};
+}
+
+Error clearReadOnly(const QString& path) {
+    QFileInfo fi(path);
+    if (!fi.exists() || fi.isWritable())
+        return {};
+    if (!QFile::setPermissions(path, fi.permissions() | QFileDevice::WriteOwner))
+        return fail(EACCES);
+    return {};
+}
+
+bool exists(const QString& path) { return QFileInfo::exists(path); }
+
+bool sameFile(const QString& a, const QString& b) {
+    return QFileInfo(a).canonicalFilePath().compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
+}
+
+Error moveFileNoReplace(const QString& from, const QString& to) {
+    if (int e = injected("rename", from))
+        return fail(e);
+    if (QFileInfo::exists(to) && !sameFile(from, to))
+        return fail(kClash);
+    if (!QFile::rename(from, to))
+        return fail(EACCES);
+    return {};
+}
+
+#endif
+
+}  // namespace verdaks::fileio

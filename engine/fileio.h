@@ -1,0 +1,56 @@
+#pragma once
+// File operations of a run, with errors as values. A file is written through
+// a temporary file in the same folder that is then renamed over the target,
+// so a page is replaced completely or not at all, and no temporary file is
+// left behind when anything fails.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+namespace verdaks::fileio {
+
+struct Error {
+    int code = 0;       // errno-style code; 0 means success
+    QString reason;     // what went wrong, in Russian, for the user
+    explicit operator bool() const { return code != 0; }
+};
+
+// Reads the whole regular file at path into buffer (reusing its capacity).
+Error readWholeFile(const QString& path, QByteArray& buffer);
+
+// Writes the concatenation of chunks to path, safely. An existing file keeps
+// its permissions; a symbolic link is written through to its target.
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks);
+
+// Clears the read-only attribute of whatever exists at path (on POSIX: gives
+// the owner write permission, nothing else). Nothing there is no error.
+Error clearReadOnly(const QString& path);
+
+bool exists(const QString& path);
+
+// Whether the two paths name the same file on disk (also on a file system
+// that ignores letter case).
+bool sameFile(const QString& a, const QString& b);
+
+// Moves a file to another name or folder without ever replacing another
+// file: fails with a clash when "to" names a different file already. Across
+// file systems the file is copied (safely) and the original removed.
+Error moveFileNoReplace(const QString& from, const QString& to);
+
+// The Russian text for an errno-style code.
+QString describe(int code);
+
+// Code for a name clash (another file already has the target name).
+inline constexpr int kClash = -1000;
+
+// Test hook: when set, every mutating operation asks it first and fails
+// with the code it returns (0 lets the operation go on). Operations:
+// "write", "rename", "chmod", "read".
+using FaultHook = std::function<int(const char* operation, const QString& path)>;
+void setFaultHook(FaultHook hook);
+
+}  // namespace verdaks::fileio

@@ -1,0 +1,218 @@
+#include "filelist.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace verdaks {
+
+bool matchesMask(const QString& name, const QString& mask) {
+    if (mask == u"*.*" || mask == u"*")
+        return true;
+    // Iterative wildcard match, case-insensitive; the star backtracks.
+    const auto eq = [](QChar a, QChar b) {
+        return a == b || QChar::toCaseFolded(a.unicode()) == QChar::toCaseFolded(b.unicode());
+    };
+    qsizetype n = 0, m = 0, starM = -1, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == u'*') {
+            starM = m++;
+            starN = n;
+        } else if (m < mask.size() && (mask[m] == u'?' || eq(mask[m], name[n]))) {
+            ++m;
+            ++n;
+        } else if (starM >= 0) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    // What is left of the mask may only be stars and trailing question marks.
+    while (m < mask.size() && (mask[m] == u'*' || mask[m] == u'?'))
+        ++m;
+    return m == mask.size();
+}
+
+namespace {
+
+bool lessByName(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+std::shared_ptr<const FolderListing> readFolder(const QString& folder) {
+    auto listing = std::make_shared<FolderListing>();
+    listing->folder = folder;
+    if (folder.isEmpty()) {
+        listing->error = ListError::NotFound;
+        return listing;
+    }
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        listing->error = ListError::NotFound;
+        return listing;
+    }
+    if (!info.isDir()) {
+        listing->error = ListError::NotAFolder;
+        return listing;
+    }
+    if (!info.isReadable() || !info.isExecutable()) {
+        listing->error = ListError::AccessDenied;
+        return listing;
+    }
+    // Regular files only (a link to one counts as one); no hidden files.
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        listing->names.append(it.fileName());
+    }
+    std::sort(listing->names.begin(), listing->names.end(), lessByName);
+    return listing;
+}
+
+}  // namespace
+
+std::shared_ptr<const FolderListing> ListingSource::listing(const QString& folder) {
+    if (batchDepth_ > 0 && cached_ && cached_->folder == folder)
+        return cached_;
+    auto l = readFolder(folder);
+    haveCachedEntries_ = false;
+    cached_ = batchDepth_ > 0 ? l : nullptr;
+    return l;
+}
+
+QStringList ListingSource::entries(const QString& folder, const QString& mask, ListError* error) {
+    const bool reuse = batchDepth_ > 0 && cached_ && cached_->folder == folder;
+    auto l = listing(folder);
+    *error = l->error;
+    if (reuse && haveCachedEntries_ && cachedMask_ == mask)
+        return cachedEntries_;
+    QStringList out;
+    if (mask == u"*.*") {
+        out = l->names;
+    } else {
+        out.reserve(l->names.size());
+        for (const QString& n : l->names)
+            if (matchesMask(n, mask))
+                out.append(n);
+    }
+    if (batchDepth_ > 0) {
+        cachedMask_ = mask;
+        cachedEntries_ = out;
+        haveCachedEntries_ = true;
+    }
+    return out;
+}
+
+void ListingSource::endBatch() {
+    if (--batchDepth_ == 0) {
+        cached_.reset();
+        cachedEntries_.clear();
+        haveCachedEntries_ = false;
+    }
+}
+
+FileList::FileList(QObject* parent) : QObject(parent), source_(std::make_shared<ListingSource>()) {}
+
+FileList::~FileList() = default;
+
+void FileList::setSource(std::shared_ptr<ListingSource> source) { source_ = std::move(source); }
+
+void FileList::setFolder(const QString& folder) {
+    if (folder == folder_)
+        return;
+    folder_ = folder;
+    read();
+}
+
+void FileList::setMask(const QString& mask) {
+    if (mask == mask_)
+        return;
+    mask_ = mask;
+    read();
+}
+
+void FileList::reread() { read(); }
+
+void FileList::read() {
+    entries_ = source_->entries(folder_, mask_, &error_);
+    selected_.assign(size_t(entries_.size()), 0);
+    selectedCount_ = 0;
+    Q_EMIT entriesReset();
+}
+
+int FileList::indexOf(const QString& name) const { return int(entries_.indexOf(name)); }
+
+void FileList::setSelected(int i, bool on) {
+    if (i < 0 || i >= count())
+        return;
+    unsigned char& flag = selected_[size_t(i)];
+    if ((flag != 0) == on)
+        return;
+    flag = on ? 1 : 0;
+    selectedCount_ += on ? 1 : -1;
+    Q_EMIT selectionChanged(i, i);
+}
+
+void FileList::setRangeSelected(int first, int last, bool on) {
+    first = std::max(first, 0);
+    last = std::min(last, count() - 1);
+    if (first > last)
+        return;
+    for (int i = first; i <= last; ++i) {
+        unsigned char& flag = selected_[size_t(i)];
+        if ((flag != 0) != on) {
+            flag = on ? 1 : 0;
+            selectedCount_ += on ? 1 : -1;
+        }
+    }
+    Q_EMIT selectionChanged(first, last);
+}
+
+void FileList::selectAll() { setRangeSelected(0, count() - 1, true); }
+
+void FileList::clearSelection() { setRangeSelected(0, count() - 1, false); }
+
+QStringList FileList::selectedEntries() const {
+    QStringList out;
+    for (int i = 0; i < count(); ++i)
+        if (selected_[size_t(i)])
+            out.append(entries_[i]);
+    return out;
+}
+
+FileListSet::FileListSet() : source_(std::make_shared<ListingSource>()) {
+    file1.setSource(source_);
+    for (auto& l : file2)
+        l.setSource(source_);
+    for (auto& l : file3)
+        l.setSource(source_);
+}
+
+void FileListSet::pointResultListsAt(const QString& folder) {
+    ListingBatch batch(source_);
+    for (int m = 0; m < 8; ++m) {
+        file2[m].setFolder(folder);
+        file3[m].setFolder(folder);
+    }
+}
+
+void FileListSet::rereadAll(const QString& folder) {
+    ListingBatch batch(source_);
+    auto again = [&](FileList& l) {
+        if (l.folder() == folder)
+            l.reread();
+        else
+            l.setFolder(folder);
+    };
+    again(file1);
+    for (int m = 0; m < 8; ++m) {
+        again(file2[m]);
+        again(file3[m]);
+    }
+}
+
+}  // namespace verdaks

@@ -1,0 +1,85 @@
+#pragma once
+// The main window's state record: everything the handlers share apart from
+// what the controls hold themselves. A plain record with public fields.
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace verdaks {
+
+enum class Mode {
+    ReplaceText = 0,
+    InsertAtStart = 1,
+    InsertAtEnd = 2,
+    DeleteText = 3,
+    FindText = 4,
+    LowercaseFileNames = 5,
+    LowercaseLinks = 6,
+    SiteMap = 7,
+    ChangeCase = 8,
+};
+
+inline constexpr int kModeCount = 9;
+inline constexpr int kRunModeCount = 8;  // modes with a run and result lists
+
+struct MainState {
+    QString systemRoot;
+    QString settingsPath;
+    int32_t currentMode = 0;
+    int16_t pressedMode = 0;
+    int16_t previousMode = 0;
+    std::array<QString, kModeCount> firstTextByMode;
+    std::array<QString, kModeCount> secondTextByMode;
+    QString sourceFolder;
+    QString outputFolder;
+    std::array<QString, 4> recentFolders;
+    QString siteAddress;
+    int16_t caseMode = 0;
+    int16_t siteMapFormat = 0;
+    QString fileMask;
+    QString letterAlphabet;
+    QString upperAlphabet;
+    QString clipboardText;
+    QString lastConvertedText;
+    int16_t pendingCapital = 0;
+
+    // The run (the process button). The counters are wider than the original
+    // 16 bits so that a folder of any size is counted right.
+    QString findText;
+    QString replacementText;
+    int16_t fileChanged = 0;
+    int changedCount = 0;
+    int selectedCount = 0;
+    int remainingCount = 0;
+    QString currentFileName;
+    QString sourcePath;
+    QString outputPath;
+    // Working texts of the per-file operations. Pages are Windows-1251 and
+    // every byte stands for exactly one character, so they are kept in the
+    // page's own bytes: exact, and half the memory of a decoded copy.
+    QByteArray fileText;
+    QByteArray resultText;
+    QByteArray rebuiltLine;
+    QByteArray titleSearchText;
+    qsizetype searchStart = 0;
+    qsizetype foundPos = 0;
+
+    QString reportPath;       // the last report file
+    qsizetype firstLetterPos = 0;
+};
+
+// The built-in texts.
+QString helpTextLowercaseNames();  // second box of mode 5, 495 characters
+QString helpTextLowercaseLinks();  // second box of mode 6, 400 characters
+QString defaultSiteMapHeader();    // 99 characters
+QString defaultSiteMapFooter();    // 18 characters
+QString defaultSiteAddress();
+QString defaultFileMask();         // "*.htm, *.html"
+
+// Stores systemRoot, derives settingsPath and sets every default.
+void applyDefaults(MainState& state, const QString& systemRoot);
+
+}  // namespace verdaks

@@ -1,0 +1,29 @@
+#include "report.h"
+
+#include "cp1251.h"
+
+namespace verdaks {
+
+QString resultHeading(int mode, bool mainView) {
+    if (mode == 4)
+        return mainView ? QStringLiteral("Текст найден в следующих файлах")
+                        : QStringLiteral("Текст не найден в следующих файлах");
+    if (mode == 7)
+        return mainView ? QStringLiteral("Файлы, не содержащие <title>")
+                        : QStringLiteral("Файлы, содержащие <title>");
+    return mainView ? QStringLiteral("Список изменённых файлов")
+                    : QStringLiteral("Список неизменённых файлов");
+}
+
+QByteArray reportBytes(const QString& heading, const FileList& list) {
+    QByteArray out = cp1251::encode(heading) + "\r\n";
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.isSelected(i)) {
+            out += cp1251::encode(list.entry(i));
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace verdaks

@@ -1,0 +1,37 @@
+#pragma once
+// The settings file: one record of twelve fields, Windows-1251 text.
+//
+//   "source","output","recent0","recent1","recent2","recent3","header",
+//   "footer","site address",caseMode,siteMapFormat,"mask"CR LF
+//
+// A double quote inside a text is written doubled and read back as one;
+// files in the older layout never hold one, so they read as before.
+
+#include "fileio.h"
+#include "mainstate.h"
+
+#include <QByteArray>
+
+namespace verdaks {
+
+enum class SettingsReadResult {
+    Done,
+    FileNotFound,
+    RecordIncomplete,
+    PathNotFound,
+    OtherFailure,
+};
+
+// Reads the twelve fields in order into state, each as soon as it is read.
+SettingsReadResult readSettings(MainState& state);
+// The same from bytes already in memory (the reader's core).
+SettingsReadResult parseSettings(const QByteArray& bytes, MainState& state);
+
+// The record of the current values, and of the defaults.
+QByteArray settingsRecord(const MainState& state);
+QByteArray defaultSettingsRecord(const MainState& state);
+
+fileio::Error writeSettings(const MainState& state);
+fileio::Error writeDefaultSettings(const MainState& state);
+
+}  // namespace verdaks
