@@ -1,0 +1,90 @@
+// The six case conversions on arbitrary UTF-16 text (lone surrogates
+// included): each keeps the text's length, changes nothing but letter case,
+// and the simple ones equal their one-character rule.
+
+#include "caseconvert.h"
+#include "fuzzcheck.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace verdaks;
+
+namespace {
+
+bool sameUnitOrCase(QChar in, QChar out) {
+    if (in == out)
+        return true;
+    if (in.isSurrogate() || out.isSurrogate())
+        return false;  // pairs are checked as whole characters below
+    return char32_t(out.unicode()) == QChar::toLower(char32_t(in.unicode())) ||
+           char32_t(out.unicode()) == QChar::toUpper(char32_t(in.unicode()));
+}
+
+// Every character of out is its counterpart in text, or its simple lower or
+// upper form; a surrogate pair stays a pair.
+void checkCaseOnly(QStringView text, QStringView out) {
+    FUZZ_CHECK(out.size() == text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t in = QChar::surrogateToUcs4(c, text[i + 1]);
+            FUZZ_CHECK(out[i].isHighSurrogate() && out[i + 1].isLowSurrogate());
+            const char32_t mapped = QChar::surrogateToUcs4(out[i], out[i + 1]);
+            FUZZ_CHECK(mapped == in || mapped == QChar::toLower(in) || mapped == QChar::toUpper(in));
+            ++i;
+            continue;
+        }
+        FUZZ_CHECK(sameUnitOrCase(c, out[i]));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QString text(qsizetype(size / 2), Qt::Uninitialized);
+    for (size_t i = 0; i + 1 < size; i += 2)
+        text[qsizetype(i / 2)] = QChar(char16_t(data[i] | (data[i + 1] << 8)));
+    const QString letters = defaultLetterAlphabet();
+    const QString capitals = defaultUpperAlphabet();
+
+    QString results[kCaseConversionCount];
+    for (int c = 0; c < kCaseConversionCount; ++c) {
+        results[c] = convertCase(text, CaseConversion(c), letters, capitals);
+        checkCaseOnly(text, results[c]);
+    }
+    FUZZ_CHECK(results[int(CaseConversion::RemoveFormatting)] == text);
+    FUZZ_CHECK(results[int(CaseConversion::AllLower)] == toLowerSimple(text));
+    FUZZ_CHECK(results[int(CaseConversion::AllUpper)] == toUpperSimple(text));
+    // Sentence case only raises letters of its own alphabet in the lowered
+    // text, and those lower back to themselves.
+    FUZZ_CHECK(toLowerSimple(results[int(CaseConversion::SentenceCase)]) == toLowerSimple(text));
+    // Lower-casing twice changes nothing more.
+    FUZZ_CHECK(toLowerSimple(results[int(CaseConversion::AllLower)]) == results[int(CaseConversion::AllLower)]);
+
+    // Toggle case: a listed capital is lowered, every other single unit raised.
+    const QString& toggled = results[int(CaseConversion::ToggleCase)];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isSurrogate())
+            continue;
+        const char32_t expected = capitals.contains(c) ? QChar::toLower(char32_t(c.unicode()))
+                                                       : QChar::toUpper(char32_t(c.unicode()));
+        if (expected <= 0xFFFF)
+            FUZZ_CHECK(toggled[i].unicode() == expected);
+    }
+    // Title case: the first unit and every unit after a separator raised,
+    // every other single unit lowered.
+    const QString& titled = results[int(CaseConversion::TitleCase)];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isSurrogate())
+            continue;
+        const bool start = i == 0 || QStringView(u"\0\t\n\v\f\r ", 7).contains(text[i - 1]);
+        const char32_t expected = start ? QChar::toUpper(char32_t(c.unicode()))
+                                        : QChar::toLower(char32_t(c.unicode()));
+        if (expected <= 0xFFFF)
+            FUZZ_CHECK(titled[i].unicode() == expected);
+    }
+    return 0;
+}
