@@ -1,0 +1,175 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out, err;
+};
+
+Result runBatch(const QStringList& args, const QString& workDir = QString(), const QByteArray& input = {}) {
+    QProcess p;
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(QStringLiteral(VERDAKS_BATCH), args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("nothing") << QStringList{};
+        QTest::newRow("unknown mode") << QStringList{"--mode", "paint", "."};
+        QTest::newRow("mode 8 has no run") << QStringList{"--mode", "8", "."};
+        QTest::newRow("unknown option") << QStringList{"--mode", "find", "--colour", "red", "."};
+        QTest::newRow("no folder") << QStringList{"--mode", "find", "--text2", "x"};
+        QTest::newRow("missing folder") << QStringList{"--mode", "find", "--text2", "x", "/no/such/folder"};
+        QTest::newRow("value missing") << QStringList{"--mode"};
+        QTest::newRow("select not in list") << QStringList{"--mode", "find", "--text2", "x", "--select", "nope.htm", "@"};
+        QTest::newRow("bad format") << QStringList{"--mode", "sitemap", "--format", "sitemap.xml", "@"};
+        QTest::newRow("bad conversion") << QStringList{"--case", "shout"};
+        QTest::newRow("unreadable text file") << QStringList{"--mode", "find", "--text2-file", "/no/such", "@"};
+    }
+    void usageErrors() {
+        QFETCH(QStringList, args);
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("a.htm"), "x");
+        args.replaceInStrings("@", dir.path());
+        const Result r = runBatch(args);
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(r.err.contains("verdaks-batch:"));
+        QCOMPARE(readBytes(dir.filePath("a.htm")), QByteArray("x"));
+    }
+
+    void helpDocumentsTheInterface() {
+        const Result r = runBatch({"--help"});
+        QCOMPARE(r.status, 0);
+        for (const char* word : {"replace", "insert-start", "insert-end", "delete", "find", "lower-names", "lower-links",
+                                 "sitemap", "--text1-file", "--select", "--report-other", "--case", "toggle"})
+            QVERIFY2(r.out.contains(QLatin1String(word)), word);
+    }
+
+    // A replace run: the message on stdout, line breaks of a text file as CR LF,
+    // only the named files selected, and the two reports.
+    void replaceRunWithReports() {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("a.htm"), "one\r\ntwo\r\n");
+        writeBytes(dir.filePath("b.htm"), "one\r\nthree\r\n");
+        writeBytes(dir.filePath("c.htm"), "one\r\ntwo\r\n");
+        writeBytes(dir.filePath("find.txt"), "one\ntwo");
+        const Result r = runBatch({"--mode", "replace", "--text1-file", dir.filePath("find.txt"), "--text2", "1\n2",
+                                   "--select", "a.htm", "--select", "b.htm", "--report", dir.filePath("main.txt"),
+                                   "--report-other", dir.filePath("other.txt"), dir.path()});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("[warning]         Результат обработки                          \n"
+                                       "Всего файлов в папке -  3\nиз них выбрано -  2\nизменено файлов -  1\n"
+                                       "не обработано -  1\n\nПофайловый отчёт можно \nпросмотреть в правом окне \n"
+                                       "программы\n"));
+        QVERIFY(r.err.isEmpty());
+        QCOMPARE(readBytes(dir.filePath("a.htm")), QByteArray("1\r\n2"));
+        QCOMPARE(readBytes(dir.filePath("b.htm")), QByteArray("one\r\nthree\r\n"));
+        QCOMPARE(readBytes(dir.filePath("c.htm")), QByteArray("one\r\ntwo\r\n"));
+        QCOMPARE(readBytes(dir.filePath("main.txt")),
+                 QByteArray("\xD1\xEF\xE8\xF1\xEE\xEA \xE8\xE7\xEC\xE5\xED\xB8\xED\xED\xFB\xF5 \xF4\xE0\xE9\xEB\xEE\xE2\r\na.htm\r\n"));
+        QCOMPARE(readBytes(dir.filePath("other.txt")),
+                 QByteArray("\xD1\xEF\xE8\xF1\xEE\xEA \xED\xE5\xE8\xE7\xEC\xE5\xED\xB8\xED\xED\xFB\xF5 \xF4\xE0\xE9\xEB\xEE\xE2\r\nb.htm\r\n"));
+    }
+
+    void exitStatuses() {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("a.htm"), "<title>x");
+        writeBytes(dir.filePath("b.htm"), "abc");
+        // Stopped at a check.
+        Result r = runBatch({"--mode", "delete", "--text1", "only the first box", dir.path()});
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.out.startsWith("[error]            Ошибка обработки\nВы не ввели текст       \n"));
+        // Stopped at the title error.
+        r = runBatch({"--mode", "sitemap", dir.path()});
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.out.startsWith("[error]            Критическая ошибка\n"));
+        QVERIFY(!QFile::exists(dir.filePath("sitemap.html")));
+        // Completed, but files failed: named on stderr and in a message.
+        r = runBatch({"--mode", "insert-end", "--text2", "!", "--output", dir.filePath("gone"), dir.path()});
+        QCOMPARE(r.status, 3);
+        QVERIFY(r.err.contains("\"a.htm\"") && r.err.contains("\"b.htm\""));
+        QVERIFY(r.out.contains("[error]            Ошибка обработки\n"));
+        QCOMPARE(readBytes(dir.filePath("b.htm")), QByteArray("abc"));
+        // Completed.
+        r = runBatch({"--mode", "4", "--text2", "abc", dir.path()});
+        QCOMPARE(r.status, 0);
+    }
+
+    // Relative folders stay relative; the site-map summary names the map so.
+    void relativeFoldersAndAllFiles() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("site"));
+        QVERIFY(QDir(dir.path()).mkpath("out"));
+        writeBytes(dir.filePath("site/page.txt"), "<title>T</title>");
+        const Result r = runBatch({"--mode", "sitemap", "--all-files", "--format", "urllist.txt", "--site-address",
+                                   "http://www.example.net/", "--output", "out", "site"},
+                                  dir.path());
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("Карта сайта создана в файле \"out/urllist.txt\"\n"), qPrintable(r.out));
+        QCOMPARE(readBytes(dir.filePath("out/urllist.txt")),
+                 QByteArray("http://www.example.net/\r\nhttp://www.example.net/page.txt\r\n"));
+    }
+
+    void headerAndFooterFiles() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("site"));
+        writeBytes(dir.filePath("site/a.htm"), "<title>\xCF\xF0\xE8\xE2\xE5\xF2</title>");
+        writeBytes(dir.filePath("head.txt"), "<html>\n");
+        writeBytes(dir.filePath("foot.txt"), "</html>\r\n");
+        const Result r = runBatch({"--mode", "sitemap", "--header-file", dir.filePath("head.txt"), "--footer-file",
+                                   dir.filePath("foot.txt"), dir.filePath("site")});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(readBytes(dir.filePath("site/sitemap.html")),
+                 QByteArray("<html>\r\n<p><a href=\"http://www.example.com/a.htm\">\xCF\xF0\xE8\xE2\xE5\xF2</a></p>\r\n"
+                            "</html>\r\n"));
+    }
+
+    void caseConversionsOnAPipe_data() {
+        QTest::addColumn<QString>("conversion");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("toggle") << "toggle" << "Олег Попов - Солнечный клоун" << "оЛЕГ пОПОВ - сОЛНЕЧНЫЙ КЛОУН";
+        QTest::newRow("by digit") << "2" << "abc\nё" << "ABC\nЁ";
+        QTest::newRow("nothing added") << "remove-formatting" << "x\r\n" << "x\r\n";
+        QTest::newRow("empty") << "title" << "" << "";
+    }
+    void caseConversionsOnAPipe() {
+        QFETCH(QString, conversion);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        const Result r = runBatch({"--case", conversion}, QString(), in.toUtf8());
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, out);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

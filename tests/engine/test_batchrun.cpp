@@ -1,0 +1,397 @@
+#include "batchrun.h"
+#include "cp1251.h"
+#include "fileio.h"
+#include "mainstate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace verdaks;
+
+namespace {
+
+struct Recorder : RunUi {
+    QStringList events;
+    struct Message {
+        MessageIcon icon;
+        QString title, text;
+    };
+    QList<Message> messages;
+    void showProgress() override { events << QStringLiteral("show"); }
+    void updateProgress(int d, int t, int r) override { events << QStringLiteral("%1/%2/%3").arg(d).arg(t).arg(r); }
+    void closeProgress() override { events << QStringLiteral("close"); }
+    void showMessage(MessageIcon icon, const QString& title, const QString& text) override {
+        events << QStringLiteral("message");
+        messages.append({icon, title, text});
+    }
+};
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList allNames(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// One folder of pages, the state and the seventeen lists pointed at it.
+struct Fixture {
+    QTemporaryDir dir;
+    QString folder;
+    MainState state;
+    FileListSet lists;
+    Recorder ui;
+
+    Fixture(std::initializer_list<std::pair<QString, QByteArray>> files) {
+        folder = dir.path() + QLatin1Char('/');
+        for (const auto& [name, bytes] : files)
+            writeBytes(folder + name, bytes);
+        applyDefaults(state, dir.path() + QStringLiteral("/root/"));
+        state.sourceFolder = state.outputFolder = folder;
+        lists.file1.setFolder(folder);
+        lists.pointResultListsAt(folder);
+    }
+    void select(const QStringList& names) {
+        for (const QString& n : names) {
+            const int i = lists.file1.indexOf(n);
+            QVERIFY2(i >= 0, qPrintable(n));
+            lists.file1.setSelected(i, true);
+        }
+    }
+    RunResult run(int mode, const QString& text1, const QString& text2) {
+        state.currentMode = mode;
+        pressProcessButton(state, ui, text1, text2);
+        return runBatch(state, lists, ui);
+    }
+    QStringList marked(const FileList& l) const { return l.selectedEntries(); }
+};
+
+}  // namespace
+
+class TestBatchRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Three selected, two changed: the warning summary, marks, and exactly the
+    // changed files written by the reading and writing rules.
+    void replaceRun() {
+        Fixture f({{"a.htm", "first\r\nsecond Index\r\n"},
+                   {"b.htm", "one\rIndex\rthree"},
+                   {"c.htm", "line\r\nnothing here\r\n"},
+                   {"d.htm", "not selected Index"}});
+        const QByteArray cBefore = readBytes(f.folder + "c.htm");
+        f.select({"a.htm", "b.htm", "c.htm"});
+        const RunResult r = f.run(0, QStringLiteral("Index"), QStringLiteral("Главная"));
+        QCOMPARE(r.end, RunEnd::Summary);
+        QVERIFY(r.failures.isEmpty());
+        QCOMPARE(readBytes(f.folder + "a.htm"), QByteArray("first\r\nsecond \xC3\xEB\xE0\xE2\xED\xE0\xFF"));
+        QCOMPARE(readBytes(f.folder + "b.htm"), QByteArray("one\r\n\xC3\xEB\xE0\xE2\xED\xE0\xFF\r\nthree"));
+        QCOMPARE(readBytes(f.folder + "c.htm"), cBefore);
+        QCOMPARE(readBytes(f.folder + "d.htm"), QByteArray("not selected Index"));
+        QCOMPARE(f.ui.events, (QStringList{"show", "1/3/2", "2/3/1", "3/3/0", "message", "close"}));
+        QCOMPARE(f.ui.messages.size(), 1);
+        QCOMPARE(f.ui.messages[0].icon, MessageIcon::Warning);
+        QCOMPARE(f.ui.messages[0].title, QStringLiteral("        Результат обработки                          "));
+        QCOMPARE(f.ui.messages[0].text,
+                 QStringLiteral("Всего файлов в папке -  4\r\nиз них выбрано -  3\r\nизменено файлов -  2\r\n"
+                                "не обработано -  1\r\n\r\nПофайловый отчёт можно \r\nпросмотреть в правом окне \r\n"
+                                "программы"));
+        QCOMPARE(f.marked(f.lists.file2[0]), (QStringList{"a.htm", "b.htm"}));
+        QCOMPARE(f.marked(f.lists.file3[0]), (QStringList{"c.htm"}));
+        QCOMPARE(f.state.changedCount, 2);
+        QCOMPARE(allNames(f.folder).size(), 4);  // no temporary file left
+    }
+
+    void summaries_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("text2");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("text");
+        const QString allChanged = QStringLiteral(
+            "Всего файлов в папке - 2\r\nиз них выбрано -  2\r\nизменено файлов -  2\r\n\r\n"
+            "Во всех выбранных файлах\r\nбыли проведены изменения");
+        QTest::newRow("insert at start") << 1 << "X" << int(MessageIcon::Information) << allChanged;
+        QTest::newRow("insert at end") << 2 << "X" << int(MessageIcon::Information) << allChanged;
+        QTest::newRow("find all") << 4 << "o" << int(MessageIcon::Information)
+                                  << QStringLiteral("Всего файлов в папке -  2\r\nиз них выбрано -  2\r\n"
+                                                    "текст найден в -  2\r\n\r\nВо всех выбранных файлах\r\n"
+                                                    "был найден указанный текст");
+        QTest::newRow("find some") << 4 << "two" << int(MessageIcon::Warning)
+                                   << QStringLiteral("Всего файлов в папке -  2\r\nиз них выбрано -  2\r\n"
+                                                     "текст найден в -  1\r\nтекст не найден в -  1\r\n\r\n"
+                                                     "Пофайловый отчёт можно \r\nпросмотреть в правом окне \r\nпрограммы");
+    }
+    void summaries() {
+        QFETCH(int, mode);
+        QFETCH(QString, text2);
+        QFETCH(int, icon);
+        QFETCH(QString, text);
+        Fixture f({{"1.htm", "one"}, {"2.htm", "two"}});
+        f.select({"1.htm", "2.htm"});
+        f.run(mode, QString(), text2);
+        QCOMPARE(f.ui.messages.size(), 1);
+        QCOMPARE(int(f.ui.messages[0].icon), icon);
+        QCOMPARE(f.ui.messages[0].text, text);
+    }
+
+    void insertAndDelete() {
+        Fixture f({{"x.htm", "x\r\ny\r\n"}, {"e.htm", "\r\n"}, {"d.htm", "a-DEL\r\n-DELb"}});
+        f.select({"x.htm", "e.htm"});
+        f.run(2, QString(), QStringLiteral("END"));
+        QCOMPARE(readBytes(f.folder + "x.htm"), QByteArray("x\r\nyEND"));
+        QCOMPARE(readBytes(f.folder + "e.htm"), QByteArray("END"));
+        f.lists.file1.clearSelection();
+        f.select({"x.htm", "e.htm"});
+        f.run(1, QString(), QStringLiteral("<!-- top -->\r\n"));
+        QCOMPARE(readBytes(f.folder + "x.htm"), QByteArray("<!-- top -->\r\nx\r\nyEND"));
+        QCOMPARE(readBytes(f.folder + "e.htm"), QByteArray("<!-- top -->\r\nEND"));
+        f.lists.file1.clearSelection();
+        f.select({"d.htm"});
+        f.run(3, QStringLiteral("ignored"), QStringLiteral("-DEL\r\n-DEL"));
+        QCOMPARE(readBytes(f.folder + "d.htm"), QByteArray("ab"));
+    }
+
+    // The checks stop the run before anything is read or written.
+    void checks() {
+        Fixture f({{"a.htm", "text"}});
+        f.lists.file2[3].setSelected(0, true);
+        f.select({"a.htm"});
+        RunResult r = f.run(3, QStringLiteral("text"), QString());  // mode 3 uses the second box only
+        QCOMPARE(r.end, RunEnd::NoText);
+        QCOMPARE(f.ui.messages.last().title, QStringLiteral("           Ошибка обработки"));
+        QCOMPARE(f.ui.messages.last().text, QStringLiteral("Вы не ввели текст       "));
+        QCOMPARE(f.ui.messages.last().icon, MessageIcon::Error);
+        QCOMPARE(f.lists.file2[3].selectedCount(), 1);  // untouched after an empty text
+        QCOMPARE(f.ui.events.last(), QStringLiteral("close"));
+
+        f.lists.file1.clearSelection();
+        r = f.run(3, QString(), QStringLiteral("text"));
+        QCOMPARE(r.end, RunEnd::NoSelection);
+        QCOMPARE(f.ui.messages.last().title, QStringLiteral("                      Ошибка обработки            "));
+        QCOMPARE(f.ui.messages.last().text, QStringLiteral("Не выбран ни один из файлов"));
+        QCOMPARE(f.lists.file2[3].selectedCount(), 0);
+        QCOMPARE(readBytes(f.folder + "a.htm"), QByteArray("text"));
+    }
+
+    // An empty file is skipped; earlier marks of unselected files stay in
+    // File3; other modes' lists keep their marks.
+    void emptyFileAndEarlierMarks() {
+        Fixture f({{"a.htm", "abc"}, {"empty.htm", ""}, {"z.htm", "abc"}});
+        f.lists.file3[0].setSelected(2, true);  // left by an earlier run
+        f.lists.file2[4].setSelected(1, true);
+        f.select({"a.htm", "empty.htm"});
+        f.run(0, QStringLiteral("b"), QStringLiteral("B"));
+        QCOMPARE(readBytes(f.folder + "empty.htm"), QByteArray());
+        QCOMPARE(f.marked(f.lists.file2[0]), (QStringList{"a.htm"}));
+        QCOMPARE(f.marked(f.lists.file3[0]), (QStringList{"empty.htm", "z.htm"}));
+        QCOMPARE(f.marked(f.lists.file2[4]), (QStringList{"empty.htm"}));
+        QVERIFY(f.ui.messages[0].text.contains(QStringLiteral("не обработано -  1")));
+    }
+
+    void readOnlyOutputIsClearedEvenWhenFinding() {
+        Fixture f({{"ro.htm", "abc"}});
+        const QString path = f.folder + "ro.htm";
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        f.select({"ro.htm"});
+        f.run(4, QString(), QStringLiteral("zzz"));
+        QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::ReadUser |
+                                               QFileDevice::WriteOwner | QFileDevice::WriteUser |
+                                               QFileDevice::ReadGroup);
+    }
+
+    void unreadableAndUnwritableFiles() {
+        Fixture f({{"a.htm", "x"}, {"b.htm", "x"}, {"c.htm", "x"}});
+        f.select({"a.htm", "b.htm", "c.htm"});
+        QVERIFY(QFile::remove(f.folder + "a.htm"));
+        QVERIFY(QFile::remove(f.folder + "b.htm"));
+        QVERIFY(QDir(f.folder).mkdir("b.htm"));
+        fileio::setFaultHook([](const char* op, const QString& path) {
+            return QByteArray(op) == "write" && path.endsWith(u"c.htm") ? ENOSPC : 0;
+        });
+        const RunResult r = f.run(0, QStringLiteral("x"), QStringLiteral("y"));
+        fileio::setFaultHook({});
+        QCOMPARE(r.end, RunEnd::Summary);
+        QCOMPARE(r.failures.size(), 3);
+        QCOMPARE(readBytes(f.folder + "c.htm"), QByteArray("x"));
+        QCOMPARE(f.state.changedCount, 0);
+        QCOMPARE(f.ui.messages.size(), 2);
+        QCOMPARE(f.ui.messages[0].title, messages::summaryTitle());
+        QCOMPARE(f.ui.messages[1].icon, MessageIcon::Error);
+        const QString text = f.ui.messages[1].text;
+        QVERIFY(text.contains(u"\"a.htm\"") && text.contains(u"\"b.htm\"") && text.contains(u"\"c.htm\""));
+        QVERIFY(text.contains(QStringLiteral("на диске нет места")));
+        QCOMPARE(f.marked(f.lists.file3[0]), (QStringList{"a.htm", "b.htm", "c.htm"}));
+        QCOMPARE(allNames(f.folder), (QStringList{"c.htm"}));
+    }
+
+    // Lower-case names: in place, to another folder, and never over another file.
+    void lowerNames() {
+        Fixture f({{"PAGE.HTM", "1"}, {"Index.htm", "2"}, {"index.htm", "3"}, {"ok.htm", "4"}, {"СТР.htm", "5"}});
+        f.lists.file2[2].setSelected(0, true);
+        f.select({"PAGE.HTM", "Index.htm", "ok.htm", QStringLiteral("СТР.htm")});
+        const RunResult r = f.run(5, QString(), QString());
+        QCOMPARE(r.failures.size(), 1);
+        QCOMPARE(r.failures[0].fileName, QStringLiteral("Index.htm"));
+        QCOMPARE(readBytes(f.folder + "page.htm"), QByteArray("1"));
+        QCOMPARE(readBytes(f.folder + "Index.htm"), QByteArray("2"));
+        QCOMPARE(readBytes(f.folder + "index.htm"), QByteArray("3"));
+        QCOMPARE(readBytes(f.folder + QStringLiteral("стр.htm")), QByteArray("5"));
+        QCOMPARE(f.ui.messages[0].text, QStringLiteral("Всего файлов в папке - 5\r\nиз них выбрано -  4\r\n"
+                                                       "изменено файлов -  2\r\nне обработано -  2\r\n"));
+        // Every list shows the new names and carries no mark.
+        QVERIFY(f.lists.file1.entries().contains(QStringLiteral("page.htm")));
+        QCOMPARE(f.lists.file1.selectedCount(), 0);
+        QCOMPARE(f.lists.file2[5].selectedCount(), 0);
+        QCOMPARE(f.lists.file2[2].selectedCount(), 0);
+        QCOMPARE(f.lists.file3[5].count(), 5);
+    }
+
+    void lowerNamesIntoAnotherFolder() {
+        Fixture f({{"Photo.JPG.htm", "new"}, {"Taken.htm", "mine"}, {"index.htm", "i"}});
+        QTemporaryDir out;
+        f.state.outputFolder = out.path() + QLatin1Char('/');
+        writeBytes(f.state.outputFolder + "taken.htm", "theirs");
+        f.select({"Photo.JPG.htm", "Taken.htm", "index.htm"});
+        const RunResult r = f.run(5, QString(), QString());
+        QCOMPARE(readBytes(f.state.outputFolder + "photo.jpg.htm"), QByteArray("new"));
+        QVERIFY(!QFileInfo::exists(f.folder + "Photo.JPG.htm"));
+        QCOMPARE(readBytes(f.state.outputFolder + "taken.htm"), QByteArray("theirs"));
+        QCOMPARE(readBytes(f.folder + "Taken.htm"), QByteArray("mine"));
+        QVERIFY(!QFileInfo::exists(f.state.outputFolder + "index.htm"));
+        QCOMPARE(r.failures.size(), 1);
+        QCOMPARE(f.lists.file1.entries(), (QStringList{"index.htm", "Taken.htm"}));
+    }
+
+    // Links: every page rewritten through a temporary file; an unrelated
+    // "page.htm1" is never touched.
+    void lowerLinks() {
+        Fixture f({{"a.htm", "<A HREF=Index.htm>x</A>\r\nplain"}, {"b.htm", "<a href=\"ok.htm\">\r\n"},
+                   {"a.htm1", "keep me"}, {"e.htm", ""}});
+        f.select({"a.htm", "b.htm", "e.htm"});
+        QTemporaryDir out;
+        f.state.outputFolder = out.path() + QLatin1Char('/');
+        f.run(6, QString(), QString());
+        QCOMPARE(readBytes(f.state.outputFolder + "a.htm"), QByteArray("<A href=index.htm>x</A>\r\nplain\r\n"));
+        QCOMPARE(readBytes(f.state.outputFolder + "b.htm"), QByteArray("<a href=\"ok.htm\">\r\n"));
+        QCOMPARE(readBytes(f.state.outputFolder + "e.htm"), QByteArray());
+        QCOMPARE(readBytes(f.folder + "a.htm1"), QByteArray("keep me"));
+        QCOMPARE(allNames(f.state.outputFolder), (QStringList{"a.htm", "b.htm", "e.htm"}));
+        QCOMPARE(f.marked(f.lists.file2[6]), (QStringList{"a.htm"}));
+        QCOMPARE(f.marked(f.lists.file3[6]), (QStringList{"b.htm", "e.htm"}));
+        // In place the source is replaced and nothing else is left.
+        f.state.outputFolder = f.folder;
+        f.lists.file1.clearSelection();
+        f.select({"a.htm"});
+        f.run(6, QString(), QString());
+        QCOMPARE(readBytes(f.folder + "a.htm"), QByteArray("<A href=index.htm>x</A>\r\nplain\r\n"));
+        QCOMPARE(allNames(f.folder), (QStringList{"a.htm", "a.htm1", "b.htm", "e.htm"}));
+    }
+
+    void siteMapHtml() {
+        Fixture f({{"index.htm", "<html><TITLE>\xC3\xEB\xE0\xE2\xED\xE0\xFF</TITLE>"},
+                   {"none.htm", "<p>no title</p>\r\n"},
+                   {"blank.htm", "\r\n"},
+                   {"zero.htm", ""},
+                   {"two.htm", "<title>a\r\nb</title>"}});
+        f.lists.file1.selectAll();
+        f.state.siteAddress = QStringLiteral("http://www.example.org/");
+        f.state.firstTextByMode[7] = QStringLiteral("<h>\r\n");
+        f.state.secondTextByMode[7] = QStringLiteral("</h>\r\n");
+        const RunResult r = f.run(7, QStringLiteral("not used"), QStringLiteral("not used"));
+        QCOMPARE(r.end, RunEnd::Summary);
+        QCOMPARE(readBytes(f.folder + "sitemap.html"),
+                 QByteArray("<h>\r\n"
+                            "<p><a href=\"http://www.example.org/index.htm\">\xC3\xEB\xE0\xE2\xED\xE0\xFF</a></p>\r\n"
+                            "<p><a href=\"http://www.example.org/none.htm\">none.htm</a></p>\r\n"
+                            "<p><a href=\"http://www.example.org/two.htm\">ab</a></p>\r\n"
+                            "</h>\r\n"));
+        QCOMPARE(f.ui.messages[0].icon, MessageIcon::Information);
+        QCOMPARE(f.ui.messages[0].text,
+                 QStringLiteral("Карта сайта создана в файле \"") + f.folder +
+                     QStringLiteral("sitemap.html\"\r\n   всего файлов в папке -  5\r\n   из них выбрано -  5\r\n"
+                                    "   не содержат <title> -  1\r\n"));
+        QCOMPARE(f.marked(f.lists.file2[7]), (QStringList{"none.htm"}));
+    }
+
+    void siteMapUrlList() {
+        Fixture f({{"a.htm", "x"}, {"b.htm", "y"}, {"z.htm", ""}});
+        f.lists.file1.selectAll();
+        f.state.siteMapFormat = 1;
+        f.state.siteAddress = QStringLiteral("http://www.example.org");
+        f.run(7, QString(), QString());
+        QCOMPARE(readBytes(f.folder + "urllist.txt"),
+                 QByteArray("http://www.example.org\r\nhttp://www.example.orga.htm\r\nhttp://www.example.orgb.htm\r\n"));
+        QCOMPARE(f.ui.messages[0].text, QStringLiteral("Карта сайта создана в файле \"") + f.folder +
+                                            QStringLiteral("urllist.txt\"\r\n   всего файлов в папке -  3\r\n"
+                                                           "   карта создана из  3 файлов\r\n"));
+        QCOMPARE(f.lists.file2[7].selectedCount(), 0);
+        QCOMPARE(f.lists.file3[7].selectedCount(), 3);
+    }
+
+    // An unclosed title stops the run: no map, no summary, earlier map kept.
+    void siteMapTitleError() {
+        Fixture f({{"a.htm", "<title>A</title>"}, {"b.htm", "<title>B"}, {"c.htm", "none"},
+                   {"sitemap.html", "old map"}});
+        f.lists.file1.selectAll();
+        const RunResult r = f.run(7, QString(), QString());
+        QCOMPARE(r.end, RunEnd::TitleError);
+        QCOMPARE(readBytes(f.folder + "sitemap.html"), QByteArray("old map"));
+        QCOMPARE(f.ui.messages.size(), 1);
+        QCOMPARE(f.ui.messages[0].title, QStringLiteral("           Критическая ошибка"));
+        QCOMPARE(f.ui.messages[0].text,
+                 QStringLiteral("В файле \"b.htm\" не найден закрывающий тег </title>\r\n\r\n"
+                                "Устраните ошибку в тексте файла и повторите создание карты сайта."));
+        QCOMPARE(f.ui.events.last(), QStringLiteral("close"));
+        QCOMPARE(f.ui.events.filter(QStringLiteral("/")).size(), 2);  // c.htm was never reached
+    }
+
+    // A map that cannot be written is an error, never "created".
+    void siteMapNotWritten() {
+        Fixture f({{"a.htm", "<title>A</title>"}});
+        f.lists.file1.selectAll();
+        f.state.outputFolder = f.folder + QStringLiteral("missing/");
+        const RunResult r = f.run(7, QString(), QString());
+        QCOMPARE(r.end, RunEnd::MapNotWritten);
+        QCOMPARE(f.ui.messages.size(), 1);
+        QCOMPARE(f.ui.messages[0].icon, MessageIcon::Error);
+        QVERIFY(!f.ui.messages[0].text.contains(QStringLiteral("создана в файле")));
+    }
+
+    // Bytes that are not Windows-1251 text survive wherever nothing changed.
+    void binaryBytesSurvive() {
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i)
+            binary.append(char((i * 37) & 0xFF));
+        binary.replace("\r", "");  // no lone CR, so the reading rule keeps every byte
+        binary += "MARK\x98\0tail";
+        Fixture f({{"bin.htm", binary}});
+        f.select({"bin.htm"});
+        f.run(0, QStringLiteral("MARK"), QStringLiteral("mark"));
+        QByteArray expected = binary;
+        expected.replace("MARK", "mark");
+        QCOMPARE(readBytes(f.folder + "bin.htm"), expected);
+    }
+
+    void listMustShowTheSourceFolder() {
+        Fixture f({{"a.htm", "x"}});
+        f.select({"a.htm"});
+        f.state.sourceFolder = f.folder + QStringLiteral("other/");
+        const RunResult r = f.run(0, QStringLiteral("x"), QStringLiteral("y"));
+        QCOMPARE(r.end, RunEnd::ListOutOfDate);
+        QCOMPARE(readBytes(f.folder + "a.htm"), QByteArray("x"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestBatchRun)
+#include "test_batchrun.moc"

@@ -1,0 +1,145 @@
+#include "filelist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace verdaks;
+
+namespace {
+
+void touch(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+}  // namespace
+
+class TestFileList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void masks_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("htm") << "a.htm" << "*.htm?" << true;
+        QTest::newRow("html") << "a.html" << "*.htm?" << true;
+        QTest::newRow("capitals") << "INDEX.HTML" << "*.htm?" << true;
+        QTest::newRow("htmx") << "a.htmx" << "*.htm?" << true;
+        QTest::newRow("two more") << "a.htmls" << "*.htm?" << false;
+        QTest::newRow("txt") << "a.txt" << "*.htm?" << false;
+        QTest::newRow("htm inside") << "a.htm.bak" << "*.htm?" << false;
+        QTest::newRow("bare htm") << ".htm" << "*.htm?" << true;
+        QTest::newRow("no dot, all") << "README" << "*.*" << true;
+        QTest::newRow("cyrillic") << "Страница.HTM" << "*.htm?" << true;
+    }
+    void masks() {
+        QFETCH(QString, name);
+        QFETCH(QString, mask);
+        QFETCH(bool, match);
+        QCOMPARE(matchesMask(name, mask), match);
+    }
+
+    // Regular visible files only, sorted by name without regard to case.
+    void listsRegularVisibleFilesSorted() {
+        QTemporaryDir dir;
+        for (const char* n : {"b.htm", "A.html", "c.HTM", ".hidden.htm", "notes.txt", "Ж.htm", "a.htm"})
+            touch(dir.filePath(QString::fromUtf8(n)));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.htm")));
+        FileList l;
+        l.setFolder(dir.path() + QLatin1Char('/'));
+        QCOMPARE(l.error(), ListError::None);
+        QCOMPARE(l.entries(), (QStringList{"a.htm", "A.html", "b.htm", "c.HTM", QStringLiteral("Ж.htm")}));
+        l.setMask(QStringLiteral("*.*"));
+        QCOMPARE(l.count(), 6);
+    }
+
+    // The same folder or mask keeps entries and marks; another re-reads and clears.
+    void rereadRule() {
+        QTemporaryDir dir;
+        touch(dir.filePath(QStringLiteral("a.htm")));
+        touch(dir.filePath(QStringLiteral("b.htm")));
+        const QString folder = dir.path() + QLatin1Char('/');
+        FileList l;
+        l.setFolder(folder);
+        l.setSelected(1, true);
+        touch(dir.filePath(QStringLiteral("c.htm")));
+        QSignalSpy resets(&l, &FileList::entriesReset);
+        l.setFolder(folder);
+        l.setMask(QStringLiteral("*.htm?"));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(l.count(), 2);
+        QVERIFY(l.isSelected(1));
+        l.setMask(QStringLiteral("*.*"));
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(l.count(), 3);
+        QCOMPARE(l.selectedCount(), 0);
+        l.selectAll();
+        l.reread();
+        QCOMPARE(l.selectedCount(), 0);
+    }
+
+    void selectionBookkeeping() {
+        QTemporaryDir dir;
+        for (int i = 0; i < 5; ++i)
+            touch(dir.filePath(QStringLiteral("%1.htm").arg(i)));
+        FileList l;
+        l.setFolder(dir.path() + QLatin1Char('/'));
+        QSignalSpy changes(&l, &FileList::selectionChanged);
+        l.selectAll();
+        QCOMPARE(l.selectedCount(), 5);
+        QCOMPARE(changes.count(), 1);
+        l.setSelected(2, false);
+        l.setSelected(2, false);
+        l.setSelected(99, true);
+        QCOMPARE(l.selectedCount(), 4);
+        QCOMPARE(l.selectedEntries(), (QStringList{"0.htm", "1.htm", "3.htm", "4.htm"}));
+        QCOMPARE(l.indexOf(QStringLiteral("3.htm")), 3);
+        QCOMPARE(l.indexOf(QStringLiteral("3.HTM")), -1);
+    }
+
+    void folderErrors() {
+        QTemporaryDir dir;
+        touch(dir.filePath(QStringLiteral("file")));
+        FileList l;
+        l.setFolder(dir.path() + QStringLiteral("/gone/"));
+        QCOMPARE(l.error(), ListError::NotFound);
+        QCOMPARE(l.count(), 0);
+        l.setFolder(dir.filePath(QStringLiteral("file")));
+        QCOMPARE(l.error(), ListError::NotAFolder);
+        l.setFolder(QString());
+        QCOMPARE(l.error(), ListError::NotFound);
+    }
+
+    // Within one batch the lists share one reading; a later reading sees the disk anew.
+    void setSharesOneReading() {
+        QTemporaryDir dir;
+        touch(dir.filePath(QStringLiteral("a.htm")));
+        const QString folder = dir.path() + QLatin1Char('/');
+        FileListSet set;
+        {
+            ListingBatch batch(set.source());
+            set.file1.setFolder(folder);
+            touch(dir.filePath(QStringLiteral("b.htm")));
+            set.pointResultListsAt(folder);
+        }
+        QCOMPARE(set.file1.count(), 1);
+        QCOMPARE(set.file3[7].count(), 1);
+        set.file2[0].setSelected(0, true);
+        set.rereadAll(folder);
+        QCOMPARE(set.file1.count(), 2);
+        QCOMPARE(set.file2[0].count(), 2);
+        QCOMPARE(set.file2[0].selectedCount(), 0);
+        // Lists with their own masks filter the shared reading each for itself.
+        set.file2[3].setMask(QStringLiteral("*.*"));
+        touch(dir.filePath(QStringLiteral("c.txt")));
+        set.rereadAll(folder);
+        QCOMPARE(set.file2[3].count(), 3);
+        QCOMPARE(set.file3[3].count(), 2);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFileList)
+#include "test_filelist.moc"

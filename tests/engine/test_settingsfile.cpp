@@ -1,0 +1,188 @@
+#include "cp1251.h"
+#include "mainstate.h"
+#include "settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace verdaks;
+
+namespace {
+
+MainState defaults(const QString& root = QStringLiteral("C:\\")) {
+    MainState s;
+    applyDefaults(s, root);
+    return s;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The defaults record byte for byte.
+    void defaultsRecordLayout() {
+        const MainState s = defaults();
+        const QByteArray expected =
+            "\"C:\\\",\"C:\\\",\"C:\\\",\"C:\\\",\"C:\\\",\"C:\\\","
+            "\"<html>\r\n<head>\r\n<title>\xCA\xE0\xF0\xF2\xE0 \xF1\xE0\xE9\xF2\xE0 \xC7\xE5\xF0\xE2\xE8\xEB\xFF</title>\r\n"
+            "</head>\r\n<body>\r\n<h1>\xCA\xE0\xF0\xF2\xE0 \xF1\xE0\xE9\xF2\xE0 \xC7\xE5\xF0\xE2\xE8\xEB\xFF</h1>\r\n\","
+            "\"</body>\r\n</html>\r\n\",\"http://www.example.com/\",0,0,\"*.htm, *.html\"\r\n";
+        QCOMPARE(defaultSettingsRecord(s), expected);
+    }
+
+    void negativeNumbersAndCurrentValues() {
+        MainState s = defaults();
+        s.sourceFolder = QStringLiteral("/srv/сайт/");
+        s.caseMode = -5;
+        s.siteMapFormat = 1;
+        s.fileMask = QStringLiteral("*.*");
+        s.siteAddress.clear();
+        const QByteArray rec = settingsRecord(s);
+        QVERIFY(rec.startsWith("\"/srv/\xF1\xE0\xE9\xF2/\","));
+        QVERIFY(rec.endsWith(",\"\",-5,1,\"*.*\"\r\n"));
+    }
+
+    // Whatever the writer stores, the reader gives back, inner quotes included.
+    void roundTrip_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("three lines") << "a\r\nb\r\nc\r\n" << "http://www.example.org/";
+        QTest::newRow("empty address") << "x" << "";
+        QTest::newRow("commas") << "a,b,,c" << "http://a,b/";
+        QTest::newRow("inner quote") << "<a href=\"x\">\r\n" << "\"quoted\"";
+        QTest::newRow("only quotes") << "\"\"\"" << "\"";
+    }
+    void roundTrip() {
+        QFETCH(QString, header);
+        QFETCH(QString, address);
+        MainState s = defaults();
+        s.sourceFolder = QStringLiteral("/a/");
+        s.outputFolder = QStringLiteral("/b/");
+        s.recentFolders = {QStringLiteral("/1/"), QStringLiteral("/2/"), QStringLiteral("/3/"), QStringLiteral("/4/")};
+        s.firstTextByMode[7] = header;
+        s.secondTextByMode[7] = QStringLiteral("\r\n");
+        s.siteAddress = address;
+        s.caseMode = 4;
+        s.siteMapFormat = 1;
+        s.fileMask = QStringLiteral("*.htm, *.html");
+        MainState r = defaults(QStringLiteral("/other/"));
+        QCOMPARE(parseSettings(settingsRecord(s), r), SettingsReadResult::Done);
+        QCOMPARE(r.sourceFolder, s.sourceFolder);
+        QCOMPARE(r.outputFolder, s.outputFolder);
+        QCOMPARE(r.recentFolders, s.recentFolders);
+        QCOMPARE(r.firstTextByMode[7], header);
+        QCOMPARE(r.secondTextByMode[7], s.secondTextByMode[7]);
+        QCOMPARE(r.siteAddress, address);
+        QCOMPARE(r.caseMode, int16_t(4));
+        QCOMPARE(r.siteMapFormat, int16_t(1));
+        QCOMPARE(r.fileMask, s.fileMask);
+    }
+
+    void damagedRecords_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("caseMode");
+        const QByteArray head = "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"h\",\"f\",\"s\",";
+        QTest::newRow("ends after field 11") << head + "3,1" << int(SettingsReadResult::RecordIncomplete) << 3;
+        QTest::newRow("ends after field 11 comma") << head + "3,1," << int(SettingsReadResult::RecordIncomplete) << 3;
+        QTest::newRow("unclosed text") << head + "3,1,\"*.*" << int(SettingsReadResult::RecordIncomplete) << 3;
+        QTest::newRow("letters as number") << head + "abc,1,\"*.*\"\r\n" << int(SettingsReadResult::Done) << 0;
+        QTest::newRow("beyond 16 bits") << head + "40000,1,\"*.*\"\r\n" << int(SettingsReadResult::OtherFailure) << -1;
+        QTest::newRow("very long number") << head + "99999999999999999999,1,\"*.*\"\r\n"
+                                          << int(SettingsReadResult::OtherFailure) << -1;
+        QTest::newRow("no final line end") << head + "2,0,\"*.*\"" << int(SettingsReadResult::Done) << 2;
+        QTest::newRow("trailing garbage ignored") << head + "2,0,\"*.*\"\r\nxyz" << int(SettingsReadResult::Done) << 2;
+        QTest::newRow("empty file") << QByteArray() << int(SettingsReadResult::RecordIncomplete) << -1;
+        QTest::newRow("blanks and unquoted") << QByteArray(" a , b,c,d,e,f,h,f,s, 5 ,1,*.*\r\n")
+                                             << int(SettingsReadResult::Done) << 5;
+    }
+    void damagedRecords() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, result);
+        QFETCH(int, caseMode);
+        MainState s = defaults();
+        s.caseMode = -1;
+        QCOMPARE(int(parseSettings(bytes, s)), result);
+        QCOMPARE(int(s.caseMode), caseMode);
+    }
+
+    // Fields before the failure hold their new values, the others keep theirs.
+    void partialReadKeepsWhatCame() {
+        MainState s = defaults();
+        s.fileMask = QStringLiteral("kept");
+        QCOMPARE(parseSettings("\"/x/\",\"/y/\",\"/r0/\"", s), SettingsReadResult::RecordIncomplete);
+        QCOMPARE(s.sourceFolder, QStringLiteral("/x/"));
+        QCOMPARE(s.recentFolders[0], QStringLiteral("/r0/"));
+        QCOMPARE(s.recentFolders[1], QString());
+        QCOMPARE(s.fileMask, QStringLiteral("kept"));
+    }
+
+    // No prefix of a good record and no corruption of it crashes or hangs.
+    void everyTruncationAndCorruptionIsHandled() {
+        MainState s = defaults();
+        s.firstTextByMode[7] = QStringLiteral("a \"b\" c");
+        const QByteArray rec = settingsRecord(s);
+        for (qsizetype n = 0; n < rec.size(); ++n) {
+            MainState r = defaults();
+            const auto res = parseSettings(rec.left(n), r);
+            QVERIFY2(res != SettingsReadResult::FileNotFound && res != SettingsReadResult::PathNotFound,
+                     qPrintable(QString::number(n)));
+        }
+        for (qsizetype n = 0; n < rec.size(); ++n) {
+            for (char c : {'"', ',', '\r', '\0'}) {
+                QByteArray bad = rec;
+                bad[n] = c;
+                MainState r = defaults();
+                parseSettings(bad, r);
+            }
+        }
+    }
+
+    void fileResults() {
+        QTemporaryDir dir;
+        MainState s = defaults(dir.path() + QLatin1Char('/'));
+        QCOMPARE(readSettings(s), SettingsReadResult::FileNotFound);
+        QVERIFY(!writeDefaultSettings(s));
+        QCOMPARE(readAll(s.settingsPath), defaultSettingsRecord(s));
+        s.siteAddress = QStringLiteral("changed");
+        QCOMPARE(readSettings(s), SettingsReadResult::Done);
+        QCOMPARE(s.siteAddress, defaultSiteAddress());
+        QCOMPARE(s.sourceFolder, s.systemRoot);
+
+        MainState missing = defaults(dir.path() + QStringLiteral("/no/such/folder/"));
+        QCOMPARE(readSettings(missing), SettingsReadResult::PathNotFound);
+        QVERIFY(writeSettings(missing));  // an error value, not a crash
+
+        MainState folderInstead = defaults(dir.path() + QLatin1Char('/'));
+        QVERIFY(QFile::remove(folderInstead.settingsPath));
+        QVERIFY(QDir().mkpath(folderInstead.settingsPath));
+        QCOMPARE(readSettings(folderInstead), SettingsReadResult::OtherFailure);
+        QVERIFY(writeSettings(folderInstead));
+    }
+
+    void writeReplacesWholeFile() {
+        QTemporaryDir dir;
+        MainState s = defaults(dir.path() + QLatin1Char('/'));
+        writeBytes(s.settingsPath, QByteArray(5000, 'x'));
+        QVERIFY(!writeSettings(s));
+        QCOMPARE(readAll(s.settingsPath), settingsRecord(s));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSettingsFile)
+#include "test_settingsfile.moc"
