@@ -148,8 +148,8 @@ private:
         FileList& file1 = lists.file1;
         FileList& counted = lists.file2[mode];
         FileList& others = lists.file3[mode];
-        counted.clearSelection();
         const int count = file1.count();
+        counted.setRangeSelected(0, count - 1, false);
         for (int i = 0; i < count; ++i) {
             if (file1.isSelected(i)) {
                 ++st.remainingCount;
