@@ -1,0 +1,174 @@
+/* The machine's floors for the benchmark: the least work that any program
+ * doing a mode's job has to do, written as plainly as C allows.
+ *
+ *   floors read DIR          list DIR, open, read and close every visible
+ *                            regular file into one reused buffer
+ *   floors rewrite DIR LIST  the same reading, and every file named in LIST
+ *                            (one name a line) written back with the same
+ *                            bytes through a temporary file and a rename
+ *   floors rename DIR        list DIR and rename() every name that holds an
+ *                            ASCII capital to its lower-case form
+ */
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static char *buf;
+static size_t cap = 1 << 20;
+
+static void die(const char *what, const char *name) {
+    fprintf(stderr, "floors: %s %s: %s\n", what, name, strerror(errno));
+    exit(1);
+}
+
+/* Reads the whole file into buf; returns its length. */
+static size_t slurp(const char *name) {
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        die("open", name);
+    size_t used = 0;
+    for (;;) {
+        if (used == cap) {
+            cap *= 2;
+            buf = realloc(buf, cap);
+            if (!buf)
+                die("realloc", name);
+        }
+        ssize_t n = read(fd, buf + used, cap - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            die("read", name);
+        }
+        if (n == 0)
+            break;
+        used += (size_t)n;
+    }
+    close(fd);
+    return used;
+}
+
+static void put(const char *name, size_t len) {
+    static const char temp[] = ".floors-temp";
+    int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        die("create", temp);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = write(fd, buf + done, len - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            die("write", temp);
+        }
+        done += (size_t)n;
+    }
+    if (close(fd) != 0)
+        die("close", temp);
+    if (rename(temp, name) != 0)
+        die("rename", name);
+}
+
+static int visible_file(const struct dirent *e) {
+    if (e->d_name[0] == '.')
+        return 0;
+    if (e->d_type == DT_REG)
+        return 1;
+    if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)
+        return 0;
+    struct stat st;
+    return stat(e->d_name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static int by_name(const void *a, const void *b) { return strcmp(*(char *const *)a, *(char *const *)b); }
+
+int main(int argc, char **argv) {
+    if (argc < 3 || (strcmp(argv[1], "rewrite") == 0 && argc < 4)) {
+        fprintf(stderr, "usage: floors read|rename DIR, floors rewrite DIR LIST\n");
+        return 2;
+    }
+    const char *cmd = argv[1];
+    /* The list is read before leaving the caller's folder. */
+    char **wanted = NULL;
+    size_t nwanted = 0;
+    if (strcmp(cmd, "rewrite") == 0) {
+        FILE *f = fopen(argv[3], "r");
+        if (!f)
+            die("open", argv[3]);
+        size_t capw = 1024;
+        wanted = malloc(capw * sizeof *wanted);
+        char *line = NULL;
+        size_t linecap = 0;
+        ssize_t n;
+        while ((n = getline(&line, &linecap, f)) > 0) {
+            if (line[n - 1] == '\n')
+                line[--n] = 0;
+            if (n == 0)
+                continue;
+            if (nwanted == capw)
+                wanted = realloc(wanted, (capw *= 2) * sizeof *wanted);
+            wanted[nwanted++] = strdup(line);
+        }
+        fclose(f);
+        qsort(wanted, nwanted, sizeof *wanted, by_name);
+    }
+    if (chdir(argv[2]) != 0)
+        die("chdir", argv[2]);
+    buf = malloc(cap);
+    DIR *d = opendir(".");
+    if (!d)
+        die("opendir", argv[2]);
+    /* Names first, then the work: renaming or replacing files while the
+       folder is being read could show an entry twice. */
+    size_t capn = 1024, count = 0;
+    char **names = malloc(capn * sizeof *names);
+    struct dirent *e;
+    while ((e = readdir(d)) != NULL) {
+        if (!visible_file(e))
+            continue;
+        if (count == capn)
+            names = realloc(names, (capn *= 2) * sizeof *names);
+        names[count++] = strdup(e->d_name);
+    }
+    closedir(d);
+    unsigned long long bytes = 0;
+    size_t written = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const char *name = names[i];
+        if (strcmp(cmd, "rename") == 0) {
+            char lower[4096];
+            size_t n = strlen(name);
+            int capital = 0;
+            if (n >= sizeof lower)
+                continue;
+            for (size_t k = 0; k <= n; ++k) {
+                char c = name[k];
+                if (c >= 'A' && c <= 'Z') {
+                    c = (char)(c - 'A' + 'a');
+                    capital = 1;
+                }
+                lower[k] = c;
+            }
+            if (capital) {
+                if (rename(name, lower) != 0)
+                    die("rename", name);
+                ++written;
+            }
+            continue;
+        }
+        size_t len = slurp(name);
+        bytes += len;
+        if (wanted && bsearch(&name, wanted, nwanted, sizeof *wanted, by_name)) {
+            put(name, len);
+            ++written;
+        }
+    }
+    printf("%zu files, %llu bytes read, %zu written or renamed\n", count, bytes, written);
+    return 0;
+}

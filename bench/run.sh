@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The whole benchmark in one command: installs what is missing, builds
+# verdaks-batch (optimised, in its own build folder) and the floors, builds
+# the corpora, times everything and writes bench/out/results.md.
+#
+#   bench/run.sh            the full run (corpus b of 20,000 pages, 380 MB)
+#   bench/run.sh --quick    a tenth of the large corpora, a few minutes
+#   any further arguments go to runner.py (for example --only b --modes find)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+quick=()
+if [ "${1:-}" = "--quick" ]; then
+  quick=(--quick)
+  shift
+fi
+build="${VERDAKS_BENCH_BUILD:-build-bench}"
+bench/setup.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERDAKS_GUI=OFF >/dev/null
+cmake --build "$build" -j2 --target verdaks-batch >/dev/null
+cc -O2 -o "$build/bench-floors" bench/floors.c
+python3 bench/make_corpus.py "${quick[@]}"
+corpus=bench/corpus/full
+[ ${#quick[@]} -eq 0 ] || corpus=bench/corpus/quick
+exec python3 bench/runner.py --corpus "$corpus" --verdaks "$build/cli/verdaks-batch" \
+  --floors "$build/bench-floors" --out bench/out "$@"

@@ -1,0 +1,491 @@
+#!/usr/bin/env python3
+"""Times verdaks-batch against the machine's floors and the tools a user would
+pick instead, on the corpora of make_corpus.py, and prints markdown tables.
+
+Every figure is a ratio to a baseline timed in the same run: the programs of
+one mode run in turn (the order rotates every round), on a working copy that
+is laid anew from the corpus before every run that writes, and each ratio is
+the median over the rounds of verdaks' time divided by the other program's
+time in the same round.
+
+Before timing, every program runs once under /usr/bin/time -v on a fresh
+copy: that run gives the peak memory, and its files are compared with the
+files verdaks-batch writes.
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ADDRESS = "http://www.example.com/"
+HEADER = "<html><head><title>Карта сайта</title></head><body>\n<h1>Карта сайта</h1>\n"
+FOOTER = "</body></html>\n"
+LINKS_PERL = (
+    # Inside a tag (from "<" to a ">" that does not end a lowered run), lower
+    # every run that starts at a link keyword, up to a blank or ">".
+    r's{<(?:(?i:src|href|background|tppabs|action="http|value="http)[^ >\r\n]*[ >]?|[^>\r\n])*}'
+    r'{$&=~s/(?i:src|href|background|tppabs|action="http|value="http)[^ >\r\n]*/\L$&/gr}ge'
+)
+
+
+def crlf(text: str) -> bytes:
+    return text.replace("\n", "\r\n").encode("cp1251")
+
+
+# ---------------------------------------------------------------- programs --
+
+
+class Program:
+    """One contestant of a mode: how to start it on a working folder."""
+
+    def __init__(self, name, argv, shell_names=False, kind="peer"):
+        self.name = name
+        self.argv = argv  # function(work, names) -> list of arguments
+        self.kind = kind  # "verdaks", "floor" or "peer"
+
+
+def modes(text_find, text_delete, cyrillic):
+    """The modes of one corpus: name, verdaks arguments, whether it writes,
+    and the other programs."""
+    tf = text_find
+    ins_start = "<!-- checked by Verdaks -->\n"
+    ins_end = "\n<!-- end of page -->"
+    replacement = "administrator" if not cyrillic else "ИЗОБРАЖЕНИЕ"
+    sed_env = {"LC_ALL": "C"}
+    bre = lambda s: s.replace("\\", "\\\\").replace(".", "\\.").replace("*", "\\*").replace("[", "\\[") \
+        .replace("^", "\\^").replace("$", "\\$").replace("|", "\\|")
+    enc = lambda s: s.encode("cp1251")
+    return [
+        dict(mode="find", writes=False, v=["--mode", "find", "--text2", tf],
+             peers=[("grep -lF", lambda w, n: [b"grep", b"-lF", b"--", enc(tf)] + n),
+                    ("rg -lF", lambda w, n: [b"rg", b"-lF", b"--no-messages", b"-e", enc(tf), b"--"] + n)],
+             floors=["read"]),
+        dict(mode="replace", writes=True, v=["--mode", "replace", "--text1", tf, "--text2", replacement],
+             peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"s|" + enc(bre(tf)) + b"|" + enc(replacement) + b"|g"] + n),
+                    ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e", b"s{\\Q" + enc(tf) + b"\\E}{" + enc(replacement) + b"}g"] + n)],
+             floors=["read", "rewrite"]),
+        dict(mode="delete", writes=True, v=["--mode", "delete", "--text2", text_delete],
+             peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"s|" + enc(bre(text_delete)) + b"||g"] + n),
+                    ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e", b"s{\\Q" + enc(text_delete) + b"\\E}{}g"] + n)],
+             floors=["read", "rewrite"]),
+        dict(mode="insert-start", writes=True, v=["--mode", "insert-start", "--text2", ins_start],
+             peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"1s|^|<!-- checked by Verdaks -->\\r\\n|"] + n),
+                    ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e",
+                                               b'print "<!-- checked by Verdaks -->\\r\\n" if $. == 1; close ARGV if eof'] + n)],
+             floors=["read", "rewrite"]),
+        dict(mode="insert-end", writes=True, v=["--mode", "insert-end", "--text2", ins_end],
+             peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"$s|\\r\\?$|\\r\\n<!-- end of page -->|"] + n),
+                    ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e",
+                                               b"s/\\r?\\n?\\z/\\r\\n<!-- end of page -->/ if eof"] + n)],
+             floors=["read", "rewrite"]),
+        dict(mode="lower-links", writes=True, v=["--mode", "lower-links"],
+             peers=[("perl -pi links", lambda w, n: [b"perl", b"-pi", b"-e", LINKS_PERL.encode()] + n)],
+             floors=["read", "rewrite"]),
+        dict(mode="lower-names", writes=True, v=["--mode", "lower-names"],
+             peers=[("rename y/A-Z/a-z/", lambda w, n: [b"rename", b"y/A-Z/a-z/"] + n)],
+             floors=["rename"]),
+        dict(mode="sitemap", writes=False, v=["--mode", "sitemap"],
+             peers=[("python title script", None)],
+             floors=["read"]),
+    ]
+
+
+# ----------------------------------------------------------- working copies --
+
+
+def listing(folder):
+    return sorted(n for n in os.listdir(folder) if not n.startswith("."))
+
+
+def lay_copy(pristine, work):
+    """A working copy of hard links: laying it costs no data copying, and
+    every program here replaces a file by renaming a new one over it, so the
+    corpus itself is never written."""
+    if os.path.exists(work):
+        shutil.rmtree(work)
+    subprocess.run(["cp", "-al", pristine, work], check=True)
+    os.sync()
+
+
+def inodes(folder):
+    return {n: os.stat(os.path.join(folder, n)).st_ino for n in listing(folder)}
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def final_line_end_cut(data: bytes) -> bytes:
+    """Both sides of a text comparison go through this: the last line end is
+    dropped and a lone CR becomes CR LF. verdaks reads pages by its reading
+    rule (no line end after the last line, lone CRs mended) while sed and perl
+    keep whatever the file ended with, so that difference is by design."""
+    if data.endswith(b"\r\n"):
+        data = data[:-2]
+    elif data.endswith(b"\n") or data.endswith(b"\r"):
+        data = data[:-1]
+    if b"\r" in data:
+        data = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").replace(b"\n", b"\r\n")
+    return data
+
+
+# ------------------------------------------------------------------ running --
+
+
+class Runner:
+    def __init__(self, args):
+        self.args = args
+        self.verdaks = os.path.abspath(args.verdaks)
+        self.floors = os.path.abspath(args.floors)
+        self.out = os.path.abspath(args.out)
+        os.makedirs(self.out, exist_ok=True)
+        self.scratch = os.path.join(self.out, "scratch")
+        os.makedirs(self.scratch, exist_ok=True)
+        self.header = os.path.join(self.scratch, "header.html")
+        self.footer = os.path.join(self.scratch, "footer.html")
+        with open(self.header, "w", encoding="utf-8") as f:
+            f.write(HEADER)
+        with open(self.footer, "w", encoding="utf-8") as f:
+            f.write(FOOTER)
+        self.work = os.path.abspath(args.work)
+        self.env = dict(os.environ, LC_ALL="C.UTF-8")
+        self.peer_env = dict(os.environ, LC_ALL="C")
+
+    def command(self, prog, spec, work, names, listfile):
+        """argv, env and cwd of one program of a mode."""
+        kind, arg = prog
+        if kind == "verdaks":
+            argv = [self.verdaks] + spec["v"]
+            if spec["mode"] == "sitemap":
+                argv += ["--output", self.mapdir, "--site-address", ADDRESS,
+                         "--header-file", self.header, "--footer-file", self.footer]
+            return argv + [work], self.env, self.out
+        if kind == "floor":
+            if arg == "rewrite":
+                return [self.floors, "rewrite", work, listfile], self.peer_env, self.out
+            return [self.floors, arg, work], self.peer_env, self.out
+        name, make = arg
+        if make is None:  # the site-map script
+            return ([sys.executable, os.path.join(HERE, "sitemap_peer.py"), work,
+                     os.path.join(self.mapdir, "sitemap.html"), ADDRESS, self.header, self.footer],
+                    self.peer_env, self.out)
+        return make(work, [n.encode() for n in names]), self.peer_env, work
+
+    def run(self, argv, env, cwd, measure_memory=False):
+        """Wall time in seconds, and peak memory in KiB when asked."""
+        rss = None
+        if measure_memory:
+            report = os.path.join(self.scratch, "time.txt")
+            argv = ["/usr/bin/time", "-v", "-o", report] + argv
+        start = time.perf_counter()
+        p = subprocess.run(argv, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        elapsed = time.perf_counter() - start
+        # grep and rg answer 1 when no file holds the text; that is no failure.
+        if p.returncode not in (0, 1):
+            sys.exit(f"runner: {argv[0]!r} failed ({p.returncode}): {p.stderr.decode(errors='replace')[:2000]}")
+        if measure_memory:
+            for line in read(report).decode().splitlines():
+                if "Maximum resident set size" in line:
+                    rss = int(line.split(":")[1])
+        return elapsed, rss
+
+    def programs(self, spec):
+        progs = [("verdaks", None)]
+        progs += [("floor", f) for f in spec["floors"]]
+        progs += [("peer", p) for p in spec["peers"]]
+        return progs
+
+    @staticmethod
+    def label(prog):
+        kind, arg = prog
+        if kind == "verdaks":
+            return "verdaks-batch"
+        if kind == "floor":
+            return {"read": "read floor", "rewrite": "safe-rewrite floor", "rename": "rename() loop"}[arg]
+        return arg[0]
+
+    # -- checking --
+
+    def outcome(self, spec, work, pristine_inodes):
+        """What a run left behind: the written files (by inode) or the names."""
+        if spec["mode"] == "sitemap":
+            return {"map": read(os.path.join(self.mapdir, "sitemap.html"))}
+        if spec["mode"] == "lower-names":
+            return {"names": listing(work)}
+        now = inodes(work)
+        written = sorted(n for n, i in now.items() if pristine_inodes.get(n) != i)
+        return {"written": written}
+
+    def compare(self, spec, pristine, vwork, pwork, vout, pout, found_v=None, found_p=None):
+        """Differences between verdaks' result and a peer's, as text."""
+        mode = spec["mode"]
+        if mode == "find":
+            if found_v == found_p:
+                return f"same {len(found_v)} files"
+            return f"DIFFERS: {len(set(found_v) ^ set(found_p))} files"
+        if mode == "sitemap":
+            return "same bytes" if vout["map"] == pout["map"] else "DIFFERS"
+        if mode == "lower-names":
+            return f"same {len(vout['names'])} names" if vout["names"] == pout["names"] else "DIFFERS"
+        bad = []
+        for n in listing(pristine):
+            v = read(os.path.join(vwork, n))
+            p = read(os.path.join(pwork, n))
+            if n in vout["set"]:
+                ok = final_line_end_cut(v) == final_line_end_cut(p)
+            else:
+                # Not written by verdaks: the peer must not have changed it
+                # either (beyond the last line end).
+                ok = final_line_end_cut(p) == final_line_end_cut(read(os.path.join(pristine, n)))
+            if not ok:
+                bad.append(n)
+        if not bad:
+            return f"same bytes ({len(vout['set'])} files written)"
+        return f"DIFFERS in {len(bad)} files, e.g. {bad[0]}"
+
+    # -- one mode --
+
+    def mode(self, corpus, pristine, spec, rounds):
+        cname = os.path.basename(pristine)
+        names = listing(pristine)
+        nbytes = sum(os.path.getsize(os.path.join(pristine, n)) for n in names)
+        vwork = os.path.join(self.work, f"work-{cname}-v")
+        pwork = os.path.join(self.work, f"work-{cname}-p")
+        self.mapdir = os.path.join(self.work, f"map-{cname}")
+        os.makedirs(self.mapdir, exist_ok=True)
+        listfile = os.path.join(self.scratch, f"written-{cname}-{spec['mode']}.txt")
+        progs = self.programs(spec)
+        pristine_inodes = inodes(pristine)
+        # The check runs: each program once, on a fresh copy, with memory.
+        memory, checks = {}, {}
+        if spec["writes"]:
+            lay_copy(pristine, vwork)
+        work = vwork if spec["writes"] else pristine
+        report = os.path.join(self.scratch, "report.txt")
+        argv, env, cwd = self.command(progs[0], spec, work, names, listfile)
+        if spec["mode"] == "find":
+            argv = argv[:-1] + ["--report", report, argv[-1]]
+        _, memory[0] = self.run(argv, env, cwd, measure_memory=True)
+        vout = self.outcome(spec, work, pristine_inodes)
+        found_v = None
+        if spec["mode"] == "find":
+            found_v = sorted(read(report).decode("cp1251").split("\r\n")[1:-1])
+        vset = set(vout.get("written", []))
+        vout["set"] = vset
+        with open(listfile, "w") as f:
+            f.write("".join(n + "\n" for n in sorted(vset)))
+        for k, prog in enumerate(progs[1:], start=1):
+            if spec["writes"]:
+                lay_copy(pristine, pwork)
+            pw = pwork if spec["writes"] else pristine
+            argv, env, cwd = self.command(prog, spec, pw, names, listfile)
+            found_p = None
+            if spec["mode"] == "find" and prog[0] == "peer":
+                p = subprocess.run(argv, env=env, cwd=cwd, capture_output=True)
+                found_p = sorted(x.decode("cp1251").removeprefix("./") for x in p.stdout.splitlines())
+            _, memory[k] = self.run(argv, env, cwd, measure_memory=True)
+            if prog[0] == "peer":
+                pout = self.outcome(spec, pw, pristine_inodes)
+                checks[k] = self.compare(spec, pristine, work, pw, vout, pout, found_v, found_p)
+            if spec["mode"] == "sitemap" and prog[0] == "peer":
+                pass
+        # The timed rounds.
+        times = {k: [] for k in range(len(progs))}
+        for r in range(rounds):
+            order = list(range(len(progs)))
+            order = order[r % len(order):] + order[: r % len(order)]
+            for k in order:
+                w = vwork
+                if spec["writes"]:
+                    lay_copy(pristine, vwork)
+                else:
+                    w = pristine
+                    os.sync()
+                argv, env, cwd = self.command(progs[k], spec, w, names, listfile)
+                t, _ = self.run(argv, env, cwd)
+                times[k].append(t)
+        for d in (vwork, pwork):
+            if os.path.exists(d):
+                shutil.rmtree(d)
+        rows = []
+        for k, prog in enumerate(progs):
+            med = statistics.median(times[k])
+            ratio = statistics.median(tv / t for tv, t in zip(times[0], times[k]))
+            rows.append(dict(mode=spec["mode"], program=self.label(prog), median=med,
+                             mbs=nbytes / 1e6 / med, fps=len(names) / med, ratio=ratio,
+                             mem=memory.get(k), check=checks.get(k, ""),
+                             written=len(vset) if spec["writes"] else 0))
+        return rows
+
+    # -- whole corpora --
+
+    def corpus(self, cname, pristine, cyrillic=False, only=None):
+        text_find = "Изображение" if cyrillic else "superuser"
+        text_delete = ('<meta name="generator" content="DocBook XSL Stylesheets V1.79.2" />' if cyrillic
+                       else '<meta name="generator" content="DocBook XSL Stylesheets Vsnapshot" />')
+        rows = []
+        for spec in modes(text_find, text_delete, cyrillic):
+            if only and spec["mode"] not in only:
+                continue
+            t0 = time.time()
+            rows += self.mode(cname, pristine, spec, self.args.rounds)
+            print(f"  {cname} {spec['mode']}: {time.time() - t0:.0f} s", file=sys.stderr, flush=True)
+        return rows
+
+
+def table(title, pristine, rows):
+    names = listing(pristine)
+    nbytes = sum(os.path.getsize(os.path.join(pristine, n)) for n in names)
+    out = [f"### {title}", "", f"{len(names)} files, {nbytes / 1e6:.1f} MB.", "",
+           "| mode | program | median s | MB/s | files/s | verdaks ÷ this | peak MiB | same result? |",
+           "|---|---|---:|---:|---:|---:|---:|---|"]
+    for r in rows:
+        mem = f"{r['mem'] / 1024:.1f}" if r["mem"] else ""
+        ratio = "" if r["program"] == "verdaks-batch" else f"{r['ratio']:.2f}"
+        mode = r["mode"] + (f" ({r['written']} written)" if r["program"] == "verdaks-batch" and r["written"] else "")
+        out.append(f"| {mode if r['program'] == 'verdaks-batch' else ''} | {r['program']} | {r['median']:.3f} | "
+                   f"{r['mbs']:.0f} | {r['fps']:.0f} | {ratio} | {mem} | {r['check']} |")
+    return "\n".join(out) + "\n"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--corpus", required=True, help="folder that make_corpus.py built (with a b c d e)")
+    ap.add_argument("--verdaks", required=True)
+    ap.add_argument("--floors", required=True)
+    ap.add_argument("--out", default=os.path.join(HERE, "out"))
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--work", default=f"/dev/shm/verdaks-bench-{os.getuid()}",
+                    help="where the corpora are copied and the programs run (default: a tmpfs)")
+    ap.add_argument("--only", nargs="*", help="corpora to run (b a c d e)")
+    ap.add_argument("--modes", nargs="*", help="modes to run")
+    args = ap.parse_args()
+    if args.rounds < 5:
+        print("runner: fewer than 5 rounds: medians are not to be quoted", file=sys.stderr)
+    r = Runner(args)
+    sections = []
+    corpora = args.only or ["b", "a", "c", "d", "e"]
+    fs = subprocess.run(["stat", "-f", "-c", "%T", os.path.dirname(r.work) or "/"],
+                        capture_output=True, text=True).stdout.strip()
+    sections.append(f"Working folder on {fs}; {args.rounds} rounds; {time.strftime('%Y-%m-%d %H:%M')}.\n")
+    for c in corpora:
+        # The programs work on a copy in the working folder, so that laying
+        # a working copy of hard links stays on one file system.
+        pristine = os.path.join(r.work, "corpus", c)
+        if os.path.exists(pristine):
+            shutil.rmtree(pristine)
+        os.makedirs(os.path.dirname(pristine), exist_ok=True)
+        subprocess.run(["cp", "-a", os.path.join(os.path.abspath(args.corpus), c), pristine], check=True)
+        print(f"corpus {c}", file=sys.stderr, flush=True)
+        if c == "c":
+            rows = r.corpus(c, pristine, only=["find"])
+            sections.append(table("Corpus c: small files of 100 bytes (per-file cost)", pristine, rows)
+                            + per_file_note(r, pristine, rows))
+        elif c == "e":
+            sections.append(memory_table(r, pristine))
+        else:
+            title = {"a": "Corpus a: the PostgreSQL 15 manual, CR LF",
+                     "b": "Corpus b: a large site made from a",
+                     "d": "Corpus d: Russian GIMP help in Windows-1251"}[c]
+            rows = r.corpus(c, pristine, cyrillic=(c == "d"), only=args.modes)
+            sections.append(table(title, pristine, rows) + (goals(rows) if c == "b" else ""))
+        shutil.rmtree(pristine)
+    shutil.rmtree(r.work, ignore_errors=True)
+    text = "\n".join(sections)
+    path = os.path.join(r.out, "results.md")
+    with open(path, "w") as f:
+        f.write(text)
+    print(text)
+    print(f"(written to {path})", file=sys.stderr)
+
+
+def per_file_note(r, pristine, rows):
+    """verdaks' time per file, less the time of a run over an empty folder
+    (the start of the process)."""
+    empty = os.path.join(r.scratch, "empty")
+    os.makedirs(empty, exist_ok=True)
+    ts = []
+    for _ in range(r.args.rounds):
+        t, _ = r.run([r.verdaks, "--mode", "find", "--text2", "superuser", empty], r.env, r.out)
+        ts.append(t)
+    start = statistics.median(ts)
+    v = rows[0]["median"]
+    n = len(listing(pristine))
+    return (f"\nverdaks-batch per file: {(v - start) / n * 1e6:.1f} µs (a run over an empty folder, "
+            f"{start * 1000:.1f} ms, taken off); {v / n * 1e6:.1f} µs with the start included.\n")
+
+
+def memory_table(r, pristine):
+    """Peak memory of each mode on one large file."""
+    names = listing(pristine)
+    size = sum(os.path.getsize(os.path.join(pristine, n)) for n in names)
+    work = os.path.join(r.work, "work-e")
+    out = ["### Corpus e: one file of the size of b (peak memory)", "",
+           f"One file of {size / 2**20:.0f} MiB.", "",
+           "| mode | peak MiB | ÷ file size |", "|---|---:|---:|"]
+    for mode, extra in [("find", ["--text2", "superuser"]), ("replace", ["--text1", "superuser", "--text2", "administrator"]),
+                        ("delete", ["--text2", "superuser"]), ("insert-start", ["--text2", "x\n"]),
+                        ("insert-end", ["--text2", "\nx"]), ("lower-links", []),
+                        ("sitemap", ["--output", r.scratch, "--header-file", r.header, "--footer-file", r.footer])]:
+        lay_copy(pristine, work)
+        _, rss = r.run([r.verdaks, "--mode", mode] + extra + [work], r.env, r.out, measure_memory=True)
+        out.append(f"| {mode} | {rss / 1024:.0f} | {rss * 1024 / size:.2f} |")
+    shutil.rmtree(work)
+    return "\n".join(out) + "\n"
+
+
+def goals(rows):
+    """The goals on corpus b, met or not."""
+    def ratio(mode, program):
+        for x in rows:
+            if x["mode"] == mode and x["program"] == program:
+                return x["ratio"]
+        return None
+
+    def peak(mode):
+        for x in rows:
+            if x["mode"] == mode and x["program"] == "verdaks-batch":
+                return x["mem"]
+        return None
+
+    lines = ["", "Goals on this corpus (ratio = verdaks time ÷ the other's time, median of the rounds):", "",
+             "| goal | measured | met |", "|---|---:|---|"]
+
+    def goal(text, value, ok):
+        if value is None:
+            return
+        lines.append(f"| {text} | {value} | {'yes' if ok else 'NO'} |")
+
+    def at_most(mode, program, bound, text):
+        v = ratio(mode, program)
+        if v is not None:
+            goal(text, f"{v:.2f}", v <= bound)
+
+    at_most("find", "read floor", 1.3, "find ≤ 1.3 × read floor")
+    at_most("find", "grep -lF", 1.0, "find ≤ grep -lF")
+    for m in ("replace", "delete"):
+        at_most(m, "safe-rewrite floor", 1.15, f"{m} ≤ 1.15 × safe-rewrite floor")
+        at_most(m, "sed -i", 0.5, f"{m} ≥ 2 × faster than sed -i")
+    for m in ("insert-start", "insert-end"):
+        at_most(m, "safe-rewrite floor", 1.15, f"{m} ≤ 1.15 × safe-rewrite floor")
+        at_most(m, "sed -i", 1.0, f"{m} faster than sed -i")
+    at_most("lower-links", "safe-rewrite floor", 1.3, "lower-links ≤ 1.3 × safe-rewrite floor")
+    at_most("lower-links", "perl -pi links", 1 / 3, "lower-links ≥ 3 × faster than perl")
+    at_most("lower-names", "rename() loop", 1.5, "lower-names ≤ 1.5 × rename() loop")
+    at_most("sitemap", "read floor", 1.3, "sitemap ≤ 1.3 × read floor")
+    at_most("sitemap", "python title script", 0.5, "sitemap ≥ 2 × faster than Python")
+    mems = [peak(m) for m in {x["mode"] for x in rows} if peak(m)]
+    if mems:
+        goal("peak memory ≤ 64 MiB", f"{max(mems) / 1024:.1f} MiB", max(mems) <= 64 * 1024)
+    return "\n".join(lines) + "\n"
+
+
+if __name__ == "__main__":
+    main()
