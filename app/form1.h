@@ -1,0 +1,175 @@
+#pragma once
+// The main window. Its controls keep the names of the window's layout
+// (Text1, File2[7], Label12[2], Option1[k]); control arrays are reached by
+// index. The handlers are defined by concern in form1_*.cpp and connected in
+// one place, form1_layout.cpp.
+
+#include "batchrun.h"
+#include "filelist.h"
+#include "form2.h"
+#include "mainstate.h"
+#include "services.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace verdaks {
+
+class ClickLabel;
+class FileListView;
+class ModeButton;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // The window in its design-time state: mode 0, nothing read yet.
+    explicit Form1(Services& services, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Start-up: the settings file, the remembered folders and options.
+    void load();
+
+    // The shared state of the handlers, and the seventeen file lists.
+    MainState state;
+    FileListSet lists;
+
+    // The controls, by their names.
+    std::array<ModeButton*, kModeCount> Option1{};
+    QLabel* Label1 = nullptr;
+    ClickLabel* Label2 = nullptr;
+    ClickLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    ClickLabel* Label8 = nullptr;
+    ClickLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label11 = nullptr;
+    std::array<ClickLabel*, 4> Label12{};
+    QLabel* Label13 = nullptr;
+    QPlainTextEdit* Text1 = nullptr;
+    QPlainTextEdit* Text2 = nullptr;
+    QPlainTextEdit* Text4 = nullptr;
+    QLineEdit* Text5 = nullptr;
+    FileListView* File1 = nullptr;
+    std::array<FileListView*, kRunModeCount> File2{};
+    std::array<FileListView*, kRunModeCount> File3{};
+    QComboBox* Combo1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command5 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    std::array<QRadioButton*, 6> Option2{};
+    std::array<QRadioButton*, 2> Option3{};
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+    QTimer* Timer4 = nullptr;
+    QTimer* Timer6 = nullptr;
+
+    // The light red of the flashes, and the normal background of boxes and
+    // lists (the system's window-background colour).
+    static QColor flashColour();
+    QColor windowBackground() const;
+
+    // The progress window while a run is prepared or under way.
+    Form2* progressWindow() const { return form2_; }
+    // The About window, once it has been opened.
+    QWidget* aboutWindow() const { return about_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class RunUiAdapter;
+
+    void createControls();
+    void connectHandlers();
+
+    // Start-up.
+    enum class StartEnd { Done, ReadAgain, SettingsPathNotFound, SourceNotFound, Stopped };
+    StartEnd startFromSettings(bool readFile);
+    void startWithDefaultsInMemory(const QString& reason);
+
+    // Mode switching.
+    void onOption1MouseDown(int index);
+    void onOption1MouseUp(int index);
+    void applyModeLayout(int mode);
+
+    // Folders.
+    void onLabel2Click();
+    void onLabel3Click();
+    void onLabel12Click(int index);
+    QString chooseFolder();
+    ListError probeFolder(const QString& folder);
+    void pointAllListsAt(const QString& folder);
+    void setFolderBox(ClickLabel* box, const QString& folder, bool withToolTip);
+
+    // Mask, refresh, site-map options and the file-list commands.
+    void onCombo1Click(int index);
+    void onCommand3Click();
+    void onTimer4Timer();
+    void onOption3Click(int index);
+    void onText5LostFocus();
+    void onFile1DblClick();
+    void onCommand6Click();
+    void onLabel8Click();
+    void onLabel9Click();
+    void onTimer2Timer();
+    void onTimer3Timer();
+    QString applyListMask();
+    QString combo1Text() const;
+    void setCombo1Text(const QString& text);
+    void setListsBackground(const QColor& colour);
+
+    // The run.
+    void onCommand2Click();
+    void onTimer1Timer();
+
+    // Hooks of the result views, the report, the case converter and About.
+    void onCommand1Click();
+    void onCommand4Click();
+    void onCommand5Click();
+    void onOption2Click(int index);
+    void onTimer6Timer();
+
+    // Rewrites the settings file; a failure is told once until it changes.
+    void saveSettings();
+    void message(MessageIcon icon, const QString& title, const QString& text);
+
+    // A list that a handler re-reads from a folder that cannot be listed is
+    // told to the user once, at the end of the handler.
+    void beginListWatch();
+    void endListWatch();
+    void noteListRead(const FileList& list);
+
+    Services& services_;
+    std::unique_ptr<RunUiAdapter> runUi_;
+    QPointer<Form2> form2_;
+    QPointer<QWidget> about_;
+    bool closing_ = false;
+    QString lastSaveFailure_;
+    bool watchingLists_ = false;
+    std::optional<std::pair<QString, ListError>> listProblem_;
+};
+
+}  // namespace verdaks

@@ -1,0 +1,125 @@
+// The source and output folders, the four recent source folders, and the
+// folder dialog behind them.
+
+#include "appmessages.h"
+#include "controls.h"
+#include "form1.h"
+#include "platform.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace verdaks {
+
+QString Form1::chooseFolder() {
+    // The folder dialog, opened where the user works now.
+    return services_.chooseFolder(this, state.sourceFolder);
+}
+
+ListError Form1::probeFolder(const QString& folder) {
+    // Inside the caller's ListingBatch this reading is the one that the lists
+    // then share, so a folder is still read only once.
+    ListError error = ListError::None;
+    lists.source()->entries(folder, u"*.*"_s, &error);
+    return error;
+}
+
+void Form1::pointAllListsAt(const QString& folder) {
+    ListingBatch batch(lists.source());
+    lists.file1.setFolder(folder);
+    lists.pointResultListsAt(folder);
+}
+
+void Form1::setFolderBox(ClickLabel* box, const QString& folder, bool withToolTip) {
+    box->setText(folder);
+    if (withToolTip)
+        box->setToolTip(folder);
+}
+
+void Form1::onLabel2Click() {
+    // Chooses the source folder in the folder dialog; it becomes the output
+    // folder too and joins the recent folders.
+    const QString chosen = chooseFolder();
+    if (chosen.isEmpty())
+        return;
+    const QString folder = platform::withTrailingSeparator(chosen);
+    // A folder that cannot be listed is not taken: the lists keep showing
+    // the folder that a run would use.
+    ListError error = ListError::None;
+    {
+        ListingBatch batch(lists.source());
+        error = probeFolder(folder);
+        if (error == ListError::None) {
+            state.sourceFolder = folder;
+            setFolderBox(Label2, folder, true);
+            pointAllListsAt(folder);
+        }
+    }
+    if (error != ListError::None) {
+        const auto m = appmessages::folderUnreadable(folder, error, appmessages::sourceNotChanged());
+        message(MessageIcon::Error, m.title, m.text);
+        return;
+    }
+    state.outputFolder = folder;
+    setFolderBox(Label3, folder, true);
+    auto& recent = state.recentFolders;
+    if (std::find(recent.begin(), recent.end(), folder) == recent.end()) {
+        for (int i = 3; i > 0; --i)
+            recent[i] = recent[i - 1];
+        recent[0] = folder;
+        for (int i = 0; i < 4; ++i)
+            setFolderBox(Label12[i], recent[i], true);
+    }
+    saveSettings();
+}
+
+void Form1::onLabel3Click() {
+    // Chooses the output folder in the folder dialog.
+    const QString chosen = chooseFolder();
+    if (chosen.isEmpty())
+        return;
+    state.outputFolder = platform::withTrailingSeparator(chosen);
+    setFolderBox(Label3, state.outputFolder, true);
+    saveSettings();
+}
+
+void Form1::onLabel12Click(int index) {
+    // Takes recent folder index as source and output folder again; one that
+    // has vanished is replaced by a folder from the dialog.
+    // The folder is read once, both to test it and for the lists.
+    auto takeIfListable = [this](const QString& folder) {
+        ListingBatch batch(lists.source());
+        const ListError error = probeFolder(folder);
+        if (error == ListError::None) {
+            state.sourceFolder = folder;
+            state.outputFolder = folder;
+            setFolderBox(Label2, folder, true);
+            pointAllListsAt(folder);
+        }
+        return error;
+    };
+    QString folder = state.recentFolders[index];
+    ListError error = takeIfListable(folder);
+    if (error == ListError::NotFound) {
+        const auto m = appmessages::recentFolderVanished();
+        message(MessageIcon::Error, m.title, m.text);
+        const QString chosen = chooseFolder();
+        folder = chosen.isEmpty() ? state.systemRoot : platform::withTrailingSeparator(chosen);
+        error = takeIfListable(folder);
+        if (error == ListError::None) {
+            state.recentFolders[index] = folder;
+            setFolderBox(Label12[index], folder, true);
+        }
+    }
+    if (error != ListError::None) {
+        const auto m = appmessages::folderUnreadable(folder, error, appmessages::sourceNotChanged());
+        message(MessageIcon::Error, m.title, m.text);
+        return;
+    }
+    // The output box shows the folder; its tooltip keeps the one it had.
+    setFolderBox(Label3, folder, false);
+    saveSettings();
+}
+
+}  // namespace verdaks

@@ -1,0 +1,394 @@
+// The window's controls in their design-time state (the layout of mode 0),
+// and the one place where their events are connected to the handlers.
+
+#include "aboutplaceholder.h"
+#include "controls.h"
+#include "form1.h"
+#include "form1_runui.h"
+#include "twips.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolTip>
+
+using namespace Qt::StringLiterals;
+
+namespace verdaks {
+
+namespace {
+
+struct ModeButtonPlace {
+    QString caption;
+    int left;
+    int width;
+};
+
+const ModeButtonPlace kModeButtons[kModeCount] = {
+    {u"Замена текста"_s, 0, 1335},   {u"Вставка в начало"_s, 1345, 1505}, {u"Вставка в конец"_s, 2860, 1505},
+    {u"Удаление текста"_s, 4380, 1535}, {u"Поиск текста"_s, 5920, 1230},  {u" Файлы "_s, 7165, 1220},
+    {u" Теги "_s, 8395, 1205},      {u"Карта сайта"_s, 9620, 1230},      {u"Регистр"_s, 10855, 1245},
+};
+
+const QString kCaseCaptions[6] = {u"Удалить форматирование"_s, u"все строчные"_s,
+                                  u"ВСЕ ПРОПИСНЫЕ"_s,          u"Как в предложении"_s,
+                                  u"Начинать С Прописных"_s,    u"иЗМЕНИТЬ РЕГИСТР"_s};
+
+// The help of the case converter.
+const QString kCaseHelp =
+    u"Данный режим работает с текстом через Буфер обмена. Выделяете текст, копируете в Буфер обмена. "
+    u"Программа автоматически \"налету\" обработает текст и сохранит результат в Буфере обмена. \r\n\r\n"
+    u"\"Удалить форматирование\" - удаляет из текста стили написания, размеры шрифта и т.д., оставляя "
+    u"только \"чистый\" текст. Данная функция очень пригодится, если вам необходимо перенести часть "
+    u"текста одного документа в другой. Например, в первом документе текст напечатан шрифтом Arial и "
+    u"размером 14 пунктов. Вы выделяете текст, копируете его в Буфер обмена. После чего вставляете из "
+    u"Буфера обмена во второй документ. При этом вставленный текст примет стиль и шрифт написания "
+    u"второго документа, например, Times New Roman 12 pt. Также эта функция удобна при написании "
+    u"реферата, когда \"выдёргиваете\" отрывки текстов с разных сайтов, создавая документ с "
+    u"однообразным стилем написания.\r\n\r\n"
+    u"\"все строчные\" - преобразовывает все буквы в маленькие.\r\n\r\n"
+    u"\"ВСЕ ПРОПИСНЫЕ\" - преобразовывает все буквы в заглавные.\r\n\r\n"
+    u"\"Как в предложении\" - делает заглавными только первые буквы, следующие за знаками препинания "
+    u"конца предложения. Остальные буквы преобразовывает в маленькие. Например, исходный текст \"жили у "
+    u"Бабуси два веСЁлых ГУСЯ, Но Она их съела! тут и сказке конец. ктО не слушал - МОЛОДЕЦ.\" "
+    u"превратится в \"Жили у бабуси два весёлых гуся, но она их съела! Тут и сказке конец. Кто не слушал "
+    u"- молодец.\"\r\n\r\n"
+    u"\"иЗМЕНИТЬ РЕГИСТР\" - заменяет маленькие на заглавные, а заглавные на маленькие. Например, "
+    u"исходный текст \"Олег Попов - Солнечный клоун\" превратится в \"оЛЕГ пОПОВ - сОЛНЕЧНЫЙ КЛОУН\".\r\n"_s;
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect place) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(place);
+    return label;
+}
+
+// A folder box: a label with a thin border, window colours, "C:" until
+// start-up fills it.
+ClickLabel* makeFolderBox(QWidget* parent, const QString& name, QRect place, const QString& toolTip) {
+    auto* box = new ClickLabel(parent);
+    box->setObjectName(name);
+    box->setText(u"C:"_s);
+    box->setFrameStyle(QFrame::Box | QFrame::Plain);
+    box->setLineWidth(1);
+    box->setAutoFillBackground(true);
+    box->setBackgroundRole(QPalette::Base);
+    box->setForegroundRole(QPalette::Text);
+    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    box->setIndent(2);
+    box->setGeometry(place);
+    box->setToolTip(toolTip);
+    return box;
+}
+
+ClickLabel* makeClearLabel(QWidget* parent, const char* name, QRect place) {
+    auto* label = new ClickLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setText(u" Очистить окно"_s);
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Light);  // the 3-D highlight
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(place);
+    return label;
+}
+
+QPlainTextEdit* makeTextBox(QWidget* parent, const char* name, QRect place, const QString& toolTip) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(place);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setToolTip(toolTip);
+    return box;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left, int width,
+                        const QString& toolTip) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    button->setGeometry(twipsRect(left, 6510, width, 315));
+    button->setToolTip(toolTip);
+    return button;
+}
+
+QTimer* makeTimer(QObject* parent, const char* name, int interval) {
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(QLatin1String(name));
+    timer->setInterval(interval);
+    return timer;
+}
+
+}  // namespace
+
+Form1::Form1(Services& services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      services_(services) {
+    setObjectName(u"Form1"_s);
+    setWindowTitle(u"  Verdaks v.4.2"_s);
+    setWindowIcon(QIcon(u":/verdaks/verdaks.png"_s));
+    // A small sans-serif face, so that the captions fit their places.
+    QFont small = font();
+    small.setFamilies({u"Tahoma"_s, u"Arial"_s, u"Liberation Sans"_s, u"Nimbus Sans"_s, u"Helvetica"_s,
+                       u"DejaVu Sans Condensed"_s});
+    small.setPointSize(8);
+    setFont(small);
+    // The whole layout fits inside 12105 by 6945 twips.
+    setFixedSize(px(12105), px(6945));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    createControls();
+    connectHandlers();
+}
+
+Form1::~Form1() {
+    // The views read the lists, which are members: the views go first.
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+    delete form2_;
+    delete about_;
+}
+
+QColor Form1::flashColour() { return QColor(255, 192, 192); }
+
+QColor Form1::windowBackground() const { return QApplication::palette(this).color(QPalette::Active, QPalette::Base); }
+
+void Form1::createControls() {
+    // Created in stacking order, the lowest first: labels, then the boxes,
+    // lists and frames that may lie over them.
+    Label10 = makeLabel(this, "Label10", u"Ранее используемые исходные папки"_s, twipsRect(195, 390, 3030, 240));
+    Label1 = makeLabel(this, "Label1", u"Исходная папка"_s, twipsRect(210, 945, 1320, 210));
+    Label4 = makeLabel(this, "Label4", u"Выходная папка"_s, twipsRect(210, 1470, 3030, 210));
+    Label5 = makeLabel(this, "Label5", u"Какой текст заменить ?"_s, twipsRect(210, 1995, 2775, 210));
+    Label6 = makeLabel(this, "Label6", u"Каким текстом заменить ?"_s, twipsRect(210, 4215, 2310, 210));
+    Label7 = makeLabel(this, "Label7", u"Содержимое выбранной папки"_s, twipsRect(5340, 405, 2400, 210));
+    Label11 = makeLabel(this, "Label11", u"Список изменённых файлов"_s, twipsRect(8745, 405, 2940, 210));
+    Label13 = makeLabel(this, "Label13", u"Адрес сайта"_s, twipsRect(210, 1995, 1740, 210));
+    Label13->hide();
+
+    const int recentPlaces[4][2] = {{120, 1230}, {1380, 1200}, {2625, 1200}, {3870, 1200}};
+    for (int i = 0; i < 4; ++i)
+        Label12[i] = makeFolderBox(this, u"Label12_"_s + QString::number(i),
+                                   twipsRect(recentPlaces[i][0], 615, recentPlaces[i][1], 240), QString());
+    Label2 = makeFolderBox(this, u"Label2"_s, twipsRect(120, 1155, 4950, 240), u" Щелчок - выбор исходной папки "_s);
+    Label3 = makeFolderBox(this, u"Label3"_s, twipsRect(120, 1680, 4950, 240), u" Щелчок - выбор выходной папки "_s);
+
+    Label8 = makeClearLabel(this, "Label8", twipsRect(3630, 1995, 1200, 210));
+    Label9 = makeClearLabel(this, "Label9", twipsRect(3630, 4230, 1200, 210));
+
+    Text1 = makeTextBox(this, "Text1", twipsRect(120, 2205, 4950, 1860),
+                        u" Введите текст, который надо найти для замены в тексте файла "_s);
+    Text2 = makeTextBox(this, "Text2", twipsRect(120, 4440, 4950, 1860),
+                        u" Введите текст, которым заменяется найденный в файле текст "_s);
+    Text5 = new QLineEdit(defaultSiteAddress(), this);
+    Text5->setObjectName(u"Text5"_s);
+    Text5->setGeometry(twipsRect(120, 2205, 2460, 240));
+    Text5->setToolTip(u" Введите адрес своего сайта в формате http://адрес/ "_s);
+    Text5->hide();
+
+    File1 = new FileListView(lists.file1, this);
+    File1->setObjectName(u"File1"_s);
+    File1->setGeometry(twipsRect(5280, 615, 3255, 5295));
+    File1->setToolTip(u" Выберите файлы, которые надо обработать. Двойной щелчок - выбор всех файлов. "
+                      u"Можно использовать клавиши CTRL или SHIFT "_s);
+    for (int m = 0; m < kRunModeCount; ++m) {
+        File2[m] = new FileListView(lists.file2[m], this);
+        File2[m]->setObjectName(u"File2_"_s + QString::number(m));
+        File2[m]->setGeometry(twipsRect(8700, 615, 3255, 5295));
+    }
+    for (int m = 0; m < kRunModeCount; ++m) {
+        File3[m] = new FileListView(lists.file3[m], this);
+        File3[m]->setObjectName(u"File3_"_s + QString::number(m));
+        File3[m]->setGeometry(twipsRect(8700, 615, 3255, 5295));
+        File3[m]->hide();
+    }
+
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName(u"Combo1"_s);
+    Combo1->addItems({u"*.htm, *.html"_s, u"*.*"_s});
+    Combo1->setCurrentIndex(0);
+    Combo1->setGeometry(twipsRect(5280, 6000, 3285, 315));
+
+    Command4 = new QPushButton(u"Режим вывода"_s, this);
+    Command4->setObjectName(u"Command4"_s);
+    Command4->setAutoDefault(false);
+    Command4->setGeometry(twipsRect(8670, 6000, 3285, 315));
+    Command4->setToolTip(u" Показать список неизменённых файлов "_s);
+
+    Frame2 = new QGroupBox(u"Формат файла-карты"_s, this);
+    Frame2->setObjectName(u"Frame2"_s);
+    Frame2->setGeometry(twipsRect(2625, 2025, 2445, 585));
+    Frame2->setAutoFillBackground(true);
+    Option3[0] = new QRadioButton(u"sitemap.html"_s, Frame2);
+    Option3[0]->setGeometry(twipsRect(75, 255, 1245, 210));
+    Option3[1] = new QRadioButton(u"urllist.txt"_s, Frame2);
+    Option3[1]->setGeometry(twipsRect(1440, 255, 930, 210));
+    for (int i = 0; i < 2; ++i)
+        Option3[i]->setObjectName(u"Option3_"_s + QString::number(i));
+    Option3[0]->setChecked(true);
+    Frame2->hide();
+
+    Command2 = makeButton(this, "Command2", u"Обработать"_s, 120, 3210, QString());
+    Command1 = makeButton(this, "Command1", u"Помощь"_s, 3480, 1545, u" Кнопка для особо одарённых интеллектом "_s);
+    Command3 = makeButton(this, "Command3", u"Обновить список"_s, 5325, 3210,
+                          u" Обновляет список файлов, содержащихся в выбранной папке. А также, снимает "
+                          u"выделение файлов в окне \"Содержимое выбранной папки\" и в окне результатов. "_s);
+    Command6 = makeButton(this, "Command6", u"Выделение"_s, 8655, 1545,
+                          u" Наложить на содержимое выбранной папки маску выделения из окна результатов "_s);
+    Command5 = makeButton(this, "Command5", u"Сохранить"_s, 10425, 1545,
+                          u" Сохранить результат (список имён изменённых файлов) в текстовый файл на Рабочий стол "_s);
+
+    // The case converter covers the window below the mode buttons.
+    Frame1 = new QGroupBox(u"Смена регистра символов"_s, this);
+    Frame1->setObjectName(u"Frame1"_s);
+    Frame1->setGeometry(twipsRect(105, 345, 3240, 6495));
+    Frame1->setAutoFillBackground(true);
+    for (int i = 0; i < 6; ++i) {
+        Option2[i] = new QRadioButton(kCaseCaptions[i], Frame1);
+        Option2[i]->setObjectName(u"Option2_"_s + QString::number(i));
+        Option2[i]->setGeometry(twipsRect(240, 480 + i * 480, 2880, 285));
+    }
+    Option2[0]->setChecked(true);
+    Frame1->hide();
+    Text4 = new QPlainTextEdit(this);
+    Text4->setObjectName(u"Text4"_s);
+    Text4->setGeometry(twipsRect(3315, 435, 8655, 6390));
+    Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text4->setReadOnly(true);
+    setBoxText(Text4, kCaseHelp);
+    Text4->hide();
+
+    for (int k = 0; k < kModeCount; ++k) {
+        Option1[k] = new ModeButton(k, kModeButtons[k].caption, this);
+        Option1[k]->setObjectName(u"Option1_"_s + QString::number(k));
+        Option1[k]->setGeometry(twipsRect(kModeButtons[k].left, 0, kModeButtons[k].width, 330));
+    }
+    Option1[0]->setChecked(true);
+
+    Timer1 = makeTimer(this, "Timer1", 1000);
+    Timer1->setSingleShot(true);
+    Timer2 = makeTimer(this, "Timer2", 200);
+    Timer3 = makeTimer(this, "Timer3", 200);
+    Timer4 = makeTimer(this, "Timer4", 200);
+    Timer6 = makeTimer(this, "Timer6", 1000);
+
+    // Tooltips that may hold "<title>" must not be read as markup; Text5
+    // reports leaving it.
+    for (QWidget* w : {static_cast<QWidget*>(Text1), Text1->viewport(), static_cast<QWidget*>(Text2),
+                       Text2->viewport(), static_cast<QWidget*>(Command4), static_cast<QWidget*>(Command5),
+                       static_cast<QWidget*>(Text5)})
+        w->installEventFilter(this);
+}
+
+void Form1::connectHandlers() {
+    for (ModeButton* button : Option1) {
+        connect(button, &ModeButton::mouseDown, this, &Form1::onOption1MouseDown);
+        connect(button, &ModeButton::mouseUp, this, &Form1::onOption1MouseUp);
+    }
+    connect(Command2, &QPushButton::clicked, this, &Form1::onCommand2Click);
+    connect(Timer1, &QTimer::timeout, this, &Form1::onTimer1Timer);
+    connect(Combo1, &QComboBox::activated, this, &Form1::onCombo1Click);
+    connect(Command3, &QPushButton::clicked, this, &Form1::onCommand3Click);
+    connect(Timer4, &QTimer::timeout, this, &Form1::onTimer4Timer);
+    for (int i = 0; i < 2; ++i)
+        connect(Option3[i], &QRadioButton::clicked, this, [this, i] { onOption3Click(i); });
+    connect(Label2, &ClickLabel::clicked, this, &Form1::onLabel2Click);
+    connect(Label3, &ClickLabel::clicked, this, &Form1::onLabel3Click);
+    for (int i = 0; i < 4; ++i)
+        connect(Label12[i], &ClickLabel::clicked, this, [this, i] { onLabel12Click(i); });
+    connect(File1, &FileListView::dblClick, this, &Form1::onFile1DblClick);
+    connect(Command6, &QPushButton::clicked, this, &Form1::onCommand6Click);
+    connect(Label8, &ClickLabel::clicked, this, &Form1::onLabel8Click);
+    connect(Label9, &ClickLabel::clicked, this, &Form1::onLabel9Click);
+    connect(Timer2, &QTimer::timeout, this, &Form1::onTimer2Timer);
+    connect(Timer3, &QTimer::timeout, this, &Form1::onTimer3Timer);
+    connect(Command1, &QPushButton::clicked, this, &Form1::onCommand1Click);
+    connect(Command4, &QPushButton::clicked, this, &Form1::onCommand4Click);
+    connect(Command5, &QPushButton::clicked, this, &Form1::onCommand5Click);
+    for (int i = 0; i < 6; ++i)
+        connect(Option2[i], &QRadioButton::clicked, this, [this, i] { onOption2Click(i); });
+    connect(Timer6, &QTimer::timeout, this, &Form1::onTimer6Timer);
+    // Text5's LostFocus arrives through eventFilter.
+
+    auto watch = [this](const FileList& list) {
+        connect(&list, &FileList::entriesReset, this, [this, &list] { noteListRead(list); });
+    };
+    watch(lists.file1);
+    for (int m = 0; m < kRunModeCount; ++m) {
+        watch(lists.file2[m]);
+        watch(lists.file3[m]);
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Text5 && event->type() == QEvent::FocusOut) {
+        // Leaving the box for another control of the program, not for
+        // another window or a menu of the box itself.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (!closing_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            onText5LostFocus();
+    }
+    if (event->type() == QEvent::ToolTip) {
+        // The tooltip of the control (a text box's viewport asks for its box's).
+        QWidget* w = qobject_cast<QWidget*>(watched);
+        while (w && w != this && w->toolTip().isEmpty() && !w->isWindow())
+            w = w->parentWidget();
+        if (w && w != this && Qt::mightBeRichText(w->toolTip())) {
+            const QString html = u"<p style='white-space:pre'>"_s + w->toolTip().toHtmlEscaped() + u"</p>"_s;
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), html, w);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Nothing is saved at exit: every change was saved when it was made.
+    closing_ = true;
+    if (about_)
+        about_->close();
+    QWidget::closeEvent(event);
+}
+
+void Form1::onCommand1Click() {
+    // Shows the About window; there is only ever one.
+    if (!about_)
+        about_ = new AboutPlaceholder();
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+void Form1::onCommand4Click() {
+    // Switches the result view (built with the result views).
+}
+
+void Form1::onCommand5Click() {
+    // Saves the shown result list as a report (built with the report).
+}
+
+void Form1::onOption2Click(int index) {
+    // Chooses the case conversion of the clipboard converter.
+    state.caseMode = int16_t(index);
+    state.lastConvertedText.clear();
+    saveSettings();
+}
+
+void Form1::onTimer6Timer() {
+    // One look at the clipboard (built with the clipboard converter).
+}
+
+}  // namespace verdaks

@@ -1,0 +1,182 @@
+// The file mask, the list refresh, the site-map options, and the small
+// commands on the file lists and the text boxes.
+
+#include "controls.h"
+#include "form1.h"
+
+#include <QComboBox>
+#include <QHash>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace verdaks {
+
+namespace {
+
+const QString kAllFiles = u"*.*"_s;
+const QString kPages = u"*.htm?"_s;
+
+void setBoxBackground(QWidget* box, const QColor& colour) {
+    QPalette p = box->palette();
+    p.setColor(QPalette::Base, colour);
+    box->setPalette(p);
+}
+
+// Selects the given entries (in ascending order), one range at a time.
+void selectRows(FileList& list, const std::vector<int>& rows) {
+    size_t i = 0;
+    while (i < rows.size()) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        list.setRangeSelected(rows[i], rows[j], true);
+        i = j + 1;
+    }
+}
+
+}  // namespace
+
+QString Form1::combo1Text() const { return Combo1->currentText(); }
+
+void Form1::setCombo1Text(const QString& text) {
+    // The box offers its two entries only; any other remembered text gives
+    // the lists the same mask as the first entry.
+    const int index = Combo1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    Combo1->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+QString Form1::applyListMask() {
+    const QString mask = combo1Text() == kAllFiles ? kAllFiles : kPages;
+    ListingBatch batch(lists.source());
+    lists.file1.setMask(mask);
+    if (state.currentMode >= 0 && state.currentMode < kRunModeCount) {
+        lists.file2[state.currentMode].setMask(mask);
+        lists.file3[state.currentMode].setMask(mask);
+    }
+    return mask;
+}
+
+void Form1::setListsBackground(const QColor& colour) {
+    File1->setBackground(colour);
+    if (state.currentMode >= 0 && state.currentMode < kRunModeCount) {
+        File2[state.currentMode]->setBackground(colour);
+        File3[state.currentMode]->setBackground(colour);
+    }
+}
+
+void Form1::onCombo1Click(int index) {
+    // Chooses web pages or all files for the lists and remembers the choice.
+    Q_UNUSED(index);
+    beginListWatch();
+    {
+        ListingBatch batch(lists.source());
+        lists.file1.setFolder(state.sourceFolder);
+        lists.pointResultListsAt(state.sourceFolder);
+        state.fileMask = applyListMask() == kAllFiles ? kAllFiles : defaultFileMask();
+    }
+    endListWatch();
+    saveSettings();
+}
+
+void Form1::onCommand3Click() {
+    // Reads every list again from the disk, drops all selections and marks,
+    // and flashes the lists in view.
+    beginListWatch();
+    lists.rereadAll(state.sourceFolder);
+    setListsBackground(flashColour());
+    if (!Timer4->isActive())
+        Timer4->start();
+    endListWatch();
+}
+
+void Form1::onTimer4Timer() {
+    // Ends the flash of the refresh on the lists of the mode now shown.
+    setListsBackground(windowBackground());
+    Timer4->stop();
+}
+
+void Form1::onOption3Click(int index) {
+    // Chooses the site map's format and remembers it.
+    state.siteMapFormat = int16_t(index);
+    saveSettings();
+}
+
+void Form1::onText5LostFocus() {
+    // Remembers the site address as typed.
+    state.siteAddress = Text5->text();
+    saveSettings();
+}
+
+void Form1::onFile1DblClick() {
+    // Selects every file of the source list.
+    lists.file1.selectAll();
+}
+
+void Form1::onCommand6Click() {
+    // Puts the marks of the result list in view onto the source list.
+    FileList& target = lists.file1;
+    target.clearSelection();
+    const int mode = state.currentMode;
+    if (mode < 0 || mode >= kRunModeCount)
+        return;
+    const FileList& source = File2[mode]->isVisibleTo(this) ? lists.file2[mode] : lists.file3[mode];
+    std::vector<int> rows;
+    if (source.entries() == target.entries()) {
+        for (int i = 0; i < source.count(); ++i)
+            if (source.isSelected(i))
+                rows.push_back(i);
+    } else {
+        // The folder changed on disk between two readings: entry i may name
+        // another file in each list, so the marks go by name.
+        QHash<QString, int> rowOf;
+        rowOf.reserve(target.count());
+        for (int i = 0; i < target.count(); ++i)
+            rowOf.insert(target.entry(i), i);
+        for (int i = 0; i < source.count(); ++i) {
+            if (!source.isSelected(i))
+                continue;
+            const auto it = rowOf.constFind(source.entry(i));
+            if (it != rowOf.constEnd())
+                rows.push_back(*it);
+        }
+        std::sort(rows.begin(), rows.end());
+    }
+    selectRows(target, rows);
+}
+
+void Form1::onLabel8Click() {
+    // Empties the first text box, puts the cursor there and flashes it.
+    Text1->clear();
+    Text1->setFocus();
+    setBoxBackground(Text1, flashColour());
+    if (!Timer2->isActive())
+        Timer2->start();
+}
+
+void Form1::onLabel9Click() {
+    // Empties the second text box, puts the cursor there and flashes it.
+    Text2->clear();
+    Text2->setFocus();
+    setBoxBackground(Text2, flashColour());
+    if (!Timer3->isActive())
+        Timer3->start();
+}
+
+void Form1::onTimer2Timer() {
+    // Ends the flash of the first text box.
+    setBoxBackground(Text1, windowBackground());
+    Timer2->stop();
+}
+
+void Form1::onTimer3Timer() {
+    // Ends the flash of the second text box.
+    setBoxBackground(Text2, windowBackground());
+    Timer3->stop();
+}
+
+}  // namespace verdaks

@@ -1,0 +1,25 @@
+// verdaks: the window program. One copy at a time; the window does the rest.
+
+#include "form1.h"
+#include "services.h"
+#include "singleinstance.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("verdaks"));
+    app.setWindowIcon(QIcon(QStringLiteral(":/verdaks/verdaks.png")));
+
+    // A second copy ends at once: no window, no message, no file touched.
+    verdaks::SingleInstance instance(verdaks::SingleInstance::defaultLockPath());
+    if (!instance.acquire())
+        return 0;
+
+    verdaks::DesktopServices services;
+    verdaks::Form1 form(services);
+    form.load();
+    form.show();
+    return app.exec();
+}

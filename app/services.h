@@ -1,0 +1,34 @@
+#pragma once
+// What the window asks of the desktop and a test must be able to answer:
+// modal messages and the folder dialog. The window calls nothing else that
+// waits for the user.
+
+#include "batchrun.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace verdaks {
+
+class Services {
+public:
+    virtual ~Services() = default;
+    // A modal message with one OK button. Texts come with CR LF line breaks;
+    // details, when given, go behind the box's "show details" button.
+    virtual void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                         const QString& details) = 0;
+    // The folder dialog: the chosen folder without a trailing separator
+    // (a root keeps its own), or the empty text when the user cancels.
+    virtual QString chooseFolder(QWidget* parent, const QString& startFolder) = 0;
+};
+
+// The real ones: QMessageBox and QFileDialog.
+class DesktopServices : public Services {
+public:
+    void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                 const QString& details) override;
+    QString chooseFolder(QWidget* parent, const QString& startFolder) override;
+};
+
+}  // namespace verdaks
