@@ -179,7 +179,8 @@ void about::placeFrames() {
         const QFontMetrics fm(font);
         const int lineStep = fm.lineSpacing();
         const QStringList lines = Label5->text().split(u'\n');
-        const int top = px(150);
+        // The three rows sit in the middle of the frame's height.
+        const int top = qMax(px(150), (area.height() - 2 * lineStep - px(90) - fm.height()) / 2);
 
         Label5->move(inset, top);
         Label9->move(inset + fm.horizontalAdvance(lines.value(0)) + fm.horizontalAdvance(u' '), top);
