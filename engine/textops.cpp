@@ -5,26 +5,47 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace verdaks {
+
+namespace {
+
+// Position of the first CR at or after from that is followed by something
+// other than LF (a CR in the last byte does not count), or -1.
+qsizetype findLoneCr(const char* p, qsizetype n, qsizetype from) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    // Sixteen positions at a time: a CR here and no LF one byte further on.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 17 <= n; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        const unsigned lone = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr))) &
+                              ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+        if (lone)
+            return i + __builtin_ctz(lone);
+    }
+#endif
+    for (; i + 1 < n; ++i)
+        if (p[i] == '\r' && p[i + 1] != '\n')
+            return i;
+    return -1;
+}
+
+}  // namespace
 
 std::optional<QByteArrayView> applyReadingRule(QByteArrayView raw, QByteArray& scratch) {
     const qsizetype n = raw.size();
     if (n == 0)
         return std::nullopt;
     const char* p = raw.data();
-    // Look for a lone CR; the usual page has none and needs no copy.
-    qsizetype firstLone = -1;
-    for (const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(n))); cr;) {
-        const qsizetype i = cr - p;
-        if (i + 1 >= n || p[i + 1] != '\n') {
-            if (i + 1 < n) {  // a lone CR at the very end is just the last line end
-                firstLone = i;
-                break;
-            }
-            break;
-        }
-        cr = static_cast<const char*>(std::memchr(p + i + 2, '\r', size_t(n - i - 2)));
-    }
+    // Look for a lone CR; the usual page has none and needs no copy. A lone
+    // CR at the very end is just the last line end.
+    const qsizetype firstLone = findLoneCr(p, n, 0);
     if (firstLone < 0) {
         qsizetype len = n;
         if (len >= 2 && p[len - 2] == '\r' && p[len - 1] == '\n')
@@ -69,6 +90,43 @@ std::optional<QByteArray> searchBytes(const QString& text) {
 qsizetype findBytes(QByteArrayView haystack, QByteArrayView needle, qsizetype from) {
     if (needle.isEmpty() || from < 0 || haystack.size() - from < needle.size())
         return -1;
+    const qsizetype m = needle.size();
+    if (m == 1) {
+        const void* hit = std::memchr(haystack.data() + from, needle[0], size_t(haystack.size() - from));
+        return hit ? static_cast<const char*>(hit) - haystack.data() : -1;
+    }
+#if defined(__SSE2__)
+    {
+        // Sixteen positions at a time, keeping those whose first and last
+        // bytes match; only these are compared whole. Some three times
+        // faster than memmem on pages. Should a text make the whole-compares
+        // costly (many near misses), memmem takes over.
+        const char* h = haystack.data();
+        const qsizetype n = haystack.size();
+        const char* nd = needle.data();
+        const __m128i first = _mm_set1_epi8(nd[0]);
+        const __m128i last = _mm_set1_epi8(nd[m - 1]);
+        qsizetype budget = 1 << 16;
+        qsizetype i = from;
+        for (; i + m - 1 + 16 <= n && budget > 0; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1));
+            unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first),
+                                                                     _mm_cmpeq_epi8(b, last))));
+            while (hits) {
+                const int bit = __builtin_ctz(hits);
+                if (std::memcmp(h + i + bit + 1, nd + 1, size_t(m - 2)) == 0)
+                    return i + bit;
+                budget -= m;
+                hits &= hits - 1;
+            }
+            budget += 4;
+        }
+        from = i;
+        if (n - from < m)
+            return -1;
+    }
+#endif
 #if defined(__GLIBC__)
     const void* hit = ::memmem(haystack.data() + from, size_t(haystack.size() - from), needle.data(),
                                size_t(needle.size()));
