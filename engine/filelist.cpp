@@ -2,9 +2,17 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace verdaks {
 
@@ -43,6 +51,44 @@ bool lessByName(const QString& a, const QString& b) {
     return c != 0 ? c < 0 : a < b;
 }
 
+// Sorts as lessByName does. A name of ASCII characters gets its lower-case
+// form once, and two such names compare by it: the same order, without
+// folding the case of both names at every comparison (a folder of 20,000
+// pages took a tenth of a second to sort).
+void sortByName(QStringList& names) {
+    struct Entry {
+        QString name;
+        QByteArray key;
+        bool ascii;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(names.size()));
+    for (QString& n : names) {
+        QByteArray key;
+        key.reserve(n.size());
+        bool ascii = true;
+        for (QChar c : n) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80) {
+                ascii = false;
+                break;
+            }
+            key.append(char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u));
+        }
+        entries.push_back({std::move(n), ascii ? key : QByteArray(), ascii});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.ascii && b.ascii) {
+            const int c = a.key.compare(b.key);
+            return c != 0 ? c < 0 : a.name < b.name;
+        }
+        return lessByName(a.name, b.name);
+    });
+    names.clear();
+    for (Entry& e : entries)
+        names.append(std::move(e.name));
+}
+
 std::shared_ptr<const FolderListing> readFolder(const QString& folder) {
     auto listing = std::make_shared<FolderListing>();
     listing->folder = folder;
@@ -64,12 +110,32 @@ std::shared_ptr<const FolderListing> readFolder(const QString& folder) {
         return listing;
     }
     // Regular files only (a link to one counts as one); no hidden files.
+#ifndef Q_OS_WIN
+    // readdir tells the kind of each entry with its name: only links and
+    // entries of unknown kind need a stat (QDirIterator costs twice as much).
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        const int fd = ::dirfd(dir);
+        while (const struct dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            bool file = e->d_type == DT_REG;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                struct stat st;
+                file = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+            }
+            if (file)
+                listing->names.append(QFile::decodeName(e->d_name));
+        }
+        ::closedir(dir);
+    }
+#else
     QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         listing->names.append(it.fileName());
     }
-    std::sort(listing->names.begin(), listing->names.end(), lessByName);
+#endif
+    sortByName(listing->names);
     return listing;
 }
 
