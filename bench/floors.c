@@ -6,8 +6,10 @@
  *   floors rewrite DIR LIST  the same reading, and every file named in LIST
  *                            (one name a line) written back with the same
  *                            bytes through a temporary file and a rename
- *   floors rename DIR        list DIR and rename() every name that holds an
- *                            ASCII capital to its lower-case form
+ *   floors rename DIR        list DIR and rename() every file to its name in
+ *                            ASCII lower case (a file already so named, to
+ *                            its own name)
+ *   floors rename-capitals DIR  the same for the names with capitals only
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -90,7 +92,7 @@ static int by_name(const void *a, const void *b) { return strcmp(*(char *const *
 
 int main(int argc, char **argv) {
     if (argc < 3 || (strcmp(argv[1], "rewrite") == 0 && argc < 4)) {
-        fprintf(stderr, "usage: floors read|rename DIR, floors rewrite DIR LIST\n");
+        fprintf(stderr, "usage: floors read|rename|rename-capitals DIR, floors rewrite DIR LIST\n");
         return 2;
     }
     const char *cmd = argv[1];
@@ -141,7 +143,7 @@ int main(int argc, char **argv) {
     size_t written = 0;
     for (size_t i = 0; i < count; ++i) {
         const char *name = names[i];
-        if (strcmp(cmd, "rename") == 0) {
+        if (strncmp(cmd, "rename", 6) == 0) {
             char lower[4096];
             size_t n = strlen(name);
             int capital = 0;
@@ -155,11 +157,14 @@ int main(int argc, char **argv) {
                 }
                 lower[k] = c;
             }
-            if (capital) {
+            /* "rename": every file, also to its own name (one call per file
+               that the run goes over); "rename-capitals": only the names
+               that change. */
+            if (capital || strcmp(cmd, "rename") == 0) {
                 if (rename(name, lower) != 0)
                     die("rename", name);
-                ++written;
             }
+            written += capital;
             continue;
         }
         size_t len = slurp(name);

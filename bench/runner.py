@@ -89,7 +89,7 @@ def modes(text_find, text_delete, cyrillic):
              floors=["read", "rewrite"]),
         dict(mode="lower-names", writes=True, v=["--mode", "lower-names"],
              peers=[("rename y/A-Z/a-z/", lambda w, n: [b"rename", b"y/A-Z/a-z/"] + n)],
-             floors=["rename"]),
+             floors=["rename", "rename-capitals"]),
         dict(mode="sitemap", writes=False, v=["--mode", "sitemap"],
              peers=[("python title script", None)],
              floors=["read"]),
@@ -208,7 +208,8 @@ class Runner:
         if kind == "verdaks":
             return "verdaks-batch"
         if kind == "floor":
-            return {"read": "read floor", "rewrite": "safe-rewrite floor", "rename": "rename() loop"}[arg]
+            return {"read": "read floor", "rewrite": "safe-rewrite floor", "rename": "rename() loop",
+                    "rename-capitals": "rename() of capitals only"}[arg]
         return arg[0]
 
     # -- checking --
