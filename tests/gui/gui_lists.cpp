@@ -1,0 +1,295 @@
+// The file lists of the window: the mask box, the refresh with its flash,
+// the site-map options, selection with mouse and keyboard, select-all, the
+// selection mask, and the two clear labels.
+
+#include "guitest.h"
+
+#include "controls.h"
+#include "form1.h"
+#include "settingsfile.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace verdaks;
+using namespace verdaks::test;
+
+namespace {
+
+struct Fixture {
+    TempHome home;
+    FakeServices services;
+    Form1 form{services};
+    QString site;
+    explicit Fixture(const QStringList& files = {u"a.htm"_s, u"b.html"_s, u"c.HTM"_s, u"d.txt"_s, u"e.htm"_s}) {
+        site = home.makeFolder(u"site"_s, files);
+        services.folderAnswers << site;
+        form.load();
+        form.show();
+        QTest::mouseClick(form.Label2, Qt::LeftButton);
+    }
+    void chooseMask(int index) {
+        form.Combo1->setCurrentIndex(index);
+        Q_EMIT form.Combo1->activated(index);
+    }
+    QByteArray settings() const { return readBytes(home.settingsFile()); }
+};
+
+}  // namespace
+
+class ListsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void maskChoice();
+    void choosingTheSameMaskKeepsTheLists();
+    void refreshReadsEverythingAgain_data();
+    void refreshReadsEverythingAgain();
+    void refreshOfAVanishedFolderSaysSo();
+    void siteMapOptionsAreRemembered();
+    void mouseSelection();
+    void keyboardSelection();
+    void doubleClickSelectsAll();
+    void selectionMask();
+    void selectionMaskGoesByNameWhenTheListsDiffer();
+    void clearLabelsEmptyAndFlash();
+};
+
+void ListsTest::maskChoice() {
+    Fixture fx;
+    Form1& f = fx.form;
+    f.lists.file1.setSelected(0, true);
+    fx.chooseMask(1);
+    QCOMPARE(f.state.fileMask, u"*.*"_s);
+    QCOMPARE(f.lists.file1.entries().size(), 5);
+    QCOMPARE(f.lists.file2[0].mask(), u"*.*"_s);
+    QCOMPARE(f.lists.file3[0].mask(), u"*.*"_s);
+    QCOMPARE(f.lists.file2[3].mask(), u"*.htm?"_s);
+    QVERIFY(selectedRows(f.lists.file1).isEmpty());
+    QVERIFY(fx.settings().endsWith(",\"*.*\"\r\n"));
+    fx.chooseMask(0);
+    QCOMPARE(f.state.fileMask, u"*.htm, *.html"_s);
+    QCOMPARE(f.lists.file1.mask(), u"*.htm?"_s);
+    QCOMPARE(f.lists.file1.entries(), (QStringList{u"a.htm"_s, u"b.html"_s, u"c.HTM"_s, u"e.htm"_s}));
+    QCOMPARE(fx.settings(), settingsRecord(f.state));
+}
+
+void ListsTest::choosingTheSameMaskKeepsTheLists() {
+    Fixture fx;
+    Form1& f = fx.form;
+    f.lists.file1.setSelected(2, true);
+    f.lists.file3[0].setSelected(1, true);
+    QFile::remove(fx.home.settingsFile());
+    fx.chooseMask(0);
+    QCOMPARE(selectedRows(f.lists.file1), QList<int>{2});
+    QCOMPARE(selectedRows(f.lists.file3[0]), QList<int>{1});
+    QCOMPARE(fx.settings(), settingsRecord(f.state));
+}
+
+void ListsTest::refreshReadsEverythingAgain_data() {
+    QTest::addColumn<bool>("sourceIsSystemRoot");
+    QTest::newRow("a folder") << false;
+    // Pointing away to systemRoot and back would change nothing here: the
+    // lists are read again all the same.
+    QTest::newRow("the system root") << true;
+}
+
+void ListsTest::refreshReadsEverythingAgain() {
+    QFETCH(bool, sourceIsSystemRoot);
+    Fixture fx;
+    Form1& f = fx.form;
+    QString folder = fx.site;
+    if (sourceIsSystemRoot) {
+        folder = fx.home.root();
+        writeBytes(folder + u"root.htm"_s, "r");
+        fx.services.folderAnswers << fx.home.path();
+        QTest::mouseClick(f.Label2, Qt::LeftButton);
+    }
+    QCOMPARE(f.lists.file1.folder(), folder);
+    clickMode(f, 3);
+    f.lists.file1.selectAll();
+    for (int m = 0; m < kRunModeCount; ++m) {
+        f.lists.file2[m].setSelected(0, true);
+        f.lists.file3[m].setSelected(0, true);
+    }
+    writeBytes(folder + u"new.htm"_s, "n");
+    QTest::mouseClick(f.Command3, Qt::LeftButton);
+
+    QVERIFY(f.lists.file1.entries().contains(u"new.htm"_s));
+    QCOMPARE(f.lists.file1.selectedCount(), 0);
+    for (int m = 0; m < kRunModeCount; ++m) {
+        QVERIFY(f.lists.file2[m].entries().contains(u"new.htm"_s));
+        QCOMPARE(f.lists.file2[m].selectedCount(), 0);
+        QCOMPARE(f.lists.file3[m].selectedCount(), 0);
+    }
+    // The lists in view flash light red until Timer4 ticks.
+    QCOMPARE(f.File1->background(), Form1::flashColour());
+    QCOMPARE(f.File2[3]->background(), Form1::flashColour());
+    QCOMPARE(f.File3[3]->background(), Form1::flashColour());
+    QCOMPARE(f.File2[0]->background(), f.windowBackground());
+    QVERIFY(f.Timer4->isActive());
+    QCOMPARE(f.Timer4->interval(), 200);
+    QTRY_COMPARE(f.File1->background(), f.windowBackground());
+    QCOMPARE(f.File2[3]->background(), f.windowBackground());
+    QVERIFY(!f.Timer4->isActive());
+    QVERIFY(fx.services.messages.isEmpty());
+}
+
+void ListsTest::refreshOfAVanishedFolderSaysSo() {
+    Fixture fx;
+    Form1& f = fx.form;
+    f.lists.file1.selectAll();
+    QVERIFY(QDir(fx.site).removeRecursively());
+    QTest::mouseClick(f.Command3, Qt::LeftButton);
+    // No stale names are left for a run, and the user is told why.
+    QCOMPARE(f.lists.file1.count(), 0);
+    QCOMPARE(f.lists.file2[0].count(), 0);
+    QCOMPARE(fx.services.messages.size(), 1);
+    QCOMPARE(fx.services.messages[0].title, u" Ошибка чтения папки"_s);
+    QVERIFY(fx.services.messages[0].text.contains(fx.site));
+    QVERIFY(fx.services.messages[0].text.contains(u"папка не найдена"_s));
+}
+
+void ListsTest::siteMapOptionsAreRemembered() {
+    Fixture fx;
+    Form1& f = fx.form;
+    clickMode(f, 7);
+    QTest::mouseClick(f.Option3[1], Qt::LeftButton);
+    QCOMPARE(f.state.siteMapFormat, 1);
+    QCOMPARE(fx.settings(), settingsRecord(f.state));
+    QVERIFY(fx.settings().endsWith(",0,1,\"*.htm, *.html\"\r\n"));
+
+    // Leaving the address box stores its text exactly, even an empty one.
+    f.Text5->clear();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(f.Text5, &out);
+    QCOMPARE(f.state.siteAddress, QString());
+    QVERIFY(fx.settings().contains("\"</body>\r\n</html>\r\n\",\"\",0,1,"));
+    // Switching to another window is no leaving of the box.
+    f.Text5->setText(u"http://www.example.net"_s);
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(f.Text5, &away);
+    QCOMPARE(f.state.siteAddress, QString());
+}
+
+void ListsTest::mouseSelection() {
+    Fixture fx;
+    Form1& f = fx.form;
+    FileList& list = f.lists.file1;
+    clickRow(f.File1, 1);
+    QCOMPARE(selectedRows(list), QList<int>{1});
+    clickRow(f.File1, 3, Qt::ShiftModifier);
+    QCOMPARE(selectedRows(list), (QList<int>{1, 2, 3}));
+    clickRow(f.File1, 0, Qt::ControlModifier);
+    QCOMPARE(selectedRows(list), (QList<int>{0, 1, 2, 3}));
+    clickRow(f.File1, 2, Qt::ControlModifier);
+    QCOMPARE(selectedRows(list), (QList<int>{0, 1, 3}));
+    clickRow(f.File1, 3);
+    QCOMPARE(selectedRows(list), QList<int>{3});
+    // A result list is selectable the same way.
+    clickRow(f.File2[0], 2);
+    QCOMPARE(selectedRows(f.lists.file2[0]), QList<int>{2});
+}
+
+void ListsTest::keyboardSelection() {
+    Fixture fx;
+    Form1& f = fx.form;
+    FileList& list = f.lists.file1;
+    clickRow(f.File1, 0);
+    QTest::keyClick(f.File1, Qt::Key_Down);
+    QCOMPARE(selectedRows(list), QList<int>{1});
+    QTest::keyClick(f.File1, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(f.File1, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(selectedRows(list), (QList<int>{1, 2, 3}));
+    QTest::keyClick(f.File1, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(f.File1, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(selectedRows(list), (QList<int>{0, 1, 2, 3}));
+    QTest::keyClick(f.File1, Qt::Key_E);  // typing a name's first letter goes there
+    QCOMPARE(selectedRows(list), QList<int>{3});
+}
+
+void ListsTest::doubleClickSelectsAll() {
+    Fixture fx;
+    Form1& f = fx.form;
+    clickRow(f.File1, 2, Qt::ControlModifier);
+    const QRect r = f.File1->visualRect(f.File1->model()->index(1, 0));
+    QTest::mouseDClick(f.File1->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    QCOMPARE(f.lists.file1.selectedCount(), 4);
+    // Below the last entry as well, and in an empty list nothing happens.
+    f.lists.file1.clearSelection();
+    QTest::mouseDClick(f.File1->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, f.File1->viewport()->height() - 5));
+    QCOMPARE(f.lists.file1.selectedCount(), 4);
+    fx.chooseMask(1);
+    QVERIFY(QDir(fx.site).removeRecursively());
+    QDir().mkpath(fx.site);
+    QTest::mouseClick(f.Command3, Qt::LeftButton);
+    QTest::mouseDClick(f.File1->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QCOMPARE(f.lists.file1.selectedCount(), 0);
+}
+
+void ListsTest::selectionMask() {
+    Fixture fx;
+    Form1& f = fx.form;
+    // Nothing marked yet: the source list ends with no selection.
+    f.lists.file1.selectAll();
+    QTest::mouseClick(f.Command6, Qt::LeftButton);
+    QCOMPARE(f.lists.file1.selectedCount(), 0);
+
+    f.lists.file2[0].setSelected(1, true);
+    f.lists.file2[0].setSelected(3, true);
+    f.lists.file3[0].setSelected(0, true);
+    f.lists.file3[0].setSelected(2, true);
+    f.lists.file1.setSelected(0, true);
+    QTest::mouseClick(f.Command6, Qt::LeftButton);
+    QCOMPARE(selectedRows(f.lists.file1), (QList<int>{1, 3}));
+    // With the other list in view, its marks are copied.
+    f.File2[0]->hide();
+    f.File3[0]->show();
+    QTest::mouseClick(f.Command6, Qt::LeftButton);
+    QCOMPARE(selectedRows(f.lists.file1), (QList<int>{0, 2}));
+    // The result lists keep their marks.
+    QCOMPARE(selectedRows(f.lists.file2[0]), (QList<int>{1, 3}));
+}
+
+void ListsTest::selectionMaskGoesByNameWhenTheListsDiffer() {
+    Fixture fx;
+    Form1& f = fx.form;
+    f.lists.file2[0].setSelected(2, true);  // c.HTM
+    // The folder changes on disk and only the source list is read again.
+    writeBytes(fx.site + u"0.htm"_s, "0");
+    f.lists.file1.reread();
+    QTest::mouseClick(f.Command6, Qt::LeftButton);
+    QCOMPARE(f.lists.file1.selectedEntries(), QStringList{u"c.HTM"_s});
+}
+
+void ListsTest::clearLabelsEmptyAndFlash() {
+    Fixture fx;
+    Form1& f = fx.form;
+    QApplication::setActiveWindow(&f);
+    for (const auto& [label, box, timer] :
+         {std::tuple{f.Label8, f.Text1, f.Timer2}, std::tuple{f.Label9, f.Text2, f.Timer3}}) {
+        box->setPlainText(u"text"_s);
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(box->toPlainText(), QString());
+        QVERIFY(box->hasFocus());
+        QCOMPARE(box->palette().color(QPalette::Base), Form1::flashColour());
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 200);
+        QTRY_COMPARE(box->palette().color(QPalette::Base), f.windowBackground());
+        QVERIFY(!timer->isActive());
+    }
+    // In modes 1 to 3 the label over the large box clears the second box.
+    clickMode(f, 2);
+    f.Text1->setPlainText(u"first"_s);
+    f.Text2->setPlainText(u"second"_s);
+    QTest::mouseClick(f.Label9, Qt::LeftButton);
+    QCOMPARE(f.Text2->toPlainText(), QString());
+    QCOMPARE(f.Text1->toPlainText(), u"first"_s);
+}
+
+QTEST_MAIN(ListsTest)
+#include "gui_lists.moc"

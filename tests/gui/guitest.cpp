@@ -1,0 +1,101 @@
+#include "guitest.h"
+
+#include "controls.h"
+#include "cp1251.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace verdaks::test {
+
+void FakeServices::message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                           const QString& details) {
+    Q_UNUSED(parent);
+    messages.append({icon, title, text, details});
+    if (whileShown)
+        whileShown(messages.last());
+}
+
+QString FakeServices::chooseFolder(QWidget* parent, const QString& startFolder) {
+    Q_UNUSED(parent);
+    Q_UNUSED(startFolder);
+    ++folderCalls;
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+}
+
+TempHome::TempHome() : oldHome_(qgetenv("HOME")) {
+    // Inside the test program's own home, which ctest sets.
+    qputenv("HOME", QFile::encodeName(dir_.path()));
+}
+
+TempHome::~TempHome() { qputenv("HOME", oldHome_); }
+
+QString TempHome::makeFolder(const QString& name, const QStringList& files) const {
+    const QString folder = dir_.path() + u'/' + name;
+    QDir().mkpath(folder);
+    for (const QString& f : files)
+        writeBytes(folder + u'/' + f, f.toUtf8());
+    return folder + u'/';
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray recordBytes(const QStringList& texts, const QString& caseMode, const QString& siteMapFormat,
+                          const QString& mask) {
+    QByteArray out;
+    for (const QString& t : texts)
+        out += '"' + cp1251::encode(t) + "\",";
+    out += caseMode.toLatin1() + ',' + siteMapFormat.toLatin1() + ",\"" + cp1251::encode(mask) + "\"\r\n";
+    return out;
+}
+
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        if (c == u'\r')
+            continue;
+        if (c == u'\n') {
+            QTest::keyClick(widget, Qt::Key_Return);
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+void clickMode(Form1& form, int mode, Qt::MouseButton button) {
+    QTest::mousePress(form.Option1[mode], button);
+    QTest::mouseRelease(form.Option1[mode], button);
+}
+
+void clickRow(QWidget* view, int row, Qt::KeyboardModifiers modifiers) {
+    auto* list = qobject_cast<FileListView*>(view);
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, r.center());
+}
+
+QList<int> selectedRows(const FileList& list) {
+    QList<int> rows;
+    for (int i = 0; i < list.count(); ++i)
+        if (list.isSelected(i))
+            rows << i;
+    return rows;
+}
+
+}  // namespace verdaks::test

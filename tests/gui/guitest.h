@@ -1,0 +1,82 @@
+#pragma once
+// What the window tests share: services that answer for the user, a fresh
+// home folder per case, and small helpers to write files and type text.
+
+#include "form1.h"
+#include "services.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class QWidget;
+
+namespace verdaks::test {
+
+struct Message {
+    MessageIcon icon;
+    QString title;
+    QString text;
+    QString details;
+};
+
+// Records every message and answers the folder dialog from a queue (the
+// empty text, or an empty queue, is a cancel).
+class FakeServices : public Services {
+public:
+    void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                 const QString& details) override;
+    QString chooseFolder(QWidget* parent, const QString& startFolder) override;
+
+    QList<Message> messages;
+    QStringList folderAnswers;
+    int folderCalls = 0;
+    // Called while a message is "on the screen", to look at the window then.
+    std::function<void(const Message&)> whileShown;
+};
+
+// A fresh home folder: HOME names it while this lives, so systemRoot is
+// path() + "/" and the settings file lies in it.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString path() const { return dir_.path(); }
+    QString root() const { return dir_.path() + u'/'; }
+    QString settingsFile() const { return dir_.path() + QStringLiteral("/merovil.log"); }
+    // A folder below home with the given files (their text is their name);
+    // the result ends with "/".
+    QString makeFolder(const QString& name, const QStringList& files = {}) const;
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldHome_;
+};
+
+QByteArray readBytes(const QString& path);
+void writeBytes(const QString& path, const QByteArray& bytes);
+// A settings record in the file's own layout, Windows-1251.
+QByteArray recordBytes(const QStringList& texts, const QString& caseMode, const QString& siteMapFormat,
+                          const QString& mask);
+
+// Types text into a widget one key event per character, as the keyboard
+// would (QTest::keyClicks cannot send Cyrillic); "\n" is Return.
+void typeText(QWidget* widget, const QString& text);
+
+// Presses and releases a mode button with the mouse.
+void clickMode(Form1& form, int mode, Qt::MouseButton button = Qt::LeftButton);
+
+// Clicks entry row of a list view, with modifiers.
+void clickRow(QWidget* view, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// The rows of a FileList that are selected.
+QList<int> selectedRows(const FileList& list);
+
+}  // namespace verdaks::test
