@@ -6,6 +6,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace verdaks {
 namespace {
 
@@ -45,6 +49,39 @@ bool keywordAt(const unsigned char* p, qsizetype left, const Keyword& k,
     return true;
 }
 
+// The first position from i on (before n) that holds ">" or may begin a
+// keyword, or n. Most bytes of a tag are neither, so the scan skips them
+// sixteen at a time: a keyword begins with one of the pairs ac, va, sr, hr,
+// ba, tp in either case, and OR-ing 0x20 lowers exactly the ASCII letters
+// (other bytes may turn into letters; they are tested whole afterwards).
+qsizetype nextStop(const unsigned char* p, qsizetype i, qsizetype n,
+                   const std::array<unsigned char, 256>& keywordFor) {
+#if defined(__SSE2__)
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const auto pair = [](__m128i here, __m128i next, char a, char b) {
+        return _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(a)), _mm_cmpeq_epi8(next, _mm_set1_epi8(b)));
+    };
+    for (; i + 17 <= n; i += 16) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i here = _mm_or_si128(raw, caseBit);
+        const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), caseBit);
+        __m128i stop = _mm_cmpeq_epi8(raw, _mm_set1_epi8('>'));
+        stop = _mm_or_si128(stop, pair(here, next, 'a', 'c'));
+        stop = _mm_or_si128(stop, pair(here, next, 'v', 'a'));
+        stop = _mm_or_si128(stop, pair(here, next, 's', 'r'));
+        stop = _mm_or_si128(stop, pair(here, next, 'h', 'r'));
+        stop = _mm_or_si128(stop, pair(here, next, 'b', 'a'));
+        stop = _mm_or_si128(stop, pair(here, next, 't', 'p'));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(stop)))
+            return i + __builtin_ctz(mask);
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '>' || keywordFor[p[i]] != 0)
+            return i;
+    return n;
+}
+
 }  // namespace
 
 bool lowercaseLinksInLine(QByteArrayView line, QByteArray& out) {
@@ -63,6 +100,9 @@ bool lowercaseLinksInLine(QByteArrayView line, QByteArray& out) {
             break;
         qsizetype j = static_cast<const unsigned char*>(lt) - p;
         while (j < n) {
+            j = nextStop(p, j, n, keywordFor);
+            if (j >= n)
+                break;
             const unsigned char c = p[j];
             if (c == '>')
                 break;
