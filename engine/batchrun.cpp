@@ -315,7 +315,14 @@ private:
     }
 
     Step collectMapLine(QByteArrayView raw) {
-        const QByteArray name = pageBytes(st.currentFileName);
+        // A name the code page cannot hold would become a broken link.
+        const std::optional<QByteArray> exactName = searchBytes(st.currentFileName);
+        if (!exactName) {
+            fail(QStringLiteral("не включён в карту сайта: в имени файла есть знаки, "
+                                "которых нет в кодировке Windows-1251"));
+            return Step::NotCounted;
+        }
+        const QByteArray& name = *exactName;
         if (st.siteMapFormat != 0) {
             mapLines += address + name + "\r\n";
             return Step::NotCounted;

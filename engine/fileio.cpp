@@ -172,6 +172,10 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     if (::stat(target.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return fail(EISDIR);
+        // The rename below needs only the folder's permission: without this
+        // check a file the user may not write would be replaced all the same.
+        if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+            return fail(errno);
         existed = true;
         mode = st.st_mode & 07777;
     }
@@ -282,6 +286,9 @@ Error moveFileNoReplace(const QString& from, const QString& to) {
     struct stat ss, ds;
     if (::lstat(src.constData(), &ss) != 0)
         return fail(errno);
+    // Only files are moved: a folder that took a listed file's name stays.
+    if (S_ISDIR(ss.st_mode))
+        return fail(EISDIR);
     if (::lstat(dst.constData(), &ds) == 0) {
         if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) {
             // The same file under another letter case: a file system that
