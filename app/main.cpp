@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -16,6 +19,13 @@ int main(int argc, char** argv) {
     verdaks::SingleInstance instance(verdaks::SingleInstance::defaultLockPath());
     if (!instance.acquire())
         return 0;
+
+    // The program speaks Russian; so do Qt's own dialogs where their
+    // translation is installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
 
     verdaks::DesktopServices services;
     verdaks::Form1 form(services);

@@ -131,6 +131,8 @@ void ListsTest::refreshReadsEverythingAgain() {
     QCOMPARE(f.File2[3]->background(), Form1::flashColour());
     QCOMPARE(f.File3[3]->background(), Form1::flashColour());
     QCOMPARE(f.File2[0]->background(), f.windowBackground());
+    QCOMPARE(f.File1->viewport()->grab().toImage().pixelColor(5, f.File1->viewport()->height() - 5),
+             Form1::flashColour());
     QVERIFY(f.Timer4->isActive());
     QCOMPARE(f.Timer4->interval(), 200);
     QTRY_COMPARE(f.File1->background(), f.windowBackground());
@@ -277,6 +279,7 @@ void ListsTest::clearLabelsEmptyAndFlash() {
         QCOMPARE(box->toPlainText(), QString());
         QVERIFY(box->hasFocus());
         QCOMPARE(box->palette().color(QPalette::Base), Form1::flashColour());
+        QCOMPARE(box->viewport()->grab().toImage().pixelColor(40, 40), Form1::flashColour());
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 200);
         QTRY_COMPARE(box->palette().color(QPalette::Base), f.windowBackground());

@@ -1,0 +1,285 @@
+// verdaks-bench-lists [FILES] [FOLDER]: the main window's seventeen file
+// lists on a folder of FILES pages (30,000 by default), timed for the four
+// things a user does with such a folder, next to the time one plain
+// QListWidget needs for the same names. Runs on the offscreen platform
+// unless QT_QPA_PLATFORM says otherwise.
+
+#include "controls.h"
+#include "form1.h"
+#include "form2.h"
+#include "services.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kRounds = 5;
+
+class QuietServices : public verdaks::Services {
+public:
+    void message(QWidget*, verdaks::MessageIcon, const QString& title, const QString&, const QString&) override {
+        if (!expectMessage)
+            std::fprintf(stderr, "unexpected message: %s\n", qPrintable(title));
+        ++messages;
+        if (onMessage)
+            onMessage();
+    }
+    QString chooseFolder(QWidget*, const QString&) override { return answer; }
+    QString answer;
+    bool expectMessage = false;
+    int messages = 0;
+    std::function<void()> onMessage;
+};
+
+// The run's view of the user: nothing at all, or a progress window drawn at
+// every file.
+class NoUi : public verdaks::RunUi {
+public:
+    void showProgress() override {}
+    void updateProgress(int, int, int) override {}
+    void closeProgress() override {}
+    void showMessage(verdaks::MessageIcon, const QString&, const QString&) override {}
+};
+
+class DrawEveryFile : public verdaks::RunUi {
+public:
+    void showProgress() override { window.showNow(); }
+    void updateProgress(int done, int total, int remaining) override {
+        window.ProgressBar1->setMaximum(total);
+        window.ProgressBar1->setValue(done);
+        window.setWindowTitle(verdaks::Form2::progressCaption(remaining));
+        window.repaint();
+        window.ProgressBar1->repaint();
+    }
+    void closeProgress() override { window.hide(); }
+    void showMessage(verdaks::MessageIcon, const QString&, const QString&) override {}
+    verdaks::Form2 window;
+};
+
+// Everything the event loop still has to do for the window: layouts of the
+// views, then one full, synchronous paint of what is on the screen.
+void settle(QWidget& window) {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    window.repaint();
+}
+
+double medianMs(const std::function<void()>& prepare, const std::function<void()>& action, QWidget& window) {
+    std::vector<double> times;
+    for (int round = 0; round < kRounds; ++round) {
+        prepare();
+        settle(window);
+        QElapsedTimer clock;
+        clock.start();
+        action();
+        settle(window);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+QStringList makePages(const QString& folder, int count) {
+    QDir().mkpath(folder);
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        // Mixed case, as cameras and old editors leave names.
+        const QString name = (i % 7 == 0 ? u"Page_%1.HTM"_s : u"page_%1.htm"_s).arg(i, 5, 10, QChar(u'0'));
+        QFile f(folder + u'/' + name);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(f.fileName()));
+        f.write("<html><title>t</title></html>\r\n");
+        names << name;
+    }
+    return names;
+}
+
+void row(const char* what, double ms, double baseline) {
+    std::printf("%-46s %9.1f ms %8.2f x\n", what, ms, ms / baseline);
+}
+
+// Starts a clock when the progress window's caption first counts files.
+class FirstProgress : public QObject {
+public:
+    explicit FirstProgress(QElapsedTimer& clock) : clock_(clock) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowTitleChange && !clock_.isValid()) {
+            auto* window = qobject_cast<verdaks::Form2*>(watched);
+            if (window && window->windowTitle() != verdaks::Form2::initialCaption())
+                clock_.start();
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer& clock_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30000;
+    QTemporaryDir scratch;
+    const QString base = argc > 2 ? QString::fromLocal8Bit(argv[2]) : scratch.path();
+    // The window's home (settings file) lives in the scratch folder too.
+    const QString home = base + u"/home"_s;
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
+
+    std::printf("Creating 2 folders of %d pages in %s ...\n", count, qPrintable(base));
+    const QString folderA = base + u"/a"_s, folderB = base + u"/b"_s;
+    const QStringList names = makePages(folderA, count);
+    makePages(folderB, count);
+
+    // The floors: reading the folder, and one plain list filled with the names.
+    QElapsedTimer clock;
+    std::vector<double> reads;
+    for (int i = 0; i < kRounds; ++i) {
+        clock.start();
+        const QStringList listed = QDir(folderA).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+        reads.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (listed.size() != count)
+            qFatal("listed %lld of %d", qlonglong(listed.size()), count);
+    }
+    std::sort(reads.begin(), reads.end());
+    QListWidget plain;
+    plain.resize(217, 353);
+    plain.show();
+    const double fillPlain = medianMs([&] { plain.clear(); }, [&] { plain.addItems(names); }, plain);
+    QListWidget uniform;
+    uniform.setUniformItemSizes(true);
+    uniform.resize(217, 353);
+    uniform.show();
+    const double fillUniform = medianMs([&] { uniform.clear(); }, [&] { uniform.addItems(names); }, uniform);
+
+    QuietServices services;
+    verdaks::Form1 form(services);
+    form.load();
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        qFatal("the window did not show");
+    bool onA = false;
+    const auto pointAll = [&] {
+        onA = !onA;
+        services.answer = onA ? folderA : folderB;
+        QTest::mouseClick(form.Label2, Qt::LeftButton);
+        if (form.lists.file1.count() != count)
+            qFatal("File1 shows %d entries", form.lists.file1.count());
+    };
+    const double point = medianMs([] {}, pointAll, form);
+    const double refresh = medianMs([] {}, [&] { QTest::mouseClick(form.Command3, Qt::LeftButton); }, form);
+    int mode = 0;
+    const double modeSwitch = medianMs([] {}, [&] {
+        mode = mode == 0 ? 3 : 0;
+        QTest::mousePress(form.Option1[mode], Qt::LeftButton);
+        QTest::mouseRelease(form.Option1[mode], Qt::LeftButton);
+    }, form);
+    // A new mask re-reads the source list and the lists of the mode in view.
+    int mask = 0;
+    const double maskChange = medianMs([] {}, [&] {
+        mask = 1 - mask;
+        form.Combo1->setCurrentIndex(mask);
+        Q_EMIT form.Combo1->activated(mask);
+    }, form);
+    const double selectAll = medianMs([&] { form.lists.file1.clearSelection(); }, [&] {
+        QTest::mouseDClick(form.File1->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 8));
+        if (form.lists.file1.selectedCount() != count)
+            qFatal("select-all selected %d", form.lists.file1.selectedCount());
+    }, form);
+    // The marks of a run: every other file counted, one flag at a time, in
+    // the lists of the mode in view.
+    QTest::mousePress(form.Option1[0], Qt::LeftButton);
+    QTest::mouseRelease(form.Option1[0], Qt::LeftButton);
+    const double marks = medianMs([&] {
+        form.lists.file2[0].clearSelection();
+        form.lists.file3[0].clearSelection();
+    }, [&] {
+        for (int i = 0; i < count; ++i) {
+            form.lists.file3[0].setSelected(i, true);
+            if (i % 2 == 0) {
+                form.lists.file2[0].setSelected(i, true);
+                form.lists.file3[0].setSelected(i, false);
+            }
+        }
+    }, form);
+    const double selectionMask = medianMs([&] { form.lists.file1.clearSelection(); },
+                                          [&] { QTest::mouseClick(form.Command6, Qt::LeftButton); }, form);
+
+    // A find run over every page: the engine alone, through the window (the
+    // progress window drawn at most every 30 ms), and with the progress
+    // window drawn at every file.
+    const auto engineRun = [&](verdaks::RunUi& ui) {
+        verdaks::MainState state = form.state;
+        state.currentMode = int(verdaks::Mode::FindText);
+        verdaks::FileListSet lists;
+        lists.file1.setFolder(state.sourceFolder);
+        lists.file1.selectAll();
+        verdaks::pressProcessButton(state, ui, QString(), u"title"_s);
+        QElapsedTimer runClock;
+        runClock.start();
+        verdaks::runBatch(state, lists, ui);
+        return double(runClock.nsecsElapsed()) / 1e6;
+    };
+    NoUi noUi;
+    const double runAlone = engineRun(noUi);
+    DrawEveryFile everyFile;
+    const double runDrawEvery = engineRun(everyFile);
+    QTest::mousePress(form.Option1[4], Qt::LeftButton);
+    QTest::mouseRelease(form.Option1[4], Qt::LeftButton);
+    form.lists.file1.selectAll();
+    verdaks::setBoxText(form.Text2, u"title"_s);
+    QElapsedTimer runClock;
+    double runWindow = 0;
+    // The run starts with the tick of Timer1, whose own handler runs it: the
+    // clock starts when the progress window first shows a file.
+    FirstProgress firstProgress(runClock);
+    app.installEventFilter(&firstProgress);
+    services.expectMessage = true;
+    services.onMessage = [&] { runWindow = double(runClock.nsecsElapsed()) / 1e6; };
+    QTest::mouseClick(form.Command2, Qt::LeftButton);
+    QElapsedTimer waited;
+    waited.start();
+    while (services.messages == 0 && waited.elapsed() < 120000)
+        QTest::qWait(5);
+
+    std::printf("\n%d pages; median of %d rounds; each time includes the layouts and one full paint\n", count,
+                kRounds);
+    std::printf("%-46s %9s %11s\n", "", "time", "vs plain");
+    row("QDir::entryList of the folder (floor)", reads[reads.size() / 2], fillPlain);
+    row("plain QListWidget: addItems of the names", fillPlain, fillPlain);
+    row("QListWidget, uniform item sizes: addItems", fillUniform, fillPlain);
+    std::printf("\nThe window, 17 lists:\n");
+    row("point all lists at a folder (Label2)", point, fillPlain);
+    row("refresh: read all lists again (Command3)", refresh, fillPlain);
+    row("mode switch with its release step", modeSwitch, fillPlain);
+    row("mask change (Combo1)", maskChange, fillPlain);
+    row("select all (double-click in File1)", selectAll, fillPlain);
+    row("a run's marks, flag by flag (File2/File3)", marks, fillPlain);
+    row("selection mask (Command6)", selectionMask, fillPlain);
+    std::printf("\nA find run over all %d pages (one run each):\n", count);
+    std::printf("%-46s %9s %11s\n", "", "time", "vs engine");
+    row("the engine alone, no progress window", runAlone, runAlone);
+    row("through the window, drawn at most every 30 ms", runWindow, runAlone);
+    row("progress window drawn at every file", runDrawEvery, runAlone);
+    return 0;
+}
