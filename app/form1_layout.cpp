@@ -360,6 +360,9 @@ void Form1::closeEvent(QCloseEvent* event) {
     closing_ = true;
     if (about_)
         about_->close();
+    // A run that was pressed but has not begun does not begin any more.
+    Timer1->stop();
+    delete form2_;
     QWidget::closeEvent(event);
 }
 

@@ -25,6 +25,8 @@ QString Form2::progressCaption(int remaining) {
 Form2::Form2() : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(u"Form2"_s);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Only the main window keeps the program running.
+    setAttribute(Qt::WA_QuitOnClose, false);
     caption_ = initialCaption();
     setWindowTitle(caption_);
     setFixedSize(px(8955), px(225));

@@ -10,6 +10,7 @@
 #include "form1.h"
 #include "form2.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QProgressBar>
 #include <QTest>
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void textsAreTakenWithCrLf();
     void manyFailuresGoIntoTheDetails();
     void siteMapPressSavesTheSettings();
+    void runWaitsForAnOpenDialog();
+    void closingBeforeTheTickCancelsTheRun();
     void progressWindow();
 };
 
@@ -181,6 +184,43 @@ void RunTest::siteMapPressSavesTheSettings() {
              u"Карта сайта создана в файле \""_s + fx.site + u"sitemap.html\"\r\n   всего файлов в папке -  1\r\n"
              u"   из них выбрано -  1\r\n   не содержат <title> -  0\r\n"_s);
     QVERIFY(readBytes(fx.site + u"sitemap.html"_s).contains("<p><a href=\"http://www.example.com/a.htm\">A</a></p>"));
+}
+
+void RunTest::runWaitsForAnOpenDialog() {
+    Fixture fx({{u"a.htm"_s, "a"}, {u"b.htm"_s, "b"}});
+    Form1& f = fx.form;
+    f.lists.file1.selectAll();
+    typeText(f.Text1, u"a"_s);
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    // A folder dialog opened during the second of waiting holds the run back
+    // until it is closed, so the run takes the folder it brings.
+    QDialog dialog(&f);
+    int messagesWhileOpen = -1;
+    QTimer::singleShot(1600, &dialog, [&] {
+        messagesWhileOpen = int(fx.services.messages.size());
+        dialog.accept();
+    });
+    dialog.exec();
+    QCOMPARE(messagesWhileOpen, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.services.messages.size(), 1, 5000);
+    QCOMPARE(fx.services.messages[0].icon, MessageIcon::Warning);
+    QTest::qWait(1200);
+    QCOMPARE(fx.services.messages.size(), 1);
+}
+
+void RunTest::closingBeforeTheTickCancelsTheRun() {
+    Fixture fx({{u"a.htm"_s, "a"}});
+    Form1& f = fx.form;
+    f.lists.file1.selectAll();
+    typeText(f.Text1, u"a"_s);
+    typeText(f.Text2, u"b"_s);
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QVERIFY(f.progressWindow());
+    QVERIFY(f.close());
+    QVERIFY(!f.progressWindow());
+    QTest::qWait(1300);
+    QVERIFY(fx.services.messages.isEmpty());
+    QCOMPARE(readBytes(fx.site + u"a.htm"_s), QByteArray("a"));
 }
 
 void RunTest::progressWindow() {

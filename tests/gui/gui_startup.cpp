@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTest>
 
 #include <cerrno>
@@ -61,7 +62,17 @@ void StartupTest::firstStartWritesAndShowsTheDefaults() {
     writeBytes(home.path() + u"/.d.htm"_s, "d");
     FakeServices services;
     Form1 form(services);
+    // Before start-up: the layout's own state.
     QCOMPARE(form.Label2->text(), u"C:"_s);
+    for (int m = 0; m < kRunModeCount; ++m)
+        QVERIFY(form.File2[m]->isVisibleTo(&form));
+    QCOMPARE(form.windowTitle(), u"  Verdaks v.4.2"_s);
+    QCOMPARE(form.size(), QSize(807, 463));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!form.windowIcon().isNull());
+    QVERIFY(!form.Timer1->isActive() && !form.Timer6->isActive());
     form.load();
 
     QVERIFY(services.messages.isEmpty());
