@@ -172,7 +172,10 @@ private:
             st.currentFileName = file1.entry(i);
             st.sourcePath = st.sourceFolder + st.currentFileName;
             st.outputPath = st.outputFolder + st.currentFileName;
-            fileio::clearReadOnly(st.outputPath);
+            // A file read as its own output is made writable by the read.
+            readClears = mode != 5 && st.outputFolder == st.sourceFolder;
+            if (!readClears)
+                fileio::clearReadOnly(st.outputPath);
             const Step step = processFile();
             if (step == Step::StopRun)
                 return RunEnd::TitleError;
@@ -222,7 +225,8 @@ private:
     }
 
     bool readSource() {
-        if (fileio::Error e = fileio::readWholeFile(st.sourcePath, st.fileText)) {
+        if (fileio::Error e = readClears ? fileio::readWholeFileMakingWritable(st.sourcePath, st.fileText)
+                                         : fileio::readWholeFile(st.sourcePath, st.fileText)) {
             fail(QStringLiteral("не удалось прочитать: ") + e.reason);
             return false;
         }
@@ -384,6 +388,7 @@ private:
     const int mode;
     std::optional<QByteArray> needle;
     bool needleSpansLines = false;
+    bool readClears = false;
     QByteArray insertion;
     QByteArray address;
     QByteArray mapLines;

@@ -79,9 +79,37 @@ mode_t currentUmask() {
 }
 
 bool writeAll(int fd, std::initializer_list<QByteArrayView> chunks) {
+    // Several pieces (an insert) go in one call; whatever a short write
+    // leaves is written piece by piece below.
+    qsizetype skip = 0;
+    if (chunks.size() > 1 && chunks.size() <= 8) {
+        struct iovec iov[8];
+        int count = 0;
+        qsizetype total = 0;
+        for (QByteArrayView chunk : chunks) {
+            iov[count].iov_base = const_cast<char*>(chunk.data());
+            iov[count].iov_len = size_t(chunk.size());
+            ++count;
+            total += chunk.size();
+        }
+        ssize_t n;
+        do
+            n = ::writev(fd, iov, count);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return false;
+        if (n == total)
+            return true;
+        skip = n;
+    }
     for (QByteArrayView chunk : chunks) {
-        const char* p = chunk.data();
-        qsizetype left = chunk.size();
+        if (skip >= chunk.size()) {
+            skip -= chunk.size();
+            continue;
+        }
+        const char* p = chunk.data() + skip;
+        qsizetype left = chunk.size() - skip;
+        skip = 0;
         while (left > 0) {
             const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, 1 << 30)));
             if (n < 0) {
@@ -104,19 +132,10 @@ QByteArray folderOf(const QByteArray& path) {
 
 }  // namespace
 
-Error readWholeFile(const QString& path, QByteArray& buffer) {
-    buffer.resize(0);
-    if (int e = injected("read", path))
-        return fail(e);
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return fail(e);
-    }
+namespace {
+
+// The rest of a read once the file is open and known: fd is closed.
+Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer) {
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
@@ -143,6 +162,8 @@ Error readWholeFile(const QString& path, QByteArray& buffer) {
             if (used == capacity) {
                 capacity = capacity * 2;
                 buffer.resize(capacity);
+            } else if (used == qsizetype(st.st_size)) {
+                break;  // a short read that ends at the known size is the end: no read of nothing
             }
         }
     } catch (const std::bad_alloc&) {
@@ -155,6 +176,46 @@ Error readWholeFile(const QString& path, QByteArray& buffer) {
     return {};
 }
 
+}  // namespace
+
+Error readWholeFile(const QString& path, QByteArray& buffer) {
+    buffer.resize(0);
+    if (int e = injected("read", path))
+        return fail(e);
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail(e);
+    }
+    return readOpenFile(fd, st, buffer);
+}
+
+Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer) {
+    buffer.resize(0);
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        clearReadOnly(path);
+        if (int h = injected("read", path))
+            return fail(h);
+        return fail(e);
+    }
+    if (!(st.st_mode & S_IWUSR) && !injected("chmod", path))
+        ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR);
+    if (int e = injected("read", path)) {
+        ::close(fd);
+        return fail(e);
+    }
+    return readOpenFile(fd, st, buffer);
+}
+
 Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks) {
     if (int e = injected("write", path))
         return fail(e);
@@ -162,14 +223,16 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     struct stat st;
     bool existed = false;
     mode_t mode = 0666 & ~currentUmask();
-    if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    int found = ::lstat(target.constData(), &st);
+    if (found == 0 && S_ISLNK(st.st_mode)) {
         // Write through the link, as opening the path would.
         if (char* real = ::realpath(target.constData(), nullptr)) {
             target = QByteArray(real);
             std::free(real);
         }
+        found = ::stat(target.constData(), &st);
     }
-    if (::stat(target.constData(), &st) == 0) {
+    if (found == 0) {
         if (S_ISDIR(st.st_mode))
             return fail(EISDIR);
         // The rename below needs only the folder's permission: without this
@@ -179,16 +242,27 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
         existed = true;
         mode = st.st_mode & 07777;
     }
-    QByteArray temp = folderOf(target) + ".verdaks-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // The temporary file is made with the target's permissions at once (a
+    // name of our own, created exclusively, where mkostemp would need a
+    // fchmod after it); only bits that the umask takes away are set again.
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        static unsigned serial = 0;
+        static const QByteArray pid = QByteArray::number(qint64(::getpid()));
+        temp = folderOf(target) + ".verdaks-" + pid + '-' + QByteArray::number(serial++);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            return fail(errno);
+    }
     if (fd < 0)
-        return fail(errno);
+        return fail(EEXIST);
     auto abandon = [&](int e) {
         ::close(fd);
         ::unlink(temp.constData());
         return fail(e);
     };
-    if (::fchmod(fd, mode) != 0 && existed)
+    if ((mode & ~currentUmask()) != mode && ::fchmod(fd, mode) != 0 && existed)
         return abandon(errno);
     if (!writeAll(fd, chunks))
         return abandon(errno);
@@ -289,6 +363,12 @@ Error moveFileNoReplace(const QString& from, const QString& to) {
     // Only files are moved: a folder that took a listed file's name stays.
     if (S_ISDIR(ss.st_mode))
         return fail(EISDIR);
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    // Mostly nothing has the new name yet, and one call does it all; the
+    // look at the target below is for the other cases.
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+#endif
     if (::lstat(dst.constData(), &ds) == 0) {
         if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) {
             // The same file under another letter case: a file system that

@@ -22,6 +22,11 @@ struct Error {
 // Reads the whole regular file at path into buffer (reusing its capacity).
 Error readWholeFile(const QString& path, QByteArray& buffer);
 
+// clearReadOnly(path) and then readWholeFile(path), for a file that is its
+// own output: the permission is read from the open file, so the path is
+// looked up once instead of twice.
+Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer);
+
 // Writes the concatenation of chunks to path, safely. An existing file keeps
 // its permissions; a symbolic link is written through to its target.
 Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks);
