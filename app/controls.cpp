@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace verdaks {

@@ -89,6 +89,8 @@ public:
     // The background of the list (the flash after a refresh).
     void setBackground(const QColor& color);
     QColor background() const;
+    // Typing a name's first letters selects that entry alone.
+    void keyboardSearch(const QString& search) override;
 
 Q_SIGNALS:
     // A double-click anywhere in the box.
@@ -101,9 +103,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
-
-public:
-    void keyboardSearch(const QString& search) override;
 
 private:
     void selectOnly(int row);

@@ -7,7 +7,6 @@
 
 namespace verdaks {
 
-// The engine's view of the window during a run.
 class Form1::RunUiAdapter : public RunUi {
 public:
     explicit RunUiAdapter(Form1& form) : form_(form) {}

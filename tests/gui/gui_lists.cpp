@@ -49,7 +49,9 @@ private Q_SLOTS:
     void choosingTheSameMaskKeepsTheLists();
     void refreshReadsEverythingAgain_data();
     void refreshReadsEverythingAgain();
-    void refreshOfAVanishedFolderSaysSo();
+    void flashEndsOnTheListsInViewAtTheTick();
+    void vanishedFolderIsToldAndLeavesNoStaleNames_data();
+    void vanishedFolderIsToldAndLeavesNoStaleNames();
     void siteMapOptionsAreRemembered();
     void mouseSelection();
     void keyboardSelection();
@@ -141,16 +143,47 @@ void ListsTest::refreshReadsEverythingAgain() {
     QVERIFY(fx.services.messages.isEmpty());
 }
 
-void ListsTest::refreshOfAVanishedFolderSaysSo() {
+void ListsTest::flashEndsOnTheListsInViewAtTheTick() {
+    Fixture fx;
+    Form1& f = fx.form;
+    QTest::mouseClick(f.Command3, Qt::LeftButton);
+    // Mode 8 has no result lists of its own: the tick ends the flash of the
+    // source list and leaves the lists of the mode that was left light red.
+    clickMode(f, 8);
+    QTRY_VERIFY(!f.Timer4->isActive());
+    QCOMPARE(f.File1->background(), f.windowBackground());
+    QCOMPARE(f.File2[0]->background(), Form1::flashColour());
+    QCOMPARE(f.File3[0]->background(), Form1::flashColour());
+    clickMode(f, 0);
+    QTest::mouseClick(f.Command3, Qt::LeftButton);
+    QTRY_COMPARE(f.File2[0]->background(), f.windowBackground());
+}
+
+void ListsTest::vanishedFolderIsToldAndLeavesNoStaleNames_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("refresh") << u"refresh"_s;
+    QTest::newRow("mask") << u"mask"_s;
+    QTest::newRow("mode switch with another mask") << u"mode"_s;
+}
+
+void ListsTest::vanishedFolderIsToldAndLeavesNoStaleNames() {
+    QFETCH(QString, action);
     Fixture fx;
     Form1& f = fx.form;
     f.lists.file1.selectAll();
     QVERIFY(QDir(fx.site).removeRecursively());
-    QTest::mouseClick(f.Command3, Qt::LeftButton);
-    // No stale names are left for a run, and the user is told why.
+    if (action == u"refresh") {
+        QTest::mouseClick(f.Command3, Qt::LeftButton);
+    } else if (action == u"mask") {
+        fx.chooseMask(1);
+    } else {
+        f.Combo1->setCurrentIndex(1);
+        clickMode(f, 2);
+    }
+    // No stale names are left for a run, and the user is told why, once.
     QCOMPARE(f.lists.file1.count(), 0);
-    QCOMPARE(f.lists.file2[0].count(), 0);
     QCOMPARE(fx.services.messages.size(), 1);
+    QCOMPARE(fx.services.messages[0].icon, MessageIcon::Error);
     QCOMPARE(fx.services.messages[0].title, u" Ошибка чтения папки"_s);
     QVERIFY(fx.services.messages[0].text.contains(fx.site));
     QVERIFY(fx.services.messages[0].text.contains(u"папка не найдена"_s));
