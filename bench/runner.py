@@ -90,7 +90,8 @@ def modes(text_find, text_delete, cyrillic):
         dict(mode="lower-names", writes=True, v=["--mode", "lower-names"],
              peers=[("rename y/A-Z/a-z/", lambda w, n: [b"rename", b"y/A-Z/a-z/"] + n)],
              floors=["rename", "rename-capitals"]),
-        dict(mode="sitemap", writes=False, v=["--mode", "sitemap"],
+        # The map is written into the site's own folder, as users do.
+        dict(mode="sitemap", writes=True, v=["--mode", "sitemap"],
              peers=[("python title script", None)],
              floors=["read"]),
     ]
@@ -164,8 +165,7 @@ class Runner:
         if kind == "verdaks":
             argv = [self.verdaks] + spec["v"]
             if spec["mode"] == "sitemap":
-                argv += ["--output", self.mapdir, "--site-address", ADDRESS,
-                         "--header-file", self.header, "--footer-file", self.footer]
+                argv += ["--site-address", ADDRESS, "--header-file", self.header, "--footer-file", self.footer]
             return argv + [work], self.env, self.out
         if kind == "floor":
             if arg == "rewrite":
@@ -174,7 +174,7 @@ class Runner:
         name, make = arg
         if make is None:  # the site-map script
             return ([sys.executable, os.path.join(HERE, "sitemap_peer.py"), work,
-                     os.path.join(self.mapdir, "sitemap.html"), ADDRESS, self.header, self.footer],
+                     os.path.join(work, "sitemap.html"), ADDRESS, self.header, self.footer],
                     self.peer_env, self.out)
         return make(work, [n.encode() for n in names]), self.peer_env, work
 
@@ -217,7 +217,7 @@ class Runner:
     def outcome(self, spec, work, pristine_inodes):
         """What a run left behind: the written files (by inode) or the names."""
         if spec["mode"] == "sitemap":
-            return {"map": read(os.path.join(self.mapdir, "sitemap.html"))}
+            return {"map": read(os.path.join(work, "sitemap.html"))}
         if spec["mode"] == "lower-names":
             return {"names": listing(work)}
         now = inodes(work)
@@ -259,8 +259,6 @@ class Runner:
         nbytes = sum(os.path.getsize(os.path.join(pristine, n)) for n in names)
         vwork = os.path.join(self.work, f"work-{cname}-v")
         pwork = os.path.join(self.work, f"work-{cname}-p")
-        self.mapdir = os.path.join(self.work, f"map-{cname}")
-        os.makedirs(self.mapdir, exist_ok=True)
         listfile = os.path.join(self.scratch, f"written-{cname}-{spec['mode']}.txt")
         progs = self.programs(spec)
         pristine_inodes = inodes(pristine)

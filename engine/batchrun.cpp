@@ -331,9 +331,10 @@ private:
             mapLines += address + name + "\r\n";
             return Step::NotCounted;
         }
-        const QByteArrayView text = *applyReadingRule(raw, st.titleSearchText);
+        // The title is taken from the file's bytes as they are: the reading
+        // rule would go over the whole page for a title near its beginning.
         QByteArray title;
-        switch (findTitle(text, st.rebuiltLine, title)) {
+        switch (findTitleInFile(raw, title)) {
         case TitleStatus::Skip:
             return Step::NotCounted;
         case TitleStatus::Unclosed:

@@ -7,10 +7,13 @@
 namespace verdaks {
 namespace {
 
-// Whether byte i of text is half of a CR LF pair: the line ends that are
-// taken out before the title is looked for. A CR without LF stays.
-inline bool inLineEnd(const char* p, qsizetype n, qsizetype i) {
-    return (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') || (p[i] == '\n' && i > 0 && p[i - 1] == '\r');
+// Whether byte i of text belongs to a line end that is taken out before
+// the title is looked for: half of a CR LF pair; in a file's raw bytes
+// (before the reading rule) also a lone CR, which that rule makes a line end.
+inline bool inLineEnd(const char* p, qsizetype n, qsizetype i, bool raw) {
+    if (p[i] == '\r')
+        return raw || (i + 1 < n && p[i + 1] == '\n');
+    return p[i] == '\n' && i > 0 && p[i - 1] == '\r';
 }
 
 struct TagAt {
@@ -22,7 +25,7 @@ struct TagAt {
 // with "<") stands, without regard to case and as if the CR LF pairs were
 // not there. The pairs are skipped rather than taken out, so the page is
 // never copied: the title usually stands near its beginning.
-TagAt findTag(QByteArrayView text, const char* tag, qsizetype tagLength, qsizetype from) {
+TagAt findTag(QByteArrayView text, const char* tag, qsizetype tagLength, qsizetype from, bool raw) {
     const auto& lower = cp1251::lowerTable();
     const char* p = text.data();
     const qsizetype n = text.size();
@@ -35,7 +38,7 @@ TagAt findTag(QByteArrayView text, const char* tag, qsizetype tagLength, qsizety
         qsizetype k = i + 1;
         qsizetype t = 1;
         for (; t < tagLength; ++t, ++k) {
-            while (k < n && inLineEnd(p, n, k))
+            while (k < n && inLineEnd(p, n, k, raw))
                 ++k;
             if (k >= n || lower[static_cast<unsigned char>(p[k])] != static_cast<unsigned char>(tag[t]))
                 break;
@@ -47,17 +50,12 @@ TagAt findTag(QByteArrayView text, const char* tag, qsizetype tagLength, qsizety
     return {};
 }
 
-}  // namespace
-
-TitleStatus findTitle(QByteArrayView text, QByteArray& scratch, QByteArray& title) {
-    Q_UNUSED(scratch);
+TitleStatus titleOf(QByteArrayView text, QByteArray& title, bool raw) {
     title.resize(0);
-    if (text.isEmpty())
-        return TitleStatus::Skip;
-    const TagAt open = findTag(text, "<title>", 7, 0);
+    const TagAt open = findTag(text, "<title>", 7, 0, raw);
     if (open.start < 0)
         return TitleStatus::Missing;
-    const TagAt close = findTag(text, "</title>", 8, open.start);
+    const TagAt close = findTag(text, "</title>", 8, open.start, raw);
     if (close.start < 0)
         return TitleStatus::Unclosed;
     // The bytes between the tags, without the CR LF pairs among them.
@@ -70,13 +68,32 @@ TitleStatus findTitle(QByteArrayView text, QByteArray& scratch, QByteArray& titl
         title.append(p + i, stop - i);
         i = stop;
         if (i < close.start) {
-            if (inLineEnd(p, n, i))
-                i += 2;  // the LF of the pair is inside too: the close tag begins with "<"
-            else
-                title.append(p[i++]);
+            if (!inLineEnd(p, n, i, raw))
+                title.append(p[i]);
+            else if (p[i + 1] == '\n')
+                ++i;  // the LF of the pair is inside too: the close tag begins with "<"
+            ++i;
         }
     }
     return TitleStatus::Found;
+}
+
+}  // namespace
+
+TitleStatus findTitle(QByteArrayView text, QByteArray& scratch, QByteArray& title) {
+    Q_UNUSED(scratch);
+    title.resize(0);
+    if (text.isEmpty())
+        return TitleStatus::Skip;
+    return titleOf(text, title, false);
+}
+
+TitleStatus findTitleInFile(QByteArrayView raw, QByteArray& title) {
+    title.resize(0);
+    // A file of one line end reads as an empty text.
+    if (raw.isEmpty() || raw == "\r\n" || raw == "\r")
+        return TitleStatus::Skip;
+    return titleOf(raw, title, true);
 }
 
 QByteArray siteMapLine(QByteArrayView address, QByteArrayView fileName, QByteArrayView title) {

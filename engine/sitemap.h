@@ -19,6 +19,11 @@ enum class TitleStatus {
 // matched without regard to case, only in exactly this form.
 TitleStatus findTitle(QByteArrayView text, QByteArray& scratch, QByteArray& title);
 
+// The same for a page's bytes as they stand in the file, before the reading
+// rule: every line end there (CR LF or a lone CR) is taken out. Gives what
+// findTitle gives for the page's text, without going over the whole page.
+TitleStatus findTitleInFile(QByteArrayView raw, QByteArray& title);
+
 // One line of sitemap.html, with its CR LF.
 QByteArray siteMapLine(QByteArrayView address, QByteArrayView fileName, QByteArrayView title);
 

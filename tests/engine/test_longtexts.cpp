@@ -138,6 +138,33 @@ private Q_SLOTS:
         QCOMPARE(findTitle(QByteArray(filler(50) + "<title>x"), scratch, title), TitleStatus::Unclosed);
         QCOMPARE(findTitle(QByteArray(filler(50) + "</title><title >x"), scratch, title), TitleStatus::Missing);
     }
+
+    // The title read from a file's own bytes equals the title of its text
+    // after the reading rule, whatever line ends stand around and inside it.
+    void titleFromTheFileItself() {
+        const QList<QByteArray> ends = {"", "\r", "\n", "\r\n", "\r\r\n", "\n\r"};
+        const QList<QByteArray> shapes = {
+            "a<title>T</title>b", "<TITLE>T</title>", "<title>T", "x</title><title>", "<title></title>",
+            "<ti@tle>T</ti@tle>", "<title>T@</title>", "@<title>@T@</ti@tle@>@", "no title", "@",
+        };
+        for (const QByteArray& shape : shapes) {
+            for (const QByteArray& end : ends) {
+                for (const QByteArray& end2 : ends) {
+                    QByteArray raw = shape;
+                    const qsizetype at = raw.indexOf('@');
+                    if (at >= 0)
+                        raw.replace(at, 1, end);
+                    raw.replace('@', end2);
+                    QByteArray scratch, fromText, fromFile;
+                    const auto text = applyReadingRule(raw, scratch);
+                    const TitleStatus want = text ? findTitle(*text, scratch, fromText) : TitleStatus::Skip;
+                    const TitleStatus got = findTitleInFile(raw, fromFile);
+                    if (got != want || fromFile != fromText)
+                        QFAIL(raw.toHex().constData());
+                }
+            }
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestLongTexts)
