@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -21,7 +23,12 @@ bool matchesMask(const QString& name, const QString& mask) {
         return true;
     // Iterative wildcard match, case-insensitive; the star backtracks.
     const auto eq = [](QChar a, QChar b) {
-        return a == b || QChar::toCaseFolded(a.unicode()) == QChar::toCaseFolded(b.unicode());
+        if (a == b)
+            return true;
+        const char16_t x = a.unicode(), y = b.unicode();
+        if (x < 0x80 && y < 0x80)  // ASCII folds by itself, without the tables
+            return (x | 0x20) == (y | 0x20) && (x | 0x20) >= 'a' && (x | 0x20) <= 'z';
+        return QChar::toCaseFolded(x) == QChar::toCaseFolded(y);
     };
     qsizetype n = 0, m = 0, starM = -1, starN = 0;
     while (n < name.size()) {
@@ -56,16 +63,21 @@ bool lessByName(const QString& a, const QString& b) {
 // folding the case of both names at every comparison (a folder of 20,000
 // pages took a tenth of a second to sort).
 void sortByName(QStringList& names) {
+    // The keys stand end to end in one buffer: no allocation per name.
     struct Entry {
         QString name;
-        QByteArray key;
-        bool ascii;
+        qsizetype key;     // offset in keys, or -1 for a name that is not ASCII
+        qsizetype length;
     };
     std::vector<Entry> entries;
     entries.reserve(size_t(names.size()));
+    std::string keys;
+    qsizetype total = 0;
+    for (const QString& n : names)
+        total += n.size();
+    keys.reserve(size_t(total));
     for (QString& n : names) {
-        QByteArray key;
-        key.reserve(n.size());
+        const qsizetype at = qsizetype(keys.size());
         bool ascii = true;
         for (QChar c : n) {
             const char16_t u = c.unicode();
@@ -73,13 +85,16 @@ void sortByName(QStringList& names) {
                 ascii = false;
                 break;
             }
-            key.append(char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u));
+            keys.push_back(char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u));
         }
-        entries.push_back({std::move(n), ascii ? key : QByteArray(), ascii});
+        if (!ascii)
+            keys.resize(size_t(at));
+        entries.push_back({std::move(n), ascii ? at : -1, qsizetype(keys.size()) - at});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.ascii && b.ascii) {
-            const int c = a.key.compare(b.key);
+    const char* k = keys.data();
+    std::sort(entries.begin(), entries.end(), [k](const Entry& a, const Entry& b) {
+        if (a.key >= 0 && b.key >= 0) {
+            const int c = std::string_view(k + a.key, size_t(a.length)).compare(std::string_view(k + b.key, size_t(b.length)));
             return c != 0 ? c < 0 : a.name < b.name;
         }
         return lessByName(a.name, b.name);
