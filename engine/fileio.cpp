@@ -194,9 +194,35 @@ Error readWholeFile(const QString& path, QByteArray& buffer) {
     return readOpenFile(fd, st, buffer);
 }
 
+namespace {
+
+// What the last readWholeFileMakingWritable learnt of a file that is no
+// link: the write of the same path that follows it (a changed page) takes
+// its look at the target from here instead of two more system calls.
+struct LastRead {
+    QByteArray path;
+    struct stat st;
+    bool valid = false;
+};
+
+LastRead& lastRead() {
+    static LastRead last;
+    return last;
+}
+
+}  // namespace
+
 Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer) {
     buffer.resize(0);
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    LastRead& last = lastRead();
+    last.valid = false;
+    last.path = native(path);
+    bool link = false;
+    int fd = ::open(last.path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+        link = true;
+        fd = ::open(last.path.constData(), O_RDONLY | O_CLOEXEC);
+    }
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         const int e = errno;
@@ -207,13 +233,19 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer) {
             return fail(h);
         return fail(e);
     }
-    if (!(st.st_mode & S_IWUSR) && !injected("chmod", path))
-        ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR);
+    if (!(st.st_mode & S_IWUSR) && !injected("chmod", path) &&
+        ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0)
+        st.st_mode |= S_IWUSR;
     if (int e = injected("read", path)) {
         ::close(fd);
         return fail(e);
     }
-    return readOpenFile(fd, st, buffer);
+    const Error e = readOpenFile(fd, st, buffer);
+    if (!e && !link) {
+        last.st = st;
+        last.valid = true;
+    }
+    return e;
 }
 
 Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks) {
@@ -223,7 +255,15 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     struct stat st;
     bool existed = false;
     mode_t mode = 0666 & ~currentUmask();
-    int found = ::lstat(target.constData(), &st);
+    int found;
+    LastRead& last = lastRead();
+    if (last.valid && last.path == target) {
+        st = last.st;  // just read: a regular file, no link
+        found = 0;
+    } else {
+        found = ::lstat(target.constData(), &st);
+    }
+    last.valid = false;
     if (found == 0 && S_ISLNK(st.st_mode)) {
         // Write through the link, as opening the path would.
         if (char* real = ::realpath(target.constData(), nullptr)) {
@@ -237,7 +277,11 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
             return fail(EISDIR);
         // The rename below needs only the folder's permission: without this
         // check a file the user may not write would be replaced all the same.
-        if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        // Root and an owner with write permission may; only other users
+        // need the kernel's answer.
+        const uid_t euid = ::geteuid();
+        const bool mayWrite = euid == 0 || (st.st_uid == euid && (st.st_mode & S_IWUSR));
+        if (!mayWrite && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
             return fail(errno);
         existed = true;
         mode = st.st_mode & 07777;
@@ -285,6 +329,7 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
 
 Error clearReadOnly(const QString& path) {
     const QByteArray p = native(path);
+    lastRead().valid = false;
     struct stat st;
     if (::stat(p.constData(), &st) != 0)
         return {};
@@ -355,6 +400,7 @@ Error copyAcross(const QString& from, const QString& to, const struct stat& st) 
 Error moveFileNoReplace(const QString& from, const QString& to) {
     if (int e = injected("rename", from))
         return fail(e);
+    lastRead().valid = false;
     const QByteArray src = native(from);
     const QByteArray dst = native(to);
     struct stat ss, ds;
