@@ -6,18 +6,28 @@
 
 namespace verdaks {
 
+namespace {
+// Qt's hasText() also says yes to a list of copied files, whose text() is
+// their addresses; only the plain-text formats count, so a file copy is
+// never turned into text.
+bool holdsPlainText(const QMimeData* data) {
+    return data && (data->hasFormat(QStringLiteral("text/plain")) ||
+                    data->hasFormat(QStringLiteral("text/plain;charset=utf-8")));
+}
+}  // namespace
+
 QtClipboard::QtClipboard(QClipboard* clipboard)
     : clipboard_(clipboard ? clipboard : QGuiApplication::clipboard()) {}
 
 bool QtClipboard::hasPlainText() {
     const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);
-    return data && data->hasText();
+    return holdsPlainText(data);
 }
 
 std::optional<QString> QtClipboard::plainText() {
     // No data at all means the owner could not be asked: skip this tick.
     const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);
-    if (!data || !data->hasText())
+    if (!holdsPlainText(data))
         return std::nullopt;
     return data->text();
 }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 using namespace verdaks;
 using namespace Qt::StringLiterals;
@@ -18,7 +19,8 @@ class TestQtClipboard : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void richTextBecomesConvertedPlainText();
-    void pictureIsLeftAlone();
+    void nonTextIsLeftAlone_data();
+    void nonTextIsLeftAlone();
 };
 
 void TestQtClipboard::richTextBecomesConvertedPlainText() {
@@ -41,16 +43,35 @@ void TestQtClipboard::richTextBecomesConvertedPlainText() {
     QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::OwnResult);
 }
 
-void TestQtClipboard::pictureIsLeftAlone() {
+// A picture, or files copied in a file manager (which Qt's hasText() counts
+// as text), stay on the clipboard as they are.
+void TestQtClipboard::nonTextIsLeftAlone_data() {
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<bool>("files");
+    QTest::newRow("picture") << true << false;
+    QTest::newRow("copied files") << false << true;
+}
+
+void TestQtClipboard::nonTextIsLeftAlone() {
+    QFETCH(bool, picture);
+    QFETCH(bool, files);
     MainState state;
     applyDefaults(state, QString());
+    // After a conversion an empty text would differ from the last result.
+    state.lastConvertedText = u"ЁЖ"_s;
     auto* data = new QMimeData;
-    data->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    if (picture)
+        data->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    if (files)
+        data->setUrls({QUrl::fromLocalFile(u"/srv/site/index.htm"_s)});
     QGuiApplication::clipboard()->setMimeData(data);
+    const QStringList before = QGuiApplication::clipboard()->mimeData()->formats();
     QtClipboard clipboard;
     QVERIFY(!clipboard.hasPlainText());
     QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::NoText);
-    QVERIFY(QGuiApplication::clipboard()->mimeData()->hasImage());
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->formats(), before);
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->hasImage(), picture);
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->hasUrls(), files);
 }
 
 QTEST_MAIN(TestQtClipboard)
