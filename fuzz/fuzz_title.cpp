@@ -1,13 +1,17 @@
 // Title extraction against a plain re-statement of its rule: take out every
 // CR LF, find "<title>" in the lower-cased text, then "</title>" at or after
-// it; the title keeps its own letter case.
+// it; the title keeps its own letter case. The input is also taken as a
+// file's raw bytes: the title found in them must be the one of the text that
+// the reading rule makes of them.
 
 #include "cp1251.h"
 #include "fuzzcheck.h"
 #include "sitemap.h"
+#include "textops.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 using namespace verdaks;
 
@@ -15,6 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView text(reinterpret_cast<const char*>(data), qsizetype(size));
     QByteArray scratch, title;
     const TitleStatus status = findTitle(text, scratch, title);
+
+    QByteArray ruledScratch, fromText, fromFile;
+    if (const std::optional<QByteArrayView> ruled = applyReadingRule(text, ruledScratch)) {
+        QByteArray titleScratch;
+        const TitleStatus expected = findTitle(*ruled, titleScratch, fromText);
+        FUZZ_CHECK(findTitleInFile(text, fromFile) == expected);
+        if (expected == TitleStatus::Found)
+            FUZZ_CHECK(fromFile == fromText);
+    }
+
     if (text.isEmpty()) {
         FUZZ_CHECK(status == TitleStatus::Skip);
         return 0;
