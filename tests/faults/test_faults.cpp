@@ -406,36 +406,43 @@ void TestFaults::readOnlyOutputFiles() {
 void TestFaults::filesTheUserCannotWrite_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<unsigned>("fileMode");
-    for (int mode : {0, 1, 2, 3, 6, 7})
-        for (unsigned fileMode : {0444u, 0644u})
-            QTest::addRow("mode %d, %o", mode, fileMode) << mode << fileMode;
+    QTest::addColumn<bool>("inPlace");
+    for (bool inPlace : {false, true})
+        for (int mode : {0, 1, 2, 3, 6, 7})
+            for (unsigned fileMode : {0444u, 0644u})
+                QTest::addRow("mode %d, %o%s", mode, fileMode, inPlace ? ", in place" : "")
+                    << mode << fileMode << inPlace;
 }
 
 void TestFaults::filesTheUserCannotWrite() {
     QFETCH(int, mode);
     QFETCH(unsigned, fileMode);
+    QFETCH(bool, inPlace);
     if (!faults::isRoot())
         QSKIP("needs a file of another user: runs as root (as in CI), which then drops to \"nobody\"");
     Fixture fx;
     fx.giveAwayAll();
-    // Root's own file in the user's folder.
-    const QString foreign = mode == 7 ? QStringLiteral("sitemap.html") : QStringLiteral("A.htm");
-    faults::writeFile(fx.out + u'/' + foreign, "root's file\r\n", fileMode);
+    const QString out = inPlace ? fx.src : fx.out;
+    const QString outRel = inPlace ? u"src"_s : u"out"_s;
+    // Root's own file in the user's folder: in place, the page itself.
+    const QString foreign = mode == 7 ? u"sitemap.html"_s : u"A.htm"_s;
+    faults::writeFile(out + u'/' + foreign, mode == 7 || !inPlace ? QByteArray("root's file\r\n") : kPage, fileMode);
+    QCOMPARE(::chown(faults::native(out + u'/' + foreign).constData(), 0, 0), 0);
     Tree expected = faults::snapshot(fx.root);
     Outcome o;
     {
         faults::Unprivileged user;
-        runMode(o, mode, fx.src, fx.out);
+        runMode(o, mode, fx.src, out, {u"A.htm"_s, u"B.htm"_s, u"C.htm"_s});
     }
     for (const char* n : {"B.htm", "C.htm"})
-        expectDone(expected, mode, QStringLiteral("src"), QStringLiteral("out"), QLatin1String(n), faults::testUser());
+        expectDone(expected, mode, u"src"_s, outRel, QLatin1String(n), faults::testUser());
     VERIFY_TREE(expected, faults::snapshot(fx.root));
     if (mode == 7) {
         QCOMPARE(o.result.end, RunEnd::MapNotWritten);
     } else {
         QCOMPARE(o.result.end, RunEnd::Summary);
-        QCOMPARE(o.ui.failed, QStringList{QStringLiteral("A.htm")});
-        QVERIFY2(o.ui.reasons.first().contains(QStringLiteral("нет доступа")), qPrintable(o.ui.reasons.first()));
+        QCOMPARE(o.ui.failed, QStringList{u"A.htm"_s});
+        QVERIFY2(o.ui.reasons.first().contains(u"нет доступа"_s), qPrintable(o.ui.reasons.first()));
     }
 }
 
