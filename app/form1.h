@@ -4,7 +4,10 @@
 // index. The handlers are defined by concern in form1_*.cpp and connected in
 // one place, form1_layout.cpp.
 
+#include "about.h"
 #include "batchrun.h"
+#include "clipboard.h"
+#include "fileio.h"
 #include "filelist.h"
 #include "form2.h"
 #include "mainstate.h"
@@ -35,8 +38,10 @@ class ModeButton;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    // The window in its design-time state: mode 0, nothing read yet.
-    explicit Form1(Services& services, QWidget* parent = nullptr);
+    // The window in its design-time state: mode 0, nothing read yet. The
+    // case converter works on the given clipboard, the system's by default.
+    explicit Form1(Services& services, std::unique_ptr<Clipboard> clipboard = nullptr,
+                   QWidget* parent = nullptr);
     ~Form1() override;
 
     // Start-up: the settings file, the remembered folders and options.
@@ -92,8 +97,8 @@ public:
 
     // The progress window while a run is prepared or under way.
     Form2* progressWindow() const { return form2_; }
-    // The About window, once it has been opened.
-    QWidget* aboutWindow() const { return about_; }
+    // The About window while it exists.
+    about* aboutWindow() const { return aboutHolder_.window(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -145,7 +150,7 @@ private:
     void onCommand2Click();
     void onTimer1Timer();
 
-    // Hooks of the result views, the report, the case converter and About.
+    // The result views, the report, the case converter and About.
     void onCommand1Click();
     void onCommand4Click();
     void onCommand5Click();
@@ -154,6 +159,7 @@ private:
 
     // Rewrites the settings file; a failure is told once until it changes.
     void saveSettings();
+    void noteSettingsWrite(const fileio::Error& error);
     void message(MessageIcon icon, const QString& title, const QString& text);
 
     // A list that a handler re-reads from a folder that cannot be listed is
@@ -165,7 +171,8 @@ private:
     Services& services_;
     std::unique_ptr<RunUiAdapter> runUi_;
     QPointer<Form2> form2_;
-    QPointer<QWidget> about_;
+    std::unique_ptr<Clipboard> clipboard_;
+    AboutHolder aboutHolder_{this};
     bool closing_ = false;
     QString lastSaveFailure_;
     bool watchingLists_ = false;

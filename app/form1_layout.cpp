@@ -1,10 +1,11 @@
 // The window's controls in their design-time state (the layout of mode 0),
 // and the one place where their events are connected to the handlers.
 
-#include "aboutplaceholder.h"
+#include "clipboardwatcher.h"
 #include "controls.h"
 #include "form1.h"
 #include "form1_runui.h"
+#include "qtclipboard.h"
 #include "twips.h"
 
 #include <QApplication>
@@ -40,28 +41,6 @@ const ModeButtonPlace kModeButtons[kModeCount] = {
 const QString kCaseCaptions[6] = {u"Удалить форматирование"_s, u"все строчные"_s,
                                   u"ВСЕ ПРОПИСНЫЕ"_s,          u"Как в предложении"_s,
                                   u"Начинать С Прописных"_s,    u"иЗМЕНИТЬ РЕГИСТР"_s};
-
-// The help of the case converter.
-const QString kCaseHelp =
-    u"Данный режим работает с текстом через Буфер обмена. Выделяете текст, копируете в Буфер обмена. "
-    u"Программа автоматически \"налету\" обработает текст и сохранит результат в Буфере обмена. \r\n\r\n"
-    u"\"Удалить форматирование\" - удаляет из текста стили написания, размеры шрифта и т.д., оставляя "
-    u"только \"чистый\" текст. Данная функция очень пригодится, если вам необходимо перенести часть "
-    u"текста одного документа в другой. Например, в первом документе текст напечатан шрифтом Arial и "
-    u"размером 14 пунктов. Вы выделяете текст, копируете его в Буфер обмена. После чего вставляете из "
-    u"Буфера обмена во второй документ. При этом вставленный текст примет стиль и шрифт написания "
-    u"второго документа, например, Times New Roman 12 pt. Также эта функция удобна при написании "
-    u"реферата, когда \"выдёргиваете\" отрывки текстов с разных сайтов, создавая документ с "
-    u"однообразным стилем написания.\r\n\r\n"
-    u"\"все строчные\" - преобразовывает все буквы в маленькие.\r\n\r\n"
-    u"\"ВСЕ ПРОПИСНЫЕ\" - преобразовывает все буквы в заглавные.\r\n\r\n"
-    u"\"Как в предложении\" - делает заглавными только первые буквы, следующие за знаками препинания "
-    u"конца предложения. Остальные буквы преобразовывает в маленькие. Например, исходный текст \"жили у "
-    u"Бабуси два веСЁлых ГУСЯ, Но Она их съела! тут и сказке конец. ктО не слушал - МОЛОДЕЦ.\" "
-    u"превратится в \"Жили у бабуси два весёлых гуся, но она их съела! Тут и сказке конец. Кто не слушал "
-    u"- молодец.\"\r\n\r\n"
-    u"\"иЗМЕНИТЬ РЕГИСТР\" - заменяет маленькие на заглавные, а заглавные на маленькие. Например, "
-    u"исходный текст \"Олег Попов - Солнечный клоун\" превратится в \"оЛЕГ пОПОВ - сОЛНЕЧНЫЙ КЛОУН\".\r\n"_s;
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect place) {
     auto* label = new QLabel(caption, parent);
@@ -131,11 +110,12 @@ QTimer* makeTimer(QObject* parent, const char* name, int interval) {
 
 }  // namespace
 
-Form1::Form1(Services& services, QWidget* parent)
+Form1::Form1(Services& services, std::unique_ptr<Clipboard> clipboard, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      services_(services) {
+      services_(services),
+      clipboard_(clipboard ? std::move(clipboard) : std::make_unique<QtClipboard>()) {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"  Verdaks v.4.2"_s);
     setWindowIcon(QIcon(u":/verdaks/verdaks.png"_s));
@@ -158,7 +138,6 @@ Form1::~Form1() {
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
     delete form2_;
-    delete about_;
 }
 
 QColor Form1::flashColour() { return QColor(255, 192, 192); }
@@ -268,7 +247,7 @@ void Form1::createControls() {
     Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text4->setReadOnly(true);
-    setBoxText(Text4, kCaseHelp);
+    setBoxText(Text4, caseModeHelpText());
     Text4->hide();
 
     for (int k = 0; k < kModeCount; ++k) {
@@ -358,8 +337,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 void Form1::closeEvent(QCloseEvent* event) {
     // Nothing is saved at exit: every change was saved when it was made.
     closing_ = true;
-    if (about_)
-        about_->close();
+    aboutHolder_.close();
     // A run that was pressed but has not begun does not begin any more.
     Timer1->stop();
     delete form2_;
@@ -367,31 +345,8 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::onCommand1Click() {
-    // Shows the About window; there is only ever one.
-    if (!about_)
-        about_ = new AboutPlaceholder();
-    about_->show();
-    about_->raise();
-    about_->activateWindow();
-}
-
-void Form1::onCommand4Click() {
-    // Switches the result view (built with the result views).
-}
-
-void Form1::onCommand5Click() {
-    // Saves the shown result list as a report (built with the report).
-}
-
-void Form1::onOption2Click(int index) {
-    // Chooses the case conversion of the clipboard converter.
-    state.caseMode = int16_t(index);
-    state.lastConvertedText.clear();
-    saveSettings();
-}
-
-void Form1::onTimer6Timer() {
-    // One look at the clipboard (built with the clipboard converter).
+    // Shows the About window beside the main window; there is only ever one.
+    aboutHolder_.show();
 }
 
 }  // namespace verdaks

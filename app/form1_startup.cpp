@@ -139,14 +139,16 @@ Form1::StartEnd Form1::startFromSettings(bool readFile) {
     return StartEnd::Done;
 }
 
-void Form1::saveSettings() {
-    if (const fileio::Error e = writeSettings(state)) {
+void Form1::saveSettings() { noteSettingsWrite(writeSettings(state)); }
+
+void Form1::noteSettingsWrite(const fileio::Error& error) {
+    if (error) {
         // The change stays in the window; the user learns once that it is
         // not kept, not at every click.
-        const QString failure = state.settingsPath + u'\n' + e.reason;
+        const QString failure = state.settingsPath + u'\n' + error.reason;
         if (failure != lastSaveFailure_) {
             lastSaveFailure_ = failure;
-            const auto m = appmessages::settingsNotSaved(state.settingsPath, e.reason);
+            const auto m = appmessages::settingsNotSaved(state.settingsPath, error.reason);
             message(MessageIcon::Error, m.title, m.text);
         }
         return;

@@ -1,10 +1,11 @@
 #pragma once
 // What the window asks of the desktop and a test must be able to answer:
-// modal messages and the folder dialog. The window calls nothing else that
-// waits for the user.
+// modal messages, the folder dialog and the clock. The window calls nothing
+// else that waits for the user.
 
 #include "batchrun.h"
 
+#include <QDateTime>
 #include <QString>
 
 class QWidget;
@@ -21,6 +22,8 @@ public:
     // The folder dialog: the chosen folder without a trailing separator
     // (a root keeps its own), or the empty text when the user cancels.
     virtual QString chooseFolder(QWidget* parent, const QString& startFolder) = 0;
+    // The local date and time, read once per use (the report's name).
+    virtual QDateTime now() const { return QDateTime::currentDateTime(); }
 };
 
 // The real ones: QMessageBox and QFileDialog.

@@ -25,16 +25,19 @@ struct Message {
 };
 
 // Records every message and answers the folder dialog from a queue (the
-// empty text, or an empty queue, is a cancel).
+// empty text, or an empty queue, is a cancel); the clock says `clock` when
+// it is set, otherwise the real time.
 class FakeServices : public Services {
 public:
     void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
                  const QString& details) override;
     QString chooseFolder(QWidget* parent, const QString& startFolder) override;
+    QDateTime now() const override { return clock.isValid() ? clock : Services::now(); }
 
     QList<Message> messages;
     QStringList folderAnswers;
     int folderCalls = 0;
+    QDateTime clock;
     // Called while a message is "on the screen", to look at the window then.
     std::function<void(const Message&)> whileShown;
 };

@@ -1,0 +1,48 @@
+// The result views of a mode (the files that counted, or the other selected
+// files) and the report of the shown list on the Desktop.
+
+#include "controls.h"
+#include "form1.h"
+#include "platform.h"
+#include "reportfile.h"
+#include "resultview.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace verdaks {
+
+namespace {
+bool isRunMode(int mode) { return mode >= 0 && mode < kRunModeCount; }
+}  // namespace
+
+void Form1::onCommand4Click() {
+    // Shows the current mode's other result list, and names it in the
+    // heading and the two tooltips.
+    const int m = state.currentMode;
+    if (!isRunMode(m))
+        return;  // hidden in the case converter, which has no lists
+    const ResultView view = toggledResultView(m, Label11->text());
+    const ResultViewTexts t = resultViewTexts(m, view);
+    Label11->setText(t.heading);
+    Command4->setToolTip(t.toggleTip);
+    Command5->setToolTip(t.saveTip);
+    File2[m]->setVisible(mainListVisible(view));
+    File3[m]->setVisible(otherListVisible(view));
+}
+
+void Form1::onCommand5Click() {
+    // Saves the heading and the marked entries of the shown list as a report
+    // on the Desktop, and tells the user its name or why it failed.
+    const int m = state.currentMode;
+    if (!isRunMode(m))
+        return;
+    // The list's own state: isVisible() also asks whether the window is on
+    // the screen.
+    const FileList& shown = shownResultList(lists, m, !File2[m]->isHidden());
+    const ReportOutcome out =
+        saveReport(state, Label11->text(), shown, platform::specialFolderPath(0), services_.now());
+    message(out.icon, out.title, out.text);
+}
+
+}  // namespace verdaks
