@@ -65,7 +65,7 @@ qsizetype nextStop(const unsigned char* p, qsizetype i, qsizetype n,
         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i here = _mm_or_si128(raw, caseBit);
         const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), caseBit);
-        __m128i stop = _mm_cmpeq_epi8(raw, _mm_set1_epi8('>'));
+        __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('>')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('\r')));
         stop = _mm_or_si128(stop, pair(here, next, 'a', 'c'));
         stop = _mm_or_si128(stop, pair(here, next, 'v', 'a'));
         stop = _mm_or_si128(stop, pair(here, next, 's', 'r'));
@@ -77,7 +77,7 @@ qsizetype nextStop(const unsigned char* p, qsizetype i, qsizetype n,
     }
 #endif
     for (; i < n; ++i)
-        if (p[i] == '>' || keywordFor[p[i]] != 0)
+        if (p[i] == '>' || p[i] == '\r' || keywordFor[p[i]] != 0)
             return i;
     return n;
 }
@@ -135,22 +135,107 @@ bool lowercaseLinksInLine(QByteArrayView line, QByteArray& out) {
     return changed;
 }
 
+namespace {
+
+// Bit b set where position i + b may matter to the rebuild of a file: "<",
+// ">", CR, or the first byte of a pair that begins a keyword (see
+// nextStop). Sixteen positions, fewer at the end of the file.
+unsigned eventsAt(const unsigned char* p, qsizetype i, qsizetype n,
+                  const std::array<unsigned char, 256>& keywordFor) {
+#if defined(__SSE2__)
+    if (i + 17 <= n) {
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const auto pair = [](__m128i here, __m128i next, char a, char b) {
+            return _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(a)), _mm_cmpeq_epi8(next, _mm_set1_epi8(b)));
+        };
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i here = _mm_or_si128(raw, caseBit);
+        const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), caseBit);
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('<')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('>')));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(raw, _mm_set1_epi8('\r')));
+        hit = _mm_or_si128(hit, pair(here, next, 'a', 'c'));
+        hit = _mm_or_si128(hit, pair(here, next, 'v', 'a'));
+        hit = _mm_or_si128(hit, pair(here, next, 's', 'r'));
+        hit = _mm_or_si128(hit, pair(here, next, 'h', 'r'));
+        hit = _mm_or_si128(hit, pair(here, next, 'b', 'a'));
+        hit = _mm_or_si128(hit, pair(here, next, 't', 'p'));
+        return unsigned(_mm_movemask_epi8(hit));
+    }
+#endif
+    unsigned mask = 0;
+    for (qsizetype b = 0; b < 16 && i + b < n; ++b) {
+        const unsigned char c = p[i + b];
+        if (c == '<' || c == '>' || c == '\r' || keywordFor[c] != 0)
+            mask |= 1u << b;
+    }
+    return mask;
+}
+
+}  // namespace
+
 bool lowercaseLinksInFile(QByteArrayView raw, QByteArray& out) {
     out.resize(0);
     out.reserve(raw.size() + raw.size() / 32 + 2);
-    const char* p = raw.data();
+    const auto& lower = cp1251::lowerTable();
+    const auto& keywordFor = keywordByFirstByte();
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
     const qsizetype n = raw.size();
     bool changed = false;
-    qsizetype start = 0;
-    while (start < n) {
-        const void* cr = std::memchr(p + start, '\r', size_t(n - start));
-        const qsizetype end = cr ? static_cast<const char*>(cr) - p : n;
-        changed |= lowercaseLinksInLine(QByteArrayView(p + start, end - start), out);
-        out.append("\r\n", 2);
-        start = end + 1;
-        if (cr && start < n && p[start] == '\n')
-            ++start;
+    // The lines are rebuilt as one stream, which gives the same bytes as
+    // rebuilding them one by one: a CR LF stays as it is and is copied with
+    // the text around it, a lone CR gets its LF, the last line its CR LF. A
+    // tag, and a lowered run, end at their line's end. Only the positions
+    // that can matter are looked at, sixteen at a time.
+    qsizetype copied = 0;
+    bool inTag = false;
+    qsizetype i = 0;
+    while (i < n) {
+        unsigned mask = eventsAt(p, i, n, keywordFor);
+        qsizetype resume = i + 16;
+        while (mask) {
+            const qsizetype q = i + __builtin_ctz(mask);
+            mask &= mask - 1;
+            const unsigned char c = p[q];
+            if (c == '\r') {
+                inTag = false;
+                if (q + 1 >= n || p[q + 1] != '\n') {
+                    out.append(reinterpret_cast<const char*>(p + copied), q + 1 - copied);
+                    out.append('\n');
+                    copied = q + 1;
+                }
+            } else if (c == '<') {
+                inTag = true;
+            } else if (c == '>') {
+                inTag = false;
+            } else if (inTag) {
+                const unsigned char k = keywordFor[c];
+                if (k == 0 || !keywordAt(p + q, n - q, kKeywords[k - 1], lower))
+                    continue;
+                qsizetype end = q;
+                while (end < n && p[end] != ' ' && p[end] != '>' && p[end] != '\r')
+                    ++end;
+                out.append(reinterpret_cast<const char*>(p + copied), q - copied);
+                const qsizetype base = out.size();
+                out.resize(base + (end - q));
+                char* d = out.data() + base;
+                for (qsizetype x = q; x < end; ++x) {
+                    const unsigned char l = lower[p[x]];
+                    changed |= l != p[x];
+                    *d++ = char(l);
+                }
+                copied = end;
+                // The blank or ">" that ended the run is copied and the tag
+                // goes on behind it; a CR is looked at as the line's end.
+                resume = end < n && p[end] != '\r' ? end + 1 : end;
+                break;
+            }
+        }
+        i = resume;
     }
+    out.append(reinterpret_cast<const char*>(p + copied), n - copied);
+    const bool ended = n > 0 && (p[n - 1] == '\r' || (n >= 2 && p[n - 2] == '\r' && p[n - 1] == '\n'));
+    if (n > 0 && !ended)
+        out.append("\r\n", 2);
     return changed;
 }
 
