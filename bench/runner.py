@@ -179,22 +179,27 @@ class Runner:
         return make(work, [n.encode() for n in names]), self.peer_env, work
 
     def run(self, argv, env, cwd, measure_memory=False):
-        """Wall time in seconds, and peak memory in KiB when asked."""
+        """Wall time and CPU time (user and system) in seconds, and the peak
+        memory in KiB when asked."""
         rss = None
         if measure_memory:
             report = os.path.join(self.scratch, "time.txt")
             argv = ["/usr/bin/time", "-v", "-o", report] + argv
-        start = time.perf_counter()
-        p = subprocess.run(argv, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        elapsed = time.perf_counter() - start
+        errors = os.path.join(self.scratch, "stderr.txt")
+        with open(errors, "wb") as err:
+            start = time.perf_counter()
+            p = subprocess.Popen(argv, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=err)
+            _, status, usage = os.wait4(p.pid, 0)
+            elapsed = time.perf_counter() - start
+        p.returncode = code = os.waitstatus_to_exitcode(status)
         # grep and rg answer 1 when no file holds the text; that is no failure.
-        if p.returncode not in (0, 1):
-            sys.exit(f"runner: {argv[0]!r} failed ({p.returncode}): {p.stderr.decode(errors='replace')[:2000]}")
+        if code not in (0, 1):
+            sys.exit(f"runner: {argv[0]!r} failed ({code}): {read(errors).decode(errors='replace')[:2000]}")
         if measure_memory:
             for line in read(report).decode().splitlines():
                 if "Maximum resident set size" in line:
                     rss = int(line.split(":")[1])
-        return elapsed, rss
+        return elapsed, rss, usage.ru_utime + usage.ru_stime
 
     def programs(self, spec):
         progs = [("verdaks", None)]
@@ -271,7 +276,7 @@ class Runner:
         argv, env, cwd = self.command(progs[0], spec, work, names, listfile)
         if spec["mode"] == "find":
             argv = argv[:-1] + ["--report", report, argv[-1]]
-        _, memory[0] = self.run(argv, env, cwd, measure_memory=True)
+        _, memory[0], _ = self.run(argv, env, cwd, measure_memory=True)
         vout = self.outcome(spec, work, pristine_inodes)
         found_v = None
         if spec["mode"] == "find":
@@ -289,7 +294,7 @@ class Runner:
             if spec["mode"] == "find" and prog[0] == "peer":
                 p = subprocess.run(argv, env=env, cwd=cwd, capture_output=True)
                 found_p = sorted(x.decode("cp1251").removeprefix("./") for x in p.stdout.splitlines())
-            _, memory[k] = self.run(argv, env, cwd, measure_memory=True)
+            _, memory[k], _ = self.run(argv, env, cwd, measure_memory=True)
             if prog[0] == "peer":
                 pout = self.outcome(spec, pw, pristine_inodes)
                 checks[k] = self.compare(spec, pristine, work, pw, vout, pout, found_v, found_p)
@@ -297,6 +302,7 @@ class Runner:
                 pass
         # The timed rounds.
         times = {k: [] for k in range(len(progs))}
+        cpus = {k: [] for k in range(len(progs))}
         for r in range(rounds):
             order = list(range(len(progs)))
             order = order[r % len(order):] + order[: r % len(order)]
@@ -308,8 +314,9 @@ class Runner:
                     w = pristine
                     os.sync()
                 argv, env, cwd = self.command(progs[k], spec, w, names, listfile)
-                t, _ = self.run(argv, env, cwd)
+                t, _, c = self.run(argv, env, cwd)
                 times[k].append(t)
+                cpus[k].append(c)
         for d in (vwork, pwork):
             if os.path.exists(d):
                 shutil.rmtree(d)
@@ -317,7 +324,8 @@ class Runner:
         for k, prog in enumerate(progs):
             med = statistics.median(times[k])
             ratio = statistics.median(tv / t for tv, t in zip(times[0], times[k]))
-            rows.append(dict(mode=spec["mode"], program=self.label(prog), median=med,
+            cpu_ratio = statistics.median(cv / c for cv, c in zip(cpus[0], cpus[k]) if c > 0)
+            rows.append(dict(mode=spec["mode"], program=self.label(prog), median=med, cpu_ratio=cpu_ratio,
                              mbs=nbytes / 1e6 / med, fps=len(names) / med, ratio=ratio,
                              mem=memory.get(k), check=checks.get(k, ""),
                              written=len(vset) if spec["writes"] else 0))
@@ -343,14 +351,15 @@ def table(title, pristine, rows):
     names = listing(pristine)
     nbytes = sum(os.path.getsize(os.path.join(pristine, n)) for n in names)
     out = [f"### {title}", "", f"{len(names)} files, {nbytes / 1e6:.1f} MB.", "",
-           "| mode | program | median s | MB/s | files/s | verdaks ÷ this | peak MiB | same result? |",
-           "|---|---|---:|---:|---:|---:|---:|---|"]
+           "| mode | program | median s | MB/s | files/s | verdaks ÷ this | (CPU time) | peak MiB | same result? |",
+           "|---|---|---:|---:|---:|---:|---:|---:|---|"]
     for r in rows:
         mem = f"{r['mem'] / 1024:.1f}" if r["mem"] else ""
         ratio = "" if r["program"] == "verdaks-batch" else f"{r['ratio']:.2f}"
+        cpu = "" if r["program"] == "verdaks-batch" else f"{r['cpu_ratio']:.2f}"
         mode = r["mode"] + (f" ({r['written']} written)" if r["program"] == "verdaks-batch" and r["written"] else "")
         out.append(f"| {mode if r['program'] == 'verdaks-batch' else ''} | {r['program']} | {r['median']:.3f} | "
-                   f"{r['mbs']:.0f} | {r['fps']:.0f} | {ratio} | {mem} | {r['check']} |")
+                   f"{r['mbs']:.0f} | {r['fps']:.0f} | {ratio} | {cpu} | {mem} | {r['check']} |")
     return "\n".join(out) + "\n"
 
 
@@ -412,13 +421,15 @@ def per_file_note(r, pristine, rows):
     os.makedirs(empty, exist_ok=True)
     ts = []
     for _ in range(r.args.rounds):
-        t, _ = r.run([r.verdaks, "--mode", "find", "--text2", "superuser", empty], r.env, r.out)
+        t, _, _ = r.run([r.verdaks, "--mode", "find", "--text2", "superuser", empty], r.env, r.out)
         ts.append(t)
     start = statistics.median(ts)
     v = rows[0]["median"]
     n = len(listing(pristine))
+    floor = next(x["median"] for x in rows if x["program"] == "read floor")
     return (f"\nverdaks-batch per file: {(v - start) / n * 1e6:.1f} µs (a run over an empty folder, "
-            f"{start * 1000:.1f} ms, taken off); {v / n * 1e6:.1f} µs with the start included.\n")
+            f"{start * 1000:.1f} ms, taken off); {v / n * 1e6:.1f} µs with the start included. "
+            f"The read floor takes {floor / n * 1e6:.1f} µs per file. Goal: at most 15 µs.\n")
 
 
 def memory_table(r, pristine):
@@ -434,38 +445,30 @@ def memory_table(r, pristine):
                         ("insert-end", ["--text2", "\nx"]), ("lower-links", []),
                         ("sitemap", ["--output", r.scratch, "--header-file", r.header, "--footer-file", r.footer])]:
         lay_copy(pristine, work)
-        _, rss = r.run([r.verdaks, "--mode", mode] + extra + [work], r.env, r.out, measure_memory=True)
+        _, rss, _ = r.run([r.verdaks, "--mode", mode] + extra + [work], r.env, r.out, measure_memory=True)
         out.append(f"| {mode} | {rss / 1024:.0f} | {rss * 1024 / size:.2f} |")
+    out.append("")
+    out.append("Goal: at most 3 × the file's size.")
     shutil.rmtree(work)
     return "\n".join(out) + "\n"
 
 
-def goals(rows):
-    """The goals on corpus b, met or not."""
-    def ratio(mode, program):
+def goals(rows, per_file=None):
+    """The goals on corpus b, met or not (judged on the wall-clock ratio)."""
+    def row(mode, program):
         for x in rows:
             if x["mode"] == mode and x["program"] == program:
-                return x["ratio"]
+                return x
         return None
 
-    def peak(mode):
-        for x in rows:
-            if x["mode"] == mode and x["program"] == "verdaks-batch":
-                return x["mem"]
-        return None
-
-    lines = ["", "Goals on this corpus (ratio = verdaks time ÷ the other's time, median of the rounds):", "",
-             "| goal | measured | met |", "|---|---:|---|"]
-
-    def goal(text, value, ok):
-        if value is None:
-            return
-        lines.append(f"| {text} | {value} | {'yes' if ok else 'NO'} |")
+    lines = ["", "Goals (ratio = verdaks time ÷ the other's time, median of the rounds; met is judged on wall time):",
+             "", "| goal | wall | CPU time | met |", "|---|---:|---:|---|"]
 
     def at_most(mode, program, bound, text):
-        v = ratio(mode, program)
-        if v is not None:
-            goal(text, f"{v:.2f}", v <= bound)
+        x = row(mode, program)
+        if x is not None:
+            lines.append(f"| {text} | {x['ratio']:.2f} | {x['cpu_ratio']:.2f} | "
+                         f"{'yes' if x['ratio'] <= bound else 'NO'} |")
 
     at_most("find", "read floor", 1.3, "find ≤ 1.3 × read floor")
     at_most("find", "grep -lF", 1.0, "find ≤ grep -lF")
@@ -480,9 +483,10 @@ def goals(rows):
     at_most("lower-names", "rename() loop", 1.5, "lower-names ≤ 1.5 × rename() loop")
     at_most("sitemap", "read floor", 1.3, "sitemap ≤ 1.3 × read floor")
     at_most("sitemap", "python title script", 0.5, "sitemap ≥ 2 × faster than Python")
-    mems = [peak(m) for m in {x["mode"] for x in rows} if peak(m)]
+    mems = [x["mem"] for x in rows if x["program"] == "verdaks-batch" and x["mem"]]
     if mems:
-        goal("peak memory ≤ 64 MiB", f"{max(mems) / 1024:.1f} MiB", max(mems) <= 64 * 1024)
+        lines.append(f"| peak memory ≤ 64 MiB | {max(mems) / 1024:.1f} MiB |  | "
+                     f"{'yes' if max(mems) <= 64 * 1024 else 'NO'} |")
     return "\n".join(lines) + "\n"
 
 
