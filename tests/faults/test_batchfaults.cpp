@@ -235,11 +235,20 @@ void TestBatchFaults::killedMidRun() {
             before = "Old" + body;
             after = names ? before : "New" + body;
         }
-        faults::writeFile(src + u'/' + name, before);
-        if (!inPlace)
-            faults::writeFile(out + u'/' + name, "an older output\r\n");
         pages.insert(name, {before, after});
     }
+    // Lays the pages out as they were before any run.
+    const auto layOut = [&] {
+        QDir(src).removeRecursively();
+        QDir(out).removeRecursively();
+        QDir().mkpath(src);
+        QDir().mkpath(out);
+        for (auto it = pages.begin(); it != pages.end(); ++it) {
+            faults::writeFile(src + u'/' + it.key(), it.value().first);
+            if (!inPlace)
+                faults::writeFile(out + u'/' + it.key(), "an older output\r\n");
+        }
+    };
     const QStringList args = {u"--mode"_s, mode, u"--text1"_s, u"Old"_s, u"--text2"_s, u"New"_s,
                               u"--output"_s, out, src};
     // Pages done, from what is on disk.
@@ -259,12 +268,19 @@ void TestBatchFaults::killedMidRun() {
                 return true;
         return false;
     };
+    // The kill point is a race with the run: when the run got past it
+    // unseen, the pages are laid out again and the run repeated.
     QProcess p;
-    ws.start(p, args);
-    QVERIFY(p.waitForStarted());
-    const bool caught = killPoint == u"writing" ? killWhen(p, writingBig, false)
-                                                : killWhen(p, [&] { return doneCount() >= 3; });
-    QVERIFY2(caught, "the run ended before the point where it was to be killed");
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        layOut();
+        ws.start(p, args);
+        QVERIFY(p.waitForStarted());
+        caught = killPoint == u"writing" ? killWhen(p, writingBig, false)
+                                         : killWhen(p, [&] { return doneCount() >= 3; });
+        p.waitForFinished();
+    }
+    QVERIFY2(caught, "the run ended before the point where it was to be killed, five times");
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
 
     // Every page is either as it was or as the run makes it.

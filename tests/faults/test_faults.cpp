@@ -83,6 +83,7 @@ QByteArray mapOf(const QStringList& names) {
 struct Outcome {
     RunResult result;
     RecordingUi ui;
+    QStringList counted;  // the files the run marked as counted
 };
 
 // One run of mode over the named files of src (all files when select is
@@ -103,7 +104,9 @@ void runMode(Outcome& o, int mode, const QString& src, const QString& out, const
         lists.file2[m].setMask(mask);
         lists.file3[m].setMask(mask);
     }
+    // As the window and verdaks-batch do: all lists read the folder together.
     lists.file1.setFolder(st.sourceFolder);
+    lists.pointResultListsAt(st.sourceFolder);
     if (select.isEmpty()) {
         lists.file1.selectAll();
     } else {
@@ -119,6 +122,7 @@ void runMode(Outcome& o, int mode, const QString& src, const QString& out, const
     pressProcessButton(st, o.ui, QString::fromUtf8(mc.text1), QString::fromUtf8(mc.text2));
     o.result = runBatch(st, lists, o.ui);
     QVERIFY(o.ui.closed);
+    o.counted = lists.file2[mode].selectedEntries();
 }
 
 // What a successful run of mode does to the tree for one file, given the
@@ -273,7 +277,13 @@ void TestFaults::changedBetweenListingAndRun() {
                                          0644, owner));
     VERIFY_TREE(expected, faults::snapshot(fx.root));
     QCOMPARE(o.result.end, RunEnd::Summary);
-    QCOMPARE(o.ui.failed, bFails ? QStringList{QStringLiteral("B.htm")} : QStringList{});
+    QCOMPARE(o.ui.failed, bFails ? QStringList{u"B.htm"_s} : QStringList{});
+    // A file that failed never counts (the file-name mode's lists are read
+    // anew after its run and carry no marks).
+    const QStringList counted = bFails ? QStringList{u"A.htm"_s, u"C.htm"_s}
+                                       : QStringList{u"A.htm"_s, u"B.htm"_s, u"C.htm"_s};
+    if (mode != 5)
+        QCOMPARE(o.counted, counted);
     QCOMPARE(o.result.failures.size(), o.ui.failed.size());
 }
 
@@ -348,7 +358,12 @@ void TestFaults::outputCannotBeWritten() {
     QCOMPARE(o.result.end, RunEnd::Summary);
     const QStringList all = {QStringLiteral("A.htm"), QStringLiteral("B.htm"), QStringLiteral("C.htm")};
     QCOMPARE(o.ui.failed, mode == 4 ? QStringList{} : all);
-    // Nothing counts as done that was not done, and the user is told why.
+    // Nothing counts as done that was not done.
+    const QStringList counted = mode == 4 ? all : QStringList{};
+    QCOMPARE(o.counted, counted);
+    if (mode != 4)
+        QVERIFY2(o.ui.messages.first().contains(u"изменено файлов -  0"_s), qPrintable(o.ui.messages.first()));
+    // The user is told which files failed and why.
     if (mode != 4) {
         QVERIFY(o.ui.messages.last().contains(QStringLiteral("Эти файлы не изменены")));
         for (const QString& reason : o.ui.reasons)
