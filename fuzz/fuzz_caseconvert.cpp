@@ -12,17 +12,24 @@ using namespace verdaks;
 
 namespace {
 
+// out is in itself, its simple lower or upper form, or the upper form of its
+// lower form (sentence case lowers everything first: the Kelvin sign becomes
+// "k", and a capital after a full stop then "K").
+bool caseFormOf(char32_t in, char32_t out) {
+    return out == in || out == QChar::toLower(in) || out == QChar::toUpper(in) ||
+           out == QChar::toUpper(QChar::toLower(in));
+}
+
 bool sameUnitOrCase(QChar in, QChar out) {
     if (in == out)
         return true;
     if (in.isSurrogate() || out.isSurrogate())
         return false;  // pairs are checked as whole characters below
-    return char32_t(out.unicode()) == QChar::toLower(char32_t(in.unicode())) ||
-           char32_t(out.unicode()) == QChar::toUpper(char32_t(in.unicode()));
+    return caseFormOf(in.unicode(), out.unicode());
 }
 
-// Every character of out is its counterpart in text, or its simple lower or
-// upper form; a surrogate pair stays a pair.
+// Every character of out is its counterpart in text in one of its case
+// forms; a surrogate pair stays a pair.
 void checkCaseOnly(QStringView text, QStringView out) {
     FUZZ_CHECK(out.size() == text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -31,7 +38,7 @@ void checkCaseOnly(QStringView text, QStringView out) {
             const char32_t in = QChar::surrogateToUcs4(c, text[i + 1]);
             FUZZ_CHECK(out[i].isHighSurrogate() && out[i + 1].isLowSurrogate());
             const char32_t mapped = QChar::surrogateToUcs4(out[i], out[i + 1]);
-            FUZZ_CHECK(mapped == in || mapped == QChar::toLower(in) || mapped == QChar::toUpper(in));
+            FUZZ_CHECK(caseFormOf(in, mapped));
             ++i;
             continue;
         }
