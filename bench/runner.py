@@ -64,7 +64,12 @@ def modes(text_find, text_delete, cyrillic):
     return [
         dict(mode="find", writes=False, v=["--mode", "find", "--text2", tf],
              peers=[("grep -lF", lambda w, n: [b"grep", b"-lF", b"--", enc(tf)] + n),
-                    ("rg -lF", lambda w, n: [b"rg", b"-lF", b"--no-messages", b"-e", enc(tf), b"--"] + n)],
+                    # rg takes only UTF-8 patterns: Windows-1251 bytes go as escapes.
+                    ("rg -lF", lambda w, n: [b"rg", b"-lF", b"--no-messages", b"-e", enc(tf), b"--"] + n)
+                    if tf.isascii() else
+                    ("rg -l (?-u)\\xHH", lambda w, n: [b"rg", b"-l", b"--no-messages", b"-e",
+                                                     b"(?-u)" + "".join(f"\\x{c:02X}" for c in enc(tf)).encode(),
+                                                     b"--"] + n)],
              floors=["read"]),
         dict(mode="replace", writes=True, v=["--mode", "replace", "--text1", tf, "--text2", replacement],
              peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"s|" + enc(bre(tf)) + b"|" + enc(replacement) + b"|g"] + n),
@@ -196,7 +201,7 @@ class Runner:
         if code not in (0, 1):
             sys.exit(f"runner: {argv[0]!r} failed ({code}): {read(errors).decode(errors='replace')[:2000]}")
         if measure_memory:
-            for line in read(report).decode().splitlines():
+            for line in read(report).decode(errors="replace").splitlines():
                 if "Maximum resident set size" in line:
                     rss = int(line.split(":")[1])
         return elapsed, rss, usage.ru_utime + usage.ru_stime
@@ -240,7 +245,7 @@ class Runner:
             return "same bytes" if vout["map"] == pout["map"] else "DIFFERS"
         if mode == "lower-names":
             return f"same {len(vout['names'])} names" if vout["names"] == pout["names"] else "DIFFERS"
-        bad = []
+        bad, cyrillic_case = [], []
         for n in listing(pristine):
             v = read(os.path.join(vwork, n))
             p = read(os.path.join(pwork, n))
@@ -250,10 +255,16 @@ class Runner:
                 # Not written by verdaks: the peer must not have changed it
                 # either (beyond the last line end).
                 ok = final_line_end_cut(p) == final_line_end_cut(read(os.path.join(pristine, n)))
-            if not ok:
+            if not ok and mode == "lower-links" and v.decode("cp1251").lower() == p.decode("cp1251").lower():
+                # verdaks lowers Cyrillic letters too; perl's \L lowers ASCII only.
+                cyrillic_case.append(n)
+            elif not ok:
                 bad.append(n)
-        if not bad:
+        if not bad and not cyrillic_case:
             return f"same bytes ({len(vout['set'])} files written)"
+        if not bad:
+            return (f"same bytes but in {len(cyrillic_case)} files, where verdaks also lowers Cyrillic "
+                    f"letters in links (perl lowers ASCII only)")
         return f"DIFFERS in {len(bad)} files, e.g. {bad[0]}"
 
     # -- one mode --
@@ -335,8 +346,7 @@ class Runner:
 
     def corpus(self, cname, pristine, cyrillic=False, only=None):
         text_find = "Изображение" if cyrillic else "superuser"
-        text_delete = ('<meta name="generator" content="DocBook XSL Stylesheets V1.79.2" />' if cyrillic
-                       else '<meta name="generator" content="DocBook XSL Stylesheets Vsnapshot" />')
+        text_delete = '<meta name="generator" content="DocBook XSL Stylesheets Vsnapshot" />'
         rows = []
         for spec in modes(text_find, text_delete, cyrillic):
             if only and spec["mode"] not in only:

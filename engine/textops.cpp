@@ -188,6 +188,16 @@ bool replaceAll(QByteArrayView text, QByteArrayView needle, QByteArrayView repla
     if (found < 0)
         return false;
     out.resize(0);
+    // The new text's size, reserved at once: growing by appends would leave
+    // up to twice that (a file of 380 MB took three times its size).
+    qsizetype size = text.size();
+    if (replacement.size() > needle.size()) {
+        qsizetype count = 0;
+        for (qsizetype at = found; at >= 0; at = findBytes(text, needle, at + needle.size()))
+            ++count;
+        size += count * (replacement.size() - needle.size());
+    }
+    out.reserve(size);
     qsizetype searchStart = 0;
     while (found >= 0) {
         out.append(text.data() + searchStart, found - searchStart);
