@@ -2,15 +2,4 @@
 # Installs what the benchmark needs and does not find: the documentation
 # packages the corpora are made from, the peer tools, and the build tools.
 set -euo pipefail
-packages=(postgresql-doc-15 gimp-help-ru ripgrep rename time perl python3 sed grep
-          cmake g++ make qt6-base-dev libgl-dev "$@")
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+exec "$(dirname "$0")/../scripts/deps.sh" postgresql-doc-15 gimp-help-ru ripgrep rename time perl python3 sed grep "$@"
