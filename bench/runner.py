@@ -164,12 +164,12 @@ class Runner:
         self.env = dict(os.environ, LC_ALL="C.UTF-8")
         self.peer_env = dict(os.environ, LC_ALL="C")
 
-    def command(self, prog, spec, work, names, listfile):
+    def command(self, prog, job, work, names, listfile):
         """argv, env and cwd of one program of a mode."""
         kind, arg = prog
         if kind == "verdaks":
-            argv = [self.verdaks] + spec["v"]
-            if spec["mode"] == "sitemap":
+            argv = [self.verdaks] + job["v"]
+            if job["mode"] == "sitemap":
                 argv += ["--site-address", ADDRESS, "--header-file", self.header, "--footer-file", self.footer]
             return argv + [work], self.env, self.out
         if kind == "floor":
@@ -206,10 +206,10 @@ class Runner:
                     rss = int(line.split(":")[1])
         return elapsed, rss, usage.ru_utime + usage.ru_stime
 
-    def programs(self, spec):
+    def programs(self, job):
         progs = [("verdaks", None)]
-        progs += [("floor", f) for f in spec["floors"]]
-        progs += [("peer", p) for p in spec["peers"]]
+        progs += [("floor", f) for f in job["floors"]]
+        progs += [("peer", p) for p in job["peers"]]
         return progs
 
     @staticmethod
@@ -224,19 +224,19 @@ class Runner:
 
     # -- checking --
 
-    def outcome(self, spec, work, pristine_inodes):
+    def outcome(self, job, work, pristine_inodes):
         """What a run left behind: the written files (by inode) or the names."""
-        if spec["mode"] == "sitemap":
+        if job["mode"] == "sitemap":
             return {"map": read(os.path.join(work, "sitemap.html"))}
-        if spec["mode"] == "lower-names":
+        if job["mode"] == "lower-names":
             return {"names": listing(work)}
         now = inodes(work)
         written = sorted(n for n, i in now.items() if pristine_inodes.get(n) != i)
         return {"written": written}
 
-    def compare(self, spec, pristine, vwork, pwork, vout, pout, found_v=None, found_p=None):
+    def compare(self, job, pristine, vwork, pwork, vout, pout, found_v=None, found_p=None):
         """Differences between verdaks' result and a peer's, as text."""
-        mode = spec["mode"]
+        mode = job["mode"]
         if mode == "find":
             if found_v == found_p:
                 return f"same {len(found_v)} files"
@@ -269,47 +269,47 @@ class Runner:
 
     # -- one mode --
 
-    def mode(self, corpus, pristine, spec, rounds):
+    def mode(self, corpus, pristine, job, rounds):
         cname = os.path.basename(pristine)
         names = listing(pristine)
         nbytes = sum(os.path.getsize(os.path.join(pristine, n)) for n in names)
         vwork = os.path.join(self.work, f"work-{cname}-v")
         pwork = os.path.join(self.work, f"work-{cname}-p")
-        listfile = os.path.join(self.scratch, f"written-{cname}-{spec['mode']}.txt")
-        progs = self.programs(spec)
+        listfile = os.path.join(self.scratch, f"written-{cname}-{job['mode']}.txt")
+        progs = self.programs(job)
         pristine_inodes = inodes(pristine)
         # The check runs: each program once, on a fresh copy, with memory.
         memory, checks = {}, {}
-        if spec["writes"]:
+        if job["writes"]:
             lay_copy(pristine, vwork)
-        work = vwork if spec["writes"] else pristine
+        work = vwork if job["writes"] else pristine
         report = os.path.join(self.scratch, "report.txt")
-        argv, env, cwd = self.command(progs[0], spec, work, names, listfile)
-        if spec["mode"] == "find":
+        argv, env, cwd = self.command(progs[0], job, work, names, listfile)
+        if job["mode"] == "find":
             argv = argv[:-1] + ["--report", report, argv[-1]]
         _, memory[0], _ = self.run(argv, env, cwd, measure_memory=True)
-        vout = self.outcome(spec, work, pristine_inodes)
+        vout = self.outcome(job, work, pristine_inodes)
         found_v = None
-        if spec["mode"] == "find":
+        if job["mode"] == "find":
             found_v = sorted(read(report).decode("cp1251").split("\r\n")[1:-1])
         vset = set(vout.get("written", []))
         vout["set"] = vset
         with open(listfile, "w") as f:
             f.write("".join(n + "\n" for n in sorted(vset)))
         for k, prog in enumerate(progs[1:], start=1):
-            if spec["writes"]:
+            if job["writes"]:
                 lay_copy(pristine, pwork)
-            pw = pwork if spec["writes"] else pristine
-            argv, env, cwd = self.command(prog, spec, pw, names, listfile)
+            pw = pwork if job["writes"] else pristine
+            argv, env, cwd = self.command(prog, job, pw, names, listfile)
             found_p = None
-            if spec["mode"] == "find" and prog[0] == "peer":
+            if job["mode"] == "find" and prog[0] == "peer":
                 p = subprocess.run(argv, env=env, cwd=cwd, capture_output=True)
                 found_p = sorted(x.decode("cp1251").removeprefix("./") for x in p.stdout.splitlines())
             _, memory[k], _ = self.run(argv, env, cwd, measure_memory=True)
             if prog[0] == "peer":
-                pout = self.outcome(spec, pw, pristine_inodes)
-                checks[k] = self.compare(spec, pristine, work, pw, vout, pout, found_v, found_p)
-            if spec["mode"] == "sitemap" and prog[0] == "peer":
+                pout = self.outcome(job, pw, pristine_inodes)
+                checks[k] = self.compare(job, pristine, work, pw, vout, pout, found_v, found_p)
+            if job["mode"] == "sitemap" and prog[0] == "peer":
                 pass
         # The timed rounds.
         times = {k: [] for k in range(len(progs))}
@@ -319,12 +319,12 @@ class Runner:
             order = order[r % len(order):] + order[: r % len(order)]
             for k in order:
                 w = vwork
-                if spec["writes"]:
+                if job["writes"]:
                     lay_copy(pristine, vwork)
                 else:
                     w = pristine
                     os.sync()
-                argv, env, cwd = self.command(progs[k], spec, w, names, listfile)
+                argv, env, cwd = self.command(progs[k], job, w, names, listfile)
                 t, _, c = self.run(argv, env, cwd)
                 times[k].append(t)
                 cpus[k].append(c)
@@ -336,10 +336,10 @@ class Runner:
             med = statistics.median(times[k])
             ratio = statistics.median(tv / t for tv, t in zip(times[0], times[k]))
             cpu_ratio = statistics.median(cv / c for cv, c in zip(cpus[0], cpus[k]) if c > 0)
-            rows.append(dict(mode=spec["mode"], program=self.label(prog), median=med, cpu_ratio=cpu_ratio,
+            rows.append(dict(mode=job["mode"], program=self.label(prog), median=med, cpu_ratio=cpu_ratio,
                              mbs=nbytes / 1e6 / med, fps=len(names) / med, ratio=ratio,
                              mem=memory.get(k), check=checks.get(k, ""),
-                             written=len(vset) if spec["writes"] else 0))
+                             written=len(vset) if job["writes"] else 0))
         return rows
 
     # -- whole corpora --
@@ -348,12 +348,12 @@ class Runner:
         text_find = "Изображение" if cyrillic else "superuser"
         text_delete = '<meta name="generator" content="DocBook XSL Stylesheets Vsnapshot" />'
         rows = []
-        for spec in modes(text_find, text_delete, cyrillic):
-            if only and spec["mode"] not in only:
+        for job in modes(text_find, text_delete, cyrillic):
+            if only and job["mode"] not in only:
                 continue
             t0 = time.time()
-            rows += self.mode(cname, pristine, spec, self.args.rounds)
-            print(f"  {cname} {spec['mode']}: {time.time() - t0:.0f} s", file=sys.stderr, flush=True)
+            rows += self.mode(cname, pristine, job, self.args.rounds)
+            print(f"  {cname} {job['mode']}: {time.time() - t0:.0f} s", file=sys.stderr, flush=True)
         return rows
 
 
