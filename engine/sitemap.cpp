@@ -80,8 +80,7 @@ TitleStatus titleOf(QByteArrayView text, QByteArray& title, bool raw) {
 
 }  // namespace
 
-TitleStatus findTitle(QByteArrayView text, QByteArray& scratch, QByteArray& title) {
-    Q_UNUSED(scratch);
+TitleStatus findTitle(QByteArrayView text, QByteArray& title) {
     title.resize(0);
     if (text.isEmpty())
         return TitleStatus::Skip;

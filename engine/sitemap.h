@@ -17,7 +17,7 @@ enum class TitleStatus {
 // The title of a page whose text was read by the reading rule. Line ends
 // (CR LF) are taken out first, so a title may span lines; the tags are
 // matched without regard to case, only in exactly this form.
-TitleStatus findTitle(QByteArrayView text, QByteArray& scratch, QByteArray& title);
+TitleStatus findTitle(QByteArrayView text, QByteArray& title);
 
 // The same for a page's bytes as they stand in the file, before the reading
 // rule: every line end there (CR LF or a lone CR) is taken out. Gives what

@@ -17,13 +17,12 @@ using namespace verdaks;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView text(reinterpret_cast<const char*>(data), qsizetype(size));
-    QByteArray scratch, title;
-    const TitleStatus status = findTitle(text, scratch, title);
+    QByteArray title;
+    const TitleStatus status = findTitle(text, title);
 
     QByteArray ruledScratch, fromText, fromFile;
     if (const std::optional<QByteArrayView> ruled = applyReadingRule(text, ruledScratch)) {
-        QByteArray titleScratch;
-        const TitleStatus expected = findTitle(*ruled, titleScratch, fromText);
+        const TitleStatus expected = findTitle(*ruled, fromText);
         FUZZ_CHECK(findTitleInFile(text, fromFile) == expected);
         if (expected == TitleStatus::Found)
             FUZZ_CHECK(fromFile == fromText);

@@ -132,11 +132,11 @@ private Q_SLOTS:
     // The title, with line ends inside the tags and the title.
     void titleAcrossLines() {
         const QByteArray text = QByteArray(filler(40) + "<TI\r\nTLE>Main\r\n page\r</ti\r\ntle>") + filler(40);
-        QByteArray scratch, title;
-        QCOMPARE(findTitle(text, scratch, title), TitleStatus::Found);
+        QByteArray title;
+        QCOMPARE(findTitle(text, title), TitleStatus::Found);
         QCOMPARE(title, QByteArray("Main page\r"));
-        QCOMPARE(findTitle(QByteArray(filler(50) + "<title>x"), scratch, title), TitleStatus::Unclosed);
-        QCOMPARE(findTitle(QByteArray(filler(50) + "</title><title >x"), scratch, title), TitleStatus::Missing);
+        QCOMPARE(findTitle(QByteArray(filler(50) + "<title>x"), title), TitleStatus::Unclosed);
+        QCOMPARE(findTitle(QByteArray(filler(50) + "</title><title >x"), title), TitleStatus::Missing);
     }
 
     // The title read from a file's own bytes equals the title of its text
@@ -157,7 +157,7 @@ private Q_SLOTS:
                     raw.replace('@', end2);
                     QByteArray scratch, fromText, fromFile;
                     const auto text = applyReadingRule(raw, scratch);
-                    const TitleStatus want = text ? findTitle(*text, scratch, fromText) : TitleStatus::Skip;
+                    const TitleStatus want = text ? findTitle(*text, fromText) : TitleStatus::Skip;
                     const TitleStatus got = findTitleInFile(raw, fromFile);
                     if (got != want || fromFile != fromText)
                         QFAIL(raw.toHex().constData());

@@ -30,16 +30,16 @@ private Q_SLOTS:
         QFETCH(QString, page);
         QFETCH(int, status);
         QFETCH(QString, title);
-        QByteArray scratch, got;
-        QCOMPARE(int(findTitle(cp1251::encode(page), scratch, got)), status);
+        QByteArray got;
+        QCOMPARE(int(findTitle(cp1251::encode(page), got)), status);
         QCOMPARE(cp1251::decode(got), title);
     }
 
     // A file of a single line end has an empty text: it gets no line at all.
     void singleLineEndIsSkipped() {
-        QByteArray scratch, title, rule;
+        QByteArray title, rule;
         const QByteArrayView text = *applyReadingRule("\r\n", rule);
-        QCOMPARE(findTitle(text, scratch, title), TitleStatus::Skip);
+        QCOMPARE(findTitle(text, title), TitleStatus::Skip);
     }
 
     void lineLayout() {
