@@ -123,7 +123,7 @@ public:
 
 private:
     RunEnd body() {
-        // B1: the text check.
+        // The text to look for must not be empty.
         if (mode >= 0 && mode <= 4) {
             if (mode >= 1)
                 st.findText = st.replacementText;
@@ -141,7 +141,7 @@ private:
                                           "Обновите список и выберите файлы снова."));
             return RunEnd::ListOutOfDate;
         }
-        // B3, B4: point the result lists at the source folder and mark.
+        // Point the result lists at the source folder and mark.
         st.remainingCount = 0;
         st.selectedCount = 0;
         lists.pointResultListsAt(st.sourceFolder);
@@ -162,7 +162,11 @@ private:
             return RunEnd::NoSelection;
         }
         prepareTexts();
-        // B6: every selected file, in list order.
+        // What a run killed in the middle of a write left behind goes now,
+        // before this run writes into the same folder.
+        if (mode != 4)
+            fileio::removeStaleTemporaries(st.outputFolder);
+        // Every selected file, in list order.
         for (int i = 0; i < count; ++i) {
             if (!file1.isSelected(i))
                 continue;
@@ -186,7 +190,7 @@ private:
                 others.setSelected(i, false);
             }
         }
-        // B7: the end of the run.
+        // The end of the run.
         if (mode == 7 && !writeSiteMap()) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
                            QStringLiteral("Карта сайта не создана: не удалось записать файл \"") +
@@ -199,7 +203,7 @@ private:
                                                    st.siteMapFormat, st.outputPath, &icon);
         ui.showMessage(icon, messages::summaryTitle(), text);
         reportFailures();
-        // B8: the new names show in every list, and no marks are left.
+        // The new names show in every list, and no marks are left.
         if (mode == 5)
             lists.rereadAll(st.sourceFolder);
         return RunEnd::Summary;

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #ifdef Q_OS_WIN
 #include <QFileInfo>
 #include <QSaveFile>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -128,6 +131,42 @@ bool writeAll(int fd, std::initializer_list<QByteArrayView> chunks) {
 QByteArray folderOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
     return slash < 0 ? QByteArray() : path.left(slash + 1);
+}
+
+// Temporary files are named ".verdaks-<pid>-<serial>": hidden, never a name
+// the user chose, and the pid tells a later run whether the writer is gone.
+constexpr char kTempPrefix[] = ".verdaks-";
+
+// Creates a new temporary file in folder (which ends with "/"), exclusively;
+// returns its descriptor, or -1 with errno set.
+int openTemporary(const QByteArray& folder, mode_t mode, QByteArray& temp) {
+    static unsigned serial = 0;
+    static const QByteArray pid = QByteArray::number(qint64(::getpid()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder + kTempPrefix + pid + '-' + QByteArray::number(serial++);
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The writer's pid in a temporary file's name, or 0 when the name is not one
+// of ours.
+pid_t writerOf(const char* name) {
+    if (std::strncmp(name, kTempPrefix, sizeof kTempPrefix - 1) != 0)
+        return 0;
+    const char* p = name + sizeof kTempPrefix - 1;
+    qint64 pid = 0;
+    const char* digits = p;
+    for (; *p >= '0' && *p <= '9' && p - digits < 10; ++p)
+        pid = pid * 10 + (*p - '0');
+    if (p == digits || *p != '-' || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return 0;
+    const char* serial = ++p;
+    for (; *p >= '0' && *p <= '9'; ++p) {}
+    return p != serial && *p == '\0' ? pid_t(pid) : 0;
 }
 
 }  // namespace
@@ -290,17 +329,9 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     // name of our own, created exclusively, where mkostemp would need a
     // fchmod after it); only bits that the umask takes away are set again.
     QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        static unsigned serial = 0;
-        static const QByteArray pid = QByteArray::number(qint64(::getpid()));
-        temp = folderOf(target) + ".verdaks-" + pid + '-' + QByteArray::number(serial++);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            return fail(errno);
-    }
+    const int fd = openTemporary(folderOf(target), mode, temp);
     if (fd < 0)
-        return fail(EEXIST);
+        return fail(errno);
     auto abandon = [&](int e) {
         ::close(fd);
         ::unlink(temp.constData());
@@ -325,6 +356,28 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
         return fail(e);
     }
     return {};
+}
+
+int removeStaleTemporaries(const QString& folder) {
+    const QByteArray dir = native(folder);
+    DIR* d = ::opendir(dir.isEmpty() ? "." : dir.constData());
+    if (!d)
+        return 0;
+    const pid_t self = ::getpid();
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const pid_t writer = writerOf(e->d_name);
+        // Only a file whose writer no longer runs: a live pid may be another
+        // copy of the program writing into this folder right now.
+        if (writer == 0 || writer == self || ::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(::dirfd(d), e->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(d);
+    return removed;
 }
 
 Error clearReadOnly(const QString& path) {
@@ -362,8 +415,8 @@ Error copyAcross(const QString& from, const QString& to, const struct stat& st) 
     if (Error e = readWholeFile(from, bytes))
         return e;
     const QByteArray dst = native(to);
-    QByteArray temp = folderOf(dst) + ".verdaks-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    QByteArray temp;
+    const int fd = openTemporary(folderOf(dst), 0600, temp);
     if (fd < 0)
         return fail(errno);
     ::fchmod(fd, st.st_mode & 07777);
@@ -490,6 +543,8 @@ Error clearReadOnly(const QString& path) {
         return fail(EACCES);
     return {};
 }
+
+int removeStaleTemporaries(const QString&) { return 0; }  // QSaveFile leaves none
 
 bool exists(const QString& path) { return QFileInfo::exists(path); }
 

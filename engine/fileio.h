@@ -35,6 +35,11 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
 // the owner write permission, nothing else). Nothing there is no error.
 Error clearReadOnly(const QString& path);
 
+// Removes the temporary files that a write cut off by a hard kill left in
+// folder: ours by name, and only those whose writing process has ended.
+// Returns how many were removed.
+int removeStaleTemporaries(const QString& folder);
+
 bool exists(const QString& path);
 
 // Whether the two paths name the same file on disk (also on a file system

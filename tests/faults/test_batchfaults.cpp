@@ -191,7 +191,8 @@ private Q_SLOTS:
 // every page with either its old bytes or its new bytes, never a mix and
 // never an empty file; a second run finishes the work. A hard kill during a
 // write can leave that write's hidden temporary file behind (nothing can
-// remove it then); it is never taken for a page.
+// remove it then); it is never taken for a page, and the second run removes
+// it.
 void TestBatchFaults::killedMidRun_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("inPlace");
@@ -322,7 +323,7 @@ void TestBatchFaults::killedMidRun() {
         const QString at = out + u'/' + (names ? it.key().toLower() : it.key());
         QVERIFY2(faults::readAll(at) == it.value().second, qPrintable(at));
     }
-    QVERIFY(faults::leftoverTemps(out).size() <= 1);
+    QCOMPARE(faults::leftoverTemps(out), QStringList{});
 }
 
 // Run as an unprivileged user (as root, the tests drop to "nobody" with

@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -206,6 +208,8 @@ private Q_SLOTS:
     void caseTwins();
     void hostileContents_data();
     void hostileContents();
+    void staleTemporaries_data();
+    void staleTemporaries();
 };
 
 // A selected file vanished, became a folder, or cannot be read when the run
@@ -571,6 +575,54 @@ void TestFaults::hostileContents() {
     QCOMPARE(o.ui.failed, QStringList{});
     if (after.isEmpty() && mode != 6)
         QCOMPARE(QFileInfo(fx.src + QStringLiteral("/A.htm")).lastModified(), stamp);
+}
+
+// A write cut off by a hard kill leaves its temporary file; the next run
+// that writes into the folder removes it, and only it: a temporary file of
+// a writer that still runs, and hidden files that merely look alike, stay.
+void TestFaults::staleTemporaries_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("cleans");
+    QTest::newRow("replace") << 0 << true;
+    QTest::newRow("file names") << 5 << true;
+    QTest::newRow("site map") << 7 << true;
+    QTest::newRow("find writes nothing") << 4 << false;
+}
+
+void TestFaults::staleTemporaries() {
+    QFETCH(int, mode);
+    QFETCH(bool, cleans);
+    // A pid that is surely gone: a child that has ended and been reaped.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0)
+        ::_exit(0);
+    QCOMPARE(::waitpid(child, nullptr, 0), child);
+    const QString dead = QString::number(child);
+    Fixture fx;
+    const QStringList stale = {u".verdaks-"_s + dead + u"-0"_s, u".verdaks-"_s + dead + u"-17"_s};
+    for (const QString& name : stale)
+        faults::writeFile(fx.out + u'/' + name, "cut off\r\n");
+    // pid 1 always runs; the others are not names the program makes.
+    for (const QString& name : QStringList{u".verdaks-1-0"_s, u".verdaks-"_s + dead + u"-x"_s, u".verdaks--1"_s,
+                                u".verdaks-"_s + dead + u"-"_s, u"verdaks-"_s + dead + u"-1"_s})
+        faults::writeFile(fx.out + u'/' + name, "keep\r\n");
+    QDir().mkpath(fx.out + u"/.verdaks-"_s + dead + u"-5"_s);
+    Tree expected = faults::snapshot(fx.root);
+    Outcome o;
+    runMode(o, mode, fx.src, fx.out, {u"A.htm"_s});
+    QCOMPARE(o.ui.failed, QStringList{});
+    Tree after = faults::snapshot(fx.root);
+    for (const QString& name : stale) {
+        QCOMPARE(after.contains(u"out/"_s + name), !cleans);
+        expected.remove(u"out/"_s + name);
+        after.remove(u"out/"_s + name);
+    }
+    // Apart from the run's own work, nothing else changed.
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        if (!it.key().startsWith(u"src/"_s) && it.key() != u"out/A.htm"_s && it.key() != u"out/a.htm"_s &&
+            it.key() != u"out/sitemap.html"_s)
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
