@@ -10,6 +10,12 @@
  *                            ASCII lower case (a file already so named, to
  *                            its own name)
  *   floors rename-capitals DIR  the same for the names with capitals only
+ *
+ * Each command with "-look" added (read-look, rewrite-look, rename-look)
+ * also does what a run of the program must do beyond that least work: it
+ * looks at every file's attributes once (fstat of the open file; stat of a
+ * name before its rename), and rename-look lists the folder again at the
+ * end, as the file lists show the new names.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -23,6 +29,7 @@
 
 static char *buf;
 static size_t cap = 1 << 20;
+static int look;
 
 static void die(const char *what, const char *name) {
     fprintf(stderr, "floors: %s %s: %s\n", what, name, strerror(errno));
@@ -34,6 +41,9 @@ static size_t slurp(const char *name) {
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         die("open", name);
+    struct stat st;
+    if (look && fstat(fd, &st) != 0)
+        die("fstat", name);
     size_t used = 0;
     for (;;) {
         if (used == cap) {
@@ -91,11 +101,17 @@ static int visible_file(const struct dirent *e) {
 static int by_name(const void *a, const void *b) { return strcmp(*(char *const *)a, *(char *const *)b); }
 
 int main(int argc, char **argv) {
-    if (argc < 3 || (strcmp(argv[1], "rewrite") == 0 && argc < 4)) {
-        fprintf(stderr, "usage: floors read|rename|rename-capitals DIR, floors rewrite DIR LIST\n");
+    if (argc < 3 || (strncmp(argv[1], "rewrite", 7) == 0 && argc < 4)) {
+        fprintf(stderr, "usage: floors read|rename|rename-capitals[-look] DIR, floors rewrite[-look] DIR LIST\n");
         return 2;
     }
-    const char *cmd = argv[1];
+    char cmd[64];
+    snprintf(cmd, sizeof cmd, "%s", argv[1]);
+    size_t cmdlen = strlen(cmd);
+    if (cmdlen > 5 && strcmp(cmd + cmdlen - 5, "-look") == 0) {
+        look = 1;
+        cmd[cmdlen - 5] = 0;
+    }
     /* The list is read before leaving the caller's folder. */
     char **wanted = NULL;
     size_t nwanted = 0;
@@ -160,6 +176,9 @@ int main(int argc, char **argv) {
             /* "rename": every file, also to its own name (one call per file
                that the run goes over); "rename-capitals": only the names
                that change. */
+            struct stat st;
+            if (look && stat(name, &st) != 0)
+                die("stat", name);
             if (capital || strcmp(cmd, "rename") == 0) {
                 if (rename(name, lower) != 0)
                     die("rename", name);
@@ -173,6 +192,17 @@ int main(int argc, char **argv) {
             put(name, len);
             ++written;
         }
+    }
+    if (look && strncmp(cmd, "rename", 6) == 0) {
+        size_t again = 0;
+        d = opendir(".");
+        if (!d)
+            die("opendir", argv[2]);
+        while ((e = readdir(d)) != NULL)
+            again += visible_file(e);
+        closedir(d);
+        if (again != count)
+            fprintf(stderr, "floors: %zu files before, %zu after\n", count, again);
     }
     printf("%zu files, %llu bytes read, %zu written or renamed\n", count, bytes, written);
     return 0;

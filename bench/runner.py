@@ -70,35 +70,35 @@ def modes(text_find, text_delete, cyrillic):
                     ("rg -l (?-u)\\xHH", lambda w, n: [b"rg", b"-l", b"--no-messages", b"-e",
                                                      b"(?-u)" + "".join(f"\\x{c:02X}" for c in enc(tf)).encode(),
                                                      b"--"] + n)],
-             floors=["read"]),
+             floors=["read", "read-look"]),
         dict(mode="replace", writes=True, v=["--mode", "replace", "--text1", tf, "--text2", replacement],
              peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"s|" + enc(bre(tf)) + b"|" + enc(replacement) + b"|g"] + n),
                     ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e", b"s{\\Q" + enc(tf) + b"\\E}{" + enc(replacement) + b"}g"] + n)],
-             floors=["read", "rewrite"]),
+             floors=["read", "rewrite", "rewrite-look"]),
         dict(mode="delete", writes=True, v=["--mode", "delete", "--text2", text_delete],
              peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"s|" + enc(bre(text_delete)) + b"||g"] + n),
                     ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e", b"s{\\Q" + enc(text_delete) + b"\\E}{}g"] + n)],
-             floors=["read", "rewrite"]),
+             floors=["read", "rewrite", "rewrite-look"]),
         dict(mode="insert-start", writes=True, v=["--mode", "insert-start", "--text2", ins_start],
              peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"1s|^|<!-- checked by Verdaks -->\\r\\n|"] + n),
                     ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e",
                                                b'print "<!-- checked by Verdaks -->\\r\\n" if $. == 1; close ARGV if eof'] + n)],
-             floors=["read", "rewrite"]),
+             floors=["read", "rewrite", "rewrite-look"]),
         dict(mode="insert-end", writes=True, v=["--mode", "insert-end", "--text2", ins_end],
              peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"$s|\\r\\?$|\\r\\n<!-- end of page -->|"] + n),
                     ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e",
                                                b"s/\\r?\\n?\\z/\\r\\n<!-- end of page -->/ if eof"] + n)],
-             floors=["read", "rewrite"]),
+             floors=["read", "rewrite", "rewrite-look"]),
         dict(mode="lower-links", writes=True, v=["--mode", "lower-links"],
              peers=[("perl -pi links", lambda w, n: [b"perl", b"-pi", b"-e", LINKS_PERL.encode()] + n)],
-             floors=["read", "rewrite"]),
+             floors=["read", "rewrite", "rewrite-look"]),
         dict(mode="lower-names", writes=True, v=["--mode", "lower-names"],
              peers=[("rename y/A-Z/a-z/", lambda w, n: [b"rename", b"y/A-Z/a-z/"] + n)],
-             floors=["rename", "rename-capitals"]),
+             floors=["rename", "rename-capitals", "rename-capitals-look"]),
         # The map is written into the site's own folder, as users do.
         dict(mode="sitemap", writes=True, v=["--mode", "sitemap"],
              peers=[("python title script", None)],
-             floors=["read"]),
+             floors=["read", "read-look"]),
     ]
 
 
@@ -173,8 +173,8 @@ class Runner:
                 argv += ["--site-address", ADDRESS, "--header-file", self.header, "--footer-file", self.footer]
             return argv + [work], self.env, self.out
         if kind == "floor":
-            if arg == "rewrite":
-                return [self.floors, "rewrite", work, listfile], self.peer_env, self.out
+            if arg.startswith("rewrite"):
+                return [self.floors, arg, work, listfile], self.peer_env, self.out
             return [self.floors, arg, work], self.peer_env, self.out
         name, make = arg
         if make is None:  # the site-map script
@@ -219,7 +219,10 @@ class Runner:
             return "verdaks-batch"
         if kind == "floor":
             return {"read": "read floor", "rewrite": "safe-rewrite floor", "rename": "rename() loop",
-                    "rename-capitals": "rename() of capitals only"}[arg]
+                    "rename-capitals": "rename() of capitals only",
+                    "read-look": "read floor + attribute look",
+                    "rewrite-look": "safe-rewrite floor + attribute look",
+                    "rename-capitals-look": "rename() of capitals + look + re-list"}[arg]
         return arg[0]
 
     # -- checking --
@@ -493,6 +496,18 @@ def goals(rows, per_file=None):
     at_most("lower-names", "rename() loop", 1.5, "lower-names ≤ 1.5 × rename() loop")
     at_most("sitemap", "read floor", 1.3, "sitemap ≤ 1.3 × read floor")
     at_most("sitemap", "python title script", 0.5, "sitemap ≥ 2 × faster than Python")
+    # Not goals of their own: how far each mode stands from the same floor
+    # doing the work every run must do besides (see bench/README.md).
+    for m, floor in (("find", "read floor + attribute look"), ("sitemap", "read floor + attribute look"),
+                     ("replace", "safe-rewrite floor + attribute look"),
+                     ("delete", "safe-rewrite floor + attribute look"),
+                     ("insert-start", "safe-rewrite floor + attribute look"),
+                     ("insert-end", "safe-rewrite floor + attribute look"),
+                     ("lower-links", "safe-rewrite floor + attribute look"),
+                     ("lower-names", "rename() of capitals + look + re-list")):
+        x = row(m, floor)
+        if x is not None:
+            lines.append(f"| ({m} ÷ {floor}) | {x['ratio']:.2f} | {x['cpu_ratio']:.2f} | |")
     mems = [x["mem"] for x in rows if x["program"] == "verdaks-batch" and x["mem"]]
     if mems:
         lines.append(f"| peak memory ≤ 64 MiB | {max(mems) / 1024:.1f} MiB |  | "

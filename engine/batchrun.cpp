@@ -163,8 +163,9 @@ private:
         }
         prepareTexts();
         // What a run killed in the middle of a write left behind goes now,
-        // before this run writes into the same folder.
-        if (mode != 4)
+        // before this run writes into the same folder (the source folder's
+        // listing already tells whether there is anything to look at).
+        if (mode != 4 && (st.outputFolder != st.sourceFolder || file1.leftoversSeen()))
             fileio::removeStaleTemporaries(st.outputFolder);
         // Every selected file, in list order.
         for (int i = 0; i < count; ++i) {
@@ -178,8 +179,10 @@ private:
             st.outputPath = st.outputFolder + st.currentFileName;
             // A file read as its own output is made writable by the read.
             readClears = mode != 5 && st.outputFolder == st.sourceFolder;
+            sourceIsFile = false;
             if (!readClears)
-                fileio::clearReadOnly(st.outputPath);
+                fileio::clearReadOnly(st.outputPath,
+                                      st.outputPath == st.sourcePath ? &sourceIsFile : nullptr);
             const Step step = processFile();
             if (step == Step::StopRun)
                 return RunEnd::TitleError;
@@ -294,7 +297,7 @@ private:
         if (lower == st.currentFileName)
             return Step::NotCounted;
         const QString target = st.outputFolder + lower;
-        if (fileio::Error e = fileio::moveFileNoReplace(st.sourcePath, target)) {
+        if (fileio::Error e = fileio::moveFileNoReplace(st.sourcePath, target, sourceIsFile)) {
             if (e.code == fileio::kClash)
                 fail(QStringLiteral("не переименован: файл \"") + lower +
                      QStringLiteral("\" уже есть в выходной папке"));
@@ -394,6 +397,7 @@ private:
     std::optional<QByteArray> needle;
     bool needleSpansLines = false;
     bool readClears = false;
+    bool sourceIsFile = false;  // the look at the output path found the source file there
     QByteArray insertion;
     QByteArray address;
     QByteArray mapLines;

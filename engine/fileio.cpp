@@ -380,11 +380,14 @@ int removeStaleTemporaries(const QString& folder) {
     return removed;
 }
 
-Error clearReadOnly(const QString& path) {
+Error clearReadOnly(const QString& path, bool* regularFile) {
     const QByteArray p = native(path);
     lastRead().valid = false;
     struct stat st;
-    if (::stat(p.constData(), &st) != 0)
+    const bool there = ::stat(p.constData(), &st) == 0;
+    if (regularFile)
+        *regularFile = there && S_ISREG(st.st_mode);
+    if (!there)
         return {};
     if (st.st_mode & S_IWUSR)
         return {};
@@ -450,24 +453,28 @@ Error copyAcross(const QString& from, const QString& to, const struct stat& st) 
 
 }  // namespace
 
-Error moveFileNoReplace(const QString& from, const QString& to) {
+Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile) {
     if (int e = injected("rename", from))
         return fail(e);
     lastRead().valid = false;
     const QByteArray src = native(from);
     const QByteArray dst = native(to);
     struct stat ss, ds;
-    if (::lstat(src.constData(), &ss) != 0)
-        return fail(errno);
-    // Only files are moved: a folder that took a listed file's name stays.
-    if (S_ISDIR(ss.st_mode))
-        return fail(EISDIR);
+    if (!fromIsFile) {
+        if (::lstat(src.constData(), &ss) != 0)
+            return fail(errno);
+        // Only files are moved: a folder that took a listed file's name stays.
+        if (S_ISDIR(ss.st_mode))
+            return fail(EISDIR);
+    }
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
     // Mostly nothing has the new name yet, and one call does it all; the
     // look at the target below is for the other cases.
     if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
         return {};
 #endif
+    if (fromIsFile && ::lstat(src.constData(), &ss) != 0)
+        return fail(errno);
     if (::lstat(dst.constData(), &ds) == 0) {
         if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) {
             // The same file under another letter case: a file system that
@@ -535,8 +542,10 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     return {};
 }
 
-Error clearReadOnly(const QString& path) {
+Error clearReadOnly(const QString& path, bool* regularFile) {
     QFileInfo fi(path);
+    if (regularFile)
+        *regularFile = fi.isFile();
     if (!fi.exists() || fi.isWritable())
         return {};
     if (!QFile::setPermissions(path, fi.permissions() | QFileDevice::WriteOwner))
@@ -552,7 +561,7 @@ bool sameFile(const QString& a, const QString& b) {
     return QFileInfo(a).canonicalFilePath().compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
 }
 
-Error moveFileNoReplace(const QString& from, const QString& to) {
+Error moveFileNoReplace(const QString& from, const QString& to, bool) {
     if (int e = injected("rename", from))
         return fail(e);
     if (QFileInfo::exists(to) && !sameFile(from, to))

@@ -33,7 +33,8 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
 
 // Clears the read-only attribute of whatever exists at path (on POSIX: gives
 // the owner write permission, nothing else). Nothing there is no error.
-Error clearReadOnly(const QString& path);
+// regularFile, when given, tells whether a regular file was found there.
+Error clearReadOnly(const QString& path, bool* regularFile = nullptr);
 
 // Removes the temporary files that a write cut off by a hard kill left in
 // folder: ours by name, and only those whose writing process has ended.
@@ -49,7 +50,9 @@ bool sameFile(const QString& a, const QString& b);
 // Moves a file to another name or folder without ever replacing another
 // file: fails with a clash when "to" names a different file already. Across
 // file systems the file is copied (safely) and the original removed.
-Error moveFileNoReplace(const QString& from, const QString& to);
+// fromIsFile: the caller has just seen a regular file at "from", which
+// spares a look at it.
+Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile = false);
 
 // The Russian text for an errno-style code.
 QString describe(int code);

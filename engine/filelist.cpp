@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,26 @@ bool matchesMask(const QString& name, const QString& mask) {
             return (x | 0x20) == (y | 0x20) && (x | 0x20) >= 'a' && (x | 0x20) <= 'z';
         return QChar::toCaseFolded(x) == QChar::toCaseFolded(y);
     };
+    // A star and then a tail without stars (every mask the window offers):
+    // the tail can only match the end of the name, its trailing question
+    // marks standing for up to as many characters. No backtracking.
+    if (mask.size() > 1 && mask[0] == u'*' && mask.indexOf(u'*', 1) < 0) {
+        qsizetype optional = 0;
+        while (optional < mask.size() - 1 && mask[mask.size() - 1 - optional] == u'?')
+            ++optional;
+        const qsizetype core = mask.size() - 1 - optional;
+        for (qsizetype extra = 0; extra <= optional; ++extra) {
+            const qsizetype start = name.size() - extra - core;
+            if (start < 0)
+                return false;
+            qsizetype i = 0;
+            while (i < core && (mask[1 + i] == u'?' || eq(mask[1 + i], name[start + i])))
+                ++i;
+            if (i == core)
+                return true;
+        }
+        return false;
+    }
     qsizetype n = 0, m = 0, starM = -1, starN = 0;
     while (n < name.size()) {
         if (m < mask.size() && mask[m] == u'*') {
@@ -131,8 +152,11 @@ std::shared_ptr<const FolderListing> readFolder(const QString& folder) {
     if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
         const int fd = ::dirfd(dir);
         while (const struct dirent* e = ::readdir(dir)) {
-            if (e->d_name[0] == '.')
+            if (e->d_name[0] == '.') {
+                if (std::strncmp(e->d_name, ".verdaks-", 9) == 0)
+                    listing->leftovers = true;
                 continue;
+            }
             bool file = e->d_type == DT_REG;
             if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
                 struct stat st;
@@ -165,10 +189,13 @@ std::shared_ptr<const FolderListing> ListingSource::listing(const QString& folde
     return l;
 }
 
-QStringList ListingSource::entries(const QString& folder, const QString& mask, ListError* error) {
+QStringList ListingSource::entries(const QString& folder, const QString& mask, ListError* error,
+                                   bool* leftovers) {
     const bool reuse = batchDepth_ > 0 && cached_ && cached_->folder == folder;
     auto l = listing(folder);
     *error = l->error;
+    if (leftovers)
+        *leftovers = l->leftovers;
     if (reuse && haveCachedEntries_ && cachedMask_ == mask)
         return cachedEntries_;
     QStringList out;
@@ -219,7 +246,7 @@ void FileList::setMask(const QString& mask) {
 void FileList::reread() { read(); }
 
 void FileList::read() {
-    entries_ = source_->entries(folder_, mask_, &error_);
+    entries_ = source_->entries(folder_, mask_, &error_, &leftovers_);
     selected_.assign(size_t(entries_.size()), 0);
     selectedCount_ = 0;
     Q_EMIT entriesReset();

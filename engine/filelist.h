@@ -31,6 +31,7 @@ struct FolderListing {
     QString folder;
     QStringList names;  // every regular non-hidden file, sorted
     ListError error = ListError::None;
+    bool leftovers = false;  // temporary files of a cut-off write are there
 };
 
 class ListingSource;
@@ -53,6 +54,9 @@ public:
     void reread();
 
     ListError error() const { return error_; }
+    // Whether the last reading saw hidden temporary files that a write cut
+    // off by a kill may have left (a run then looks for stale ones).
+    bool leftoversSeen() const { return leftovers_; }
 
     int count() const { return int(entries_.size()); }
     const QString& entry(int i) const { return entries_[i]; }
@@ -83,13 +87,14 @@ private:
     std::vector<unsigned char> selected_;
     int selectedCount_ = 0;
     ListError error_ = ListError::None;
+    bool leftovers_ = false;
 };
 
 // Reads folders; within a batch each folder is read once and each
 // folder-and-mask result is filtered once, and lists share the results.
 class ListingSource {
 public:
-    QStringList entries(const QString& folder, const QString& mask, ListError* error);
+    QStringList entries(const QString& folder, const QString& mask, ListError* error, bool* leftovers = nullptr);
     void beginBatch() { ++batchDepth_; }
     void endBatch();
 

@@ -1,12 +1,16 @@
 #include "filelist.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace verdaks;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -34,6 +38,44 @@ private Q_SLOTS:
         QTest::newRow("bare htm") << ".htm" << "*.htm?" << true;
         QTest::newRow("no dot, all") << "README" << "*.*" << true;
         QTest::newRow("cyrillic") << "Страница.HTM" << "*.htm?" << true;
+        QTest::newRow("htm twice") << "a.htm.htm" << "*.htm?" << true;
+        QTest::newRow("inner question mark") << "a.hxm" << "*.h?m" << true;
+        QTest::newRow("inner question mark, one more") << "a.hxml" << "*.h?m" << false;
+        QTest::newRow("only question marks") << "ab" << "*???" << true;
+        QTest::newRow("no star") << "a.htm" << "?.htm" << true;
+        QTest::newRow("two stars") << "index.backup.html" << "*.b*.htm?" << true;
+    }
+
+    // Against a plain recursive matcher of the same rules ("*" any run, "?"
+    // one character, question marks at the mask's end may match nothing,
+    // letters without regard to case), on many random names and masks.
+    void masksAgainstARecursiveMatcher() {
+        const std::function<bool(QStringView, QStringView)> reference = [&](QStringView n, QStringView m) {
+            if (m.isEmpty())
+                return n.isEmpty();
+            if (m[0] == u'*')
+                return reference(n, m.mid(1)) || (!n.isEmpty() && reference(n.mid(1), m));
+            if (n.isEmpty())
+                return m.count(u'*') + m.count(u'?') == m.size();
+            if (m[0] == u'?' || QString(m[0]).compare(QString(n[0]), Qt::CaseInsensitive) == 0)
+                return reference(n.mid(1), m.mid(1));
+            return false;
+        };
+        QRandomGenerator rng(7);
+        const QString letters = QStringLiteral("aHh.tTmMlx");
+        const QString maskLetters = QStringLiteral("ah.tmlx*??");
+        for (int round = 0; round < 20000; ++round) {
+            QString name, mask;
+            for (int i = int(rng.bounded(8)); i > 0; --i)
+                name += letters[rng.bounded(int(letters.size()))];
+            for (int i = 1 + int(rng.bounded(6)); i > 0; --i)
+                mask += maskLetters[rng.bounded(int(maskLetters.size()))];
+            if (rng.bounded(2))
+                mask.prepend(u'*');
+            if (mask == u"*.*" || mask == u"*")
+                continue;
+            QVERIFY2(matchesMask(name, mask) == reference(name, mask), qPrintable(name + u" / "_s + mask));
+        }
     }
     void masks() {
         QFETCH(QString, name);

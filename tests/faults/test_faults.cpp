@@ -582,15 +582,19 @@ void TestFaults::hostileContents() {
 // a writer that still runs, and hidden files that merely look alike, stay.
 void TestFaults::staleTemporaries_data() {
     QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("inPlace");
     QTest::addColumn<bool>("cleans");
-    QTest::newRow("replace") << 0 << true;
-    QTest::newRow("file names") << 5 << true;
-    QTest::newRow("site map") << 7 << true;
-    QTest::newRow("find writes nothing") << 4 << false;
+    QTest::newRow("replace") << 0 << false << true;
+    QTest::newRow("replace in place") << 0 << true << true;
+    QTest::newRow("file names") << 5 << false << true;
+    QTest::newRow("file names in place") << 5 << true << true;
+    QTest::newRow("site map") << 7 << false << true;
+    QTest::newRow("find writes nothing") << 4 << true << false;
 }
 
 void TestFaults::staleTemporaries() {
     QFETCH(int, mode);
+    QFETCH(bool, inPlace);
     QFETCH(bool, cleans);
     // A pid that is surely gone: a child that has ended and been reaped.
     const pid_t child = ::fork();
@@ -600,28 +604,31 @@ void TestFaults::staleTemporaries() {
     QCOMPARE(::waitpid(child, nullptr, 0), child);
     const QString dead = QString::number(child);
     Fixture fx;
+    const QString folder = inPlace ? fx.src : fx.out;
+    const QString rel = inPlace ? u"src/"_s : u"out/"_s;
     const QStringList stale = {u".verdaks-"_s + dead + u"-0"_s, u".verdaks-"_s + dead + u"-17"_s};
     for (const QString& name : stale)
-        faults::writeFile(fx.out + u'/' + name, "cut off\r\n");
+        faults::writeFile(folder + u'/' + name, "cut off\r\n");
     // pid 1 always runs; the others are not names the program makes.
     for (const QString& name : QStringList{u".verdaks-1-0"_s, u".verdaks-"_s + dead + u"-x"_s, u".verdaks--1"_s,
-                                u".verdaks-"_s + dead + u"-"_s, u"verdaks-"_s + dead + u"-1"_s})
-        faults::writeFile(fx.out + u'/' + name, "keep\r\n");
-    QDir().mkpath(fx.out + u"/.verdaks-"_s + dead + u"-5"_s);
+                                           u".verdaks-"_s + dead + u"-"_s, u"verdaks-"_s + dead + u"-1"_s})
+        faults::writeFile(folder + u'/' + name, "keep\r\n");
+    QDir().mkpath(folder + u"/.verdaks-"_s + dead + u"-5"_s);
     Tree expected = faults::snapshot(fx.root);
     Outcome o;
-    runMode(o, mode, fx.src, fx.out, {u"A.htm"_s});
+    runMode(o, mode, fx.src, inPlace ? fx.src : fx.out, {u"A.htm"_s});
     QCOMPARE(o.ui.failed, QStringList{});
     Tree after = faults::snapshot(fx.root);
     for (const QString& name : stale) {
-        QCOMPARE(after.contains(u"out/"_s + name), !cleans);
-        expected.remove(u"out/"_s + name);
-        after.remove(u"out/"_s + name);
+        QCOMPARE(after.contains(rel + name), !cleans);
+        expected.remove(rel + name);
+        after.remove(rel + name);
     }
     // Apart from the run's own work, nothing else changed.
+    const QStringList ownWork = {u"src/A.htm"_s, u"src/a.htm"_s, u"out/A.htm"_s, u"out/a.htm"_s,
+                                 u"out/sitemap.html"_s, u"src/sitemap.html"_s};
     for (auto it = expected.begin(); it != expected.end(); ++it)
-        if (!it.key().startsWith(u"src/"_s) && it.key() != u"out/A.htm"_s && it.key() != u"out/a.htm"_s &&
-            it.key() != u"out/sitemap.html"_s)
+        if (!ownWork.contains(it.key()))
             QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
 }
 
