@@ -162,6 +162,7 @@ private:
             return RunEnd::NoSelection;
         }
         prepareTexts();
+        const fileio::FolderScope folders(st.sourceFolder, st.outputFolder);
         // What a run killed in the middle of a write left behind goes now,
         // before this run writes into the same folder (the source folder's
         // listing already tells whether there is anything to look at).

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <limits>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <QFileInfo>
@@ -137,14 +139,15 @@ QByteArray folderOf(const QByteArray& path) {
 // the user chose, and the pid tells a later run whether the writer is gone.
 constexpr char kTempPrefix[] = ".verdaks-";
 
-// Creates a new temporary file in folder (which ends with "/"), exclusively;
-// returns its descriptor, or -1 with errno set.
-int openTemporary(const QByteArray& folder, mode_t mode, QByteArray& temp) {
+// Creates a new temporary file, exclusively, named prefix + our own name and
+// taken relative to dir (prefix is the folder with its "/" when dir is
+// AT_FDCWD, else empty); returns its descriptor, or -1 with errno set.
+int openTemporary(int dir, const QByteArray& prefix, mode_t mode, QByteArray& temp) {
     static unsigned serial = 0;
     static const QByteArray pid = QByteArray::number(qint64(::getpid()));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = folder + kTempPrefix + pid + '-' + QByteArray::number(serial++);
-        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        temp = prefix + kTempPrefix + pid + '-' + QByteArray::number(serial++);
+        const int fd = ::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -168,6 +171,46 @@ pid_t writerOf(const char* name) {
     for (; *p >= '0' && *p <= '9'; ++p) {}
     return p != serial && *p == '\0' ? pid_t(pid) : 0;
 }
+
+// The folders of the current FolderScope with their open handles.
+struct OpenFolder {
+    QByteArray path;  // ends with "/"
+    int fd = -1;
+};
+
+std::array<OpenFolder, 2>& openFolders() {
+    static std::array<OpenFolder, 2> folders;
+    return folders;
+}
+
+// A path as the system calls take it: a name relative to an open folder
+// when the path lies directly in one, else the whole path.
+class At {
+public:
+    explicit At(const QByteArray& whole) : whole_(whole) {
+        const qsizetype slash = whole_.lastIndexOf('/');
+        if (slash < 0 || slash + 1 == whole_.size())
+            return;
+        const QByteArrayView folder(whole_.constData(), slash + 1);
+        for (const OpenFolder& f : openFolders()) {
+            if (f.fd >= 0 && QByteArrayView(f.path) == folder) {
+                dir_ = f.fd;
+                offset_ = slash + 1;
+                return;
+            }
+        }
+    }
+    int dir() const { return dir_; }
+    const char* name() const { return whole_.constData() + offset_; }
+    const QByteArray& whole() const { return whole_; }
+    // What a sibling's name is prefixed with when taken relative to dir().
+    QByteArray prefix() const { return offset_ == 0 ? folderOf(whole_) : QByteArray(); }
+
+private:
+    QByteArray whole_;
+    int dir_ = AT_FDCWD;
+    qsizetype offset_ = 0;
+};
 
 }  // namespace
 
@@ -221,7 +264,8 @@ Error readWholeFile(const QString& path, QByteArray& buffer) {
     buffer.resize(0);
     if (int e = injected("read", path))
         return fail(e);
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    const At at(native(path));
+    const int fd = ::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return fail(errno);
     struct stat st;
@@ -257,10 +301,11 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer) {
     last.valid = false;
     last.path = native(path);
     bool link = false;
-    int fd = ::open(last.path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const At at(last.path);
+    int fd = ::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ELOOP) {
         link = true;
-        fd = ::open(last.path.constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC);
     }
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
@@ -290,27 +335,29 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer) {
 Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks) {
     if (int e = injected("write", path))
         return fail(e);
-    QByteArray target = native(path);
+    std::optional<At> at(std::in_place, native(path));
     struct stat st;
     bool existed = false;
     mode_t mode = 0666 & ~currentUmask();
     int found;
     LastRead& last = lastRead();
-    if (last.valid && last.path == target) {
+    if (last.valid && last.path == at->whole()) {
         st = last.st;  // just read: a regular file, no link
         found = 0;
     } else {
-        found = ::lstat(target.constData(), &st);
+        found = ::fstatat(at->dir(), at->name(), &st, AT_SYMLINK_NOFOLLOW);
     }
     last.valid = false;
     if (found == 0 && S_ISLNK(st.st_mode)) {
         // Write through the link, as opening the path would.
-        if (char* real = ::realpath(target.constData(), nullptr)) {
-            target = QByteArray(real);
+        if (char* real = ::realpath(at->whole().constData(), nullptr)) {
+            at.emplace(QByteArray(real));
             std::free(real);
         }
-        found = ::stat(target.constData(), &st);
+        found = ::fstatat(at->dir(), at->name(), &st, 0);
     }
+    const int dir = at->dir();
+    const char* const name = at->name();
     if (found == 0) {
         if (S_ISDIR(st.st_mode))
             return fail(EISDIR);
@@ -320,7 +367,7 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
         // need the kernel's answer.
         const uid_t euid = ::geteuid();
         const bool mayWrite = euid == 0 || (st.st_uid == euid && (st.st_mode & S_IWUSR));
-        if (!mayWrite && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        if (!mayWrite && ::faccessat(dir, name, W_OK, AT_EACCESS) != 0)
             return fail(errno);
         existed = true;
         mode = st.st_mode & 07777;
@@ -329,12 +376,12 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     // name of our own, created exclusively, where mkostemp would need a
     // fchmod after it); only bits that the umask takes away are set again.
     QByteArray temp;
-    const int fd = openTemporary(folderOf(target), mode, temp);
+    const int fd = openTemporary(dir, at->prefix(), mode, temp);
     if (fd < 0)
         return fail(errno);
     auto abandon = [&](int e) {
         ::close(fd);
-        ::unlink(temp.constData());
+        ::unlinkat(dir, temp.constData(), 0);
         return fail(e);
     };
     if ((mode & ~currentUmask()) != mode && ::fchmod(fd, mode) != 0 && existed)
@@ -343,19 +390,48 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
         return abandon(errno);
     if (::close(fd) != 0) {
         const int e = errno;
-        ::unlink(temp.constData());
+        ::unlinkat(dir, temp.constData(), 0);
         return fail(e);
     }
     if (int e = injected("rename", path)) {
-        ::unlink(temp.constData());
+        ::unlinkat(dir, temp.constData(), 0);
         return fail(e);
     }
-    if (::rename(temp.constData(), target.constData()) != 0) {
+    if (::renameat(dir, temp.constData(), dir, name) != 0) {
         const int e = errno;
-        ::unlink(temp.constData());
+        ::unlinkat(dir, temp.constData(), 0);
         return fail(e);
     }
     return {};
+}
+
+FolderScope::FolderScope(const QString& first, const QString& second) {
+    auto& folders = openFolders();
+    if (folders[0].fd >= 0 || folders[1].fd >= 0)
+        return;  // an outer scope holds them
+    active_ = true;
+    const QString paths[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        QByteArray path = native(paths[i]);
+        if (path.isEmpty())
+            continue;
+        if (!path.endsWith('/'))
+            path += '/';
+        if (i == 1 && path == folders[0].path)
+            continue;
+        folders[i].path = path;
+        folders[i].fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+}
+
+FolderScope::~FolderScope() {
+    if (!active_)
+        return;
+    for (OpenFolder& f : openFolders()) {
+        if (f.fd >= 0)
+            ::close(f.fd);
+        f = OpenFolder{};
+    }
 }
 
 int removeStaleTemporaries(const QString& folder) {
@@ -381,10 +457,10 @@ int removeStaleTemporaries(const QString& folder) {
 }
 
 Error clearReadOnly(const QString& path, bool* regularFile) {
-    const QByteArray p = native(path);
+    const At at(native(path));
     lastRead().valid = false;
     struct stat st;
-    const bool there = ::stat(p.constData(), &st) == 0;
+    const bool there = ::fstatat(at.dir(), at.name(), &st, 0) == 0;
     if (regularFile)
         *regularFile = there && S_ISREG(st.st_mode);
     if (!there)
@@ -393,14 +469,15 @@ Error clearReadOnly(const QString& path, bool* regularFile) {
         return {};
     if (int e = injected("chmod", path))
         return fail(e);
-    if (::chmod(p.constData(), (st.st_mode & 07777) | S_IWUSR) != 0)
+    if (::fchmodat(at.dir(), at.name(), (st.st_mode & 07777) | S_IWUSR, 0) != 0)
         return fail(errno);
     return {};
 }
 
 bool exists(const QString& path) {
     struct stat st;
-    return ::lstat(native(path).constData(), &st) == 0;
+    const At at(native(path));
+    return ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool sameFile(const QString& a, const QString& b) {
@@ -419,7 +496,7 @@ Error copyAcross(const QString& from, const QString& to, const struct stat& st) 
         return e;
     const QByteArray dst = native(to);
     QByteArray temp;
-    const int fd = openTemporary(folderOf(dst), 0600, temp);
+    const int fd = openTemporary(AT_FDCWD, folderOf(dst), 0600, temp);
     if (fd < 0)
         return fail(errno);
     ::fchmod(fd, st.st_mode & 07777);
@@ -457,11 +534,11 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
     if (int e = injected("rename", from))
         return fail(e);
     lastRead().valid = false;
-    const QByteArray src = native(from);
-    const QByteArray dst = native(to);
+    const At a(native(from));
+    const At b(native(to));
     struct stat ss, ds;
     if (!fromIsFile) {
-        if (::lstat(src.constData(), &ss) != 0)
+        if (::fstatat(a.dir(), a.name(), &ss, AT_SYMLINK_NOFOLLOW) != 0)
             return fail(errno);
         // Only files are moved: a folder that took a listed file's name stays.
         if (S_ISDIR(ss.st_mode))
@@ -470,23 +547,23 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
     // Mostly nothing has the new name yet, and one call does it all; the
     // look at the target below is for the other cases.
-    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(a.dir(), a.name(), b.dir(), b.name(), RENAME_NOREPLACE) == 0)
         return {};
 #endif
-    if (fromIsFile && ::lstat(src.constData(), &ss) != 0)
+    if (fromIsFile && ::fstatat(a.dir(), a.name(), &ss, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(errno);
-    if (::lstat(dst.constData(), &ds) == 0) {
+    if (::fstatat(b.dir(), b.name(), &ds, AT_SYMLINK_NOFOLLOW) == 0) {
         if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) {
             // The same file under another letter case: a file system that
             // ignores case. Renaming it only changes the case of its name.
-            if (::rename(src.constData(), dst.constData()) != 0)
+            if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
                 return fail(errno);
             return {};
         }
         return fail(kClash);
     }
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(a.dir(), a.name(), b.dir(), b.name(), RENAME_NOREPLACE) == 0)
         return {};
     if (errno == EEXIST)
         return fail(kClash);
@@ -496,17 +573,17 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
         return fail(errno);
 #endif
     // No atomic no-replace rename here: a hard link never replaces a name.
-    if (::link(src.constData(), dst.constData()) == 0) {
-        ::unlink(src.constData());
+    if (::linkat(a.dir(), a.name(), b.dir(), b.name(), 0) == 0) {
+        ::unlinkat(a.dir(), a.name(), 0);
         return {};
     }
     if (errno == EEXIST)
         return fail(kClash);
     if (errno == EXDEV)
         return copyAcross(from, to, ss);
-    if (::lstat(dst.constData(), &ds) == 0)
+    if (::fstatat(b.dir(), b.name(), &ds, AT_SYMLINK_NOFOLLOW) == 0)
         return fail(kClash);
-    if (::rename(src.constData(), dst.constData()) != 0)
+    if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
         return fail(errno);
     return {};
 }
@@ -554,6 +631,9 @@ Error clearReadOnly(const QString& path, bool* regularFile) {
 }
 
 int removeStaleTemporaries(const QString&) { return 0; }  // QSaveFile leaves none
+
+FolderScope::FolderScope(const QString&, const QString&) {}
+FolderScope::~FolderScope() = default;
 
 bool exists(const QString& path) { return QFileInfo::exists(path); }
 

@@ -36,6 +36,23 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
 // regularFile, when given, tells whether a regular file was found there.
 Error clearReadOnly(const QString& path, bool* regularFile = nullptr);
 
+// While one lives, the files directly in the two folders are reached through
+// an open handle of each folder: one name to look up per system call instead
+// of the whole path from the root. A run holds one for its source and output
+// folders (a folder replaced meanwhile is not followed; one that cannot be
+// opened is reached by its path). Scopes do not nest: an inner one does
+// nothing.
+class FolderScope {
+public:
+    FolderScope(const QString& first, const QString& second);
+    ~FolderScope();
+    FolderScope(const FolderScope&) = delete;
+    FolderScope& operator=(const FolderScope&) = delete;
+
+private:
+    bool active_ = false;
+};
+
 // Removes the temporary files that a write cut off by a hard kill left in
 // folder: ours by name, and only those whose writing process has ended.
 // Returns how many were removed.

@@ -210,6 +210,7 @@ private Q_SLOTS:
     void hostileContents();
     void staleTemporaries_data();
     void staleTemporaries();
+    void folderReplacedBetweenRuns();
 };
 
 // A selected file vanished, became a folder, or cannot be read when the run
@@ -630,6 +631,26 @@ void TestFaults::staleTemporaries() {
     for (auto it = expected.begin(); it != expected.end(); ++it)
         if (!ownWork.contains(it.key()))
             QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+// A run reaches its folders through handles it opens for itself: after the
+// folder was moved away and another made under its name, the next run works
+// in the new one and leaves the moved one alone.
+void TestFaults::folderReplacedBetweenRuns() {
+    Fixture fx;
+    Outcome first;
+    runMode(first, 0, fx.src, fx.src, {u"A.htm"_s});
+    QCOMPARE(first.counted, QStringList{u"A.htm"_s});
+    QVERIFY(QDir().rename(fx.src, fx.root + u"/moved"_s));
+    QVERIFY(QDir().mkpath(fx.src));
+    faults::writeFile(fx.src + u"/A.htm"_s, kPage);
+    const Tree before = faults::snapshot(fx.root);
+    Outcome second;
+    runMode(second, 0, fx.src, fx.src, {u"A.htm"_s});
+    QCOMPARE(second.counted, QStringList{u"A.htm"_s});
+    Tree expected = before;
+    expected[u"src/A.htm"_s].bytes = modeCase(0).written;
+    VERIFY_TREE(expected, faults::snapshot(fx.root));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
