@@ -434,6 +434,8 @@ FolderScope::~FolderScope() {
     }
 }
 
+bool isTemporaryName(const char* name) { return writerOf(name) != 0; }
+
 int removeStaleTemporaries(const QString& folder) {
     const QByteArray dir = native(folder);
     DIR* d = ::opendir(dir.isEmpty() ? "." : dir.constData());
@@ -631,6 +633,8 @@ Error clearReadOnly(const QString& path, bool* regularFile) {
 }
 
 int removeStaleTemporaries(const QString&) { return 0; }  // QSaveFile leaves none
+
+bool isTemporaryName(const char*) { return false; }
 
 FolderScope::FolderScope(const QString&, const QString&) {}
 FolderScope::~FolderScope() = default;

@@ -53,6 +53,9 @@ private:
     bool active_ = false;
 };
 
+// Whether name (a bare file name) has the form of our temporary files' names.
+bool isTemporaryName(const char* name);
+
 // Removes the temporary files that a write cut off by a hard kill left in
 // folder: ours by name, and only those whose writing process has ended.
 // Returns how many were removed.

@@ -1,12 +1,13 @@
 #include "filelist.h"
 
+#include "fileio.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,7 +154,7 @@ std::shared_ptr<const FolderListing> readFolder(const QString& folder) {
         const int fd = ::dirfd(dir);
         while (const struct dirent* e = ::readdir(dir)) {
             if (e->d_name[0] == '.') {
-                if (std::strncmp(e->d_name, ".verdaks-", 9) == 0)
+                if (!listing->leftovers && fileio::isTemporaryName(e->d_name))
                     listing->leftovers = true;
                 continue;
             }
