@@ -9,7 +9,6 @@
 
 #include "../faults/faulttree.h"
 
-#include "appmessages.h"
 #include "controls.h"
 #include "fileio.h"
 #include "form1.h"
