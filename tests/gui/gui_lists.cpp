@@ -21,23 +21,13 @@ using namespace verdaks::test;
 
 namespace {
 
-struct Fixture {
-    TempHome home;
-    FakeServices services;
-    Form1 form{services};
-    QString site;
-    explicit Fixture(const QStringList& files = {u"a.htm"_s, u"b.html"_s, u"c.HTM"_s, u"d.txt"_s, u"e.htm"_s}) {
-        site = home.makeFolder(u"site"_s, files);
-        services.folderAnswers << site;
-        form.load();
-        form.show();
-        QTest::mouseClick(form.Label2, Qt::LeftButton);
-    }
+struct Fixture : SiteWindow {
+    explicit Fixture(const QStringList& files = {u"a.htm"_s, u"b.html"_s, u"c.HTM"_s, u"d.txt"_s, u"e.htm"_s})
+        : SiteWindow(named(files)) {}
     void chooseMask(int index) {
         form.Combo1->setCurrentIndex(index);
         Q_EMIT form.Combo1->activated(index);
     }
-    QByteArray settings() const { return readBytes(home.settingsFile()); }
 };
 
 }  // namespace

@@ -31,18 +31,8 @@ QMap<QString, QWidget*> switched(Form1& f) {
             {u"Label6"_s, f.Label6}};
 }
 
-struct Fixture {
-    TempHome home;
-    FakeServices services;
-    Form1 form{services};
-    QString site;
-    Fixture() {
-        site = home.makeFolder(u"site"_s, {u"a.htm"_s, u"b.html"_s, u"c.txt"_s});
-        services.folderAnswers << site;
-        form.load();
-        form.show();
-        QTest::mouseClick(form.Label2, Qt::LeftButton);
-    }
+struct Fixture : SiteWindow {
+    Fixture() : SiteWindow(named({u"a.htm"_s, u"b.html"_s, u"c.txt"_s})) {}
 };
 
 const QString kReplaceTip = u" Введите текст, который надо найти для замены в тексте файла "_s;

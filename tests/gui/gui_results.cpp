@@ -22,23 +22,13 @@ namespace {
 const QDateTime kFifthOfMarch(QDate(2011, 3, 5), QTime(9, 7, 3));
 const QString kReportName = u"05_03_2011_090703.txt"_s;
 
-struct Fixture {
-    TempHome home;
-    FakeServices services;
-    Form1 form{services};
-    QString site;
-    Fixture() {
-        site = home.makeFolder(u"site"_s);
-        writeBytes(site + u"about.htm"_s, "about Index\r\n");
-        writeBytes(site + u"index.htm"_s, "<html>\r\nIndex page\r\n</html>\r\n");
-        writeBytes(site + u"plain.htm"_s, "nothing here\r\n");
-        writeBytes(site + u"главная.htm"_s, "Index");
-        services.folderAnswers << site.chopped(1);
-        services.clock = kFifthOfMarch;
-        form.load();
-        form.show();
-        QTest::mouseClick(form.Label2, Qt::LeftButton);
-    }
+struct Fixture : SiteWindow {
+    Fixture()
+        : SiteWindow({{u"about.htm"_s, "about Index\r\n"},
+                      {u"index.htm"_s, "<html>\r\nIndex page\r\n</html>\r\n"},
+                      {u"plain.htm"_s, "nothing here\r\n"},
+                      {u"главная.htm"_s, "Index"}},
+                     kFifthOfMarch) {}
     // A run over every file of the folder with the given texts.
     void run(const QString& text1, const QString& text2) {
         Form1& f = form;

@@ -24,20 +24,8 @@ using namespace verdaks::test;
 
 namespace {
 
-struct Fixture {
-    TempHome home;
-    FakeServices services;
-    Form1 form{services};
-    QString site;
-    explicit Fixture(const QList<std::pair<QString, QByteArray>>& files) {
-        site = home.makeFolder(u"site"_s);
-        for (const auto& [name, bytes] : files)
-            writeBytes(site + name, bytes);
-        services.folderAnswers << site.chopped(1);
-        form.load();
-        form.show();
-        QTest::mouseClick(form.Label2, Qt::LeftButton);
-    }
+struct Fixture : SiteWindow {
+    explicit Fixture(const Files& files) : SiteWindow(files) {}
     // Presses the process button and waits for the run's messages.
     void run(int messages = 1) {
         QTest::mouseClick(form.Command2, Qt::LeftButton);

@@ -43,6 +43,30 @@ QString TempHome::makeFolder(const QString& name, const QStringList& files) cons
     return folder + u'/';
 }
 
+SiteWindow::SiteWindow(const Files& files, const QDateTime& clock) {
+    site = home.makeFolder(QStringLiteral("site"));
+    for (const auto& [name, bytes] : files)
+        writeBytes(site + name, bytes);
+    services.clock = clock;
+    form.load();
+    form.show();
+    chooseSource(site.chopped(1));
+}
+
+SiteWindow::Files SiteWindow::named(const QStringList& names) {
+    Files files;
+    for (const QString& n : names)
+        files.append({n, n.toUtf8()});
+    return files;
+}
+
+void SiteWindow::chooseSource(const QString& folder) {
+    services.folderAnswers << folder;
+    QTest::mouseClick(form.Label2, Qt::LeftButton);
+}
+
+QByteArray SiteWindow::settings() const { return readBytes(home.settingsFile()); }
+
 QByteArray readBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");

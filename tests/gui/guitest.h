@@ -6,12 +6,14 @@
 #include "services.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 
@@ -61,6 +63,25 @@ public:
 private:
     QTemporaryDir dir_;
     QByteArray oldHome_;
+};
+
+// The window started in a fresh home and shown, with a folder site/ made
+// below home from the given files and chosen as the source folder in the
+// folder dialog, as the user would. clock, when valid, is the time the
+// services tell.
+struct SiteWindow {
+    using Files = QList<std::pair<QString, QByteArray>>;
+    explicit SiteWindow(const Files& files, const QDateTime& clock = {});
+    // Files whose text is their name.
+    static Files named(const QStringList& names);
+    // Chooses the source folder in the dialog (no trailing "/" needed).
+    void chooseSource(const QString& folder);
+    QByteArray settings() const;
+
+    TempHome home;
+    FakeServices services;
+    Form1 form{services};
+    QString site;  // ends with "/"
 };
 
 QByteArray readBytes(const QString& path);
