@@ -8,10 +8,6 @@
 
 namespace verdaks {
 
-// Rebuilds one line (without its line end) into out, appending. Returns
-// whether any character was lowered.
-bool lowercaseLinksInLine(QByteArrayView line, QByteArray& out);
-
 // Rebuilds a whole file: every line (split by the line rule: CR LF or a lone
 // CR) rebuilt and followed by CR LF. out is replaced. Returns whether any
 // character was lowered.

@@ -1,9 +1,10 @@
 #include "cp1251.h"
-#include "links.h"
+#include "linkline.h"
 
 #include <QTest>
 
 using namespace verdaks;
+using verdaks::test::lowercaseLinksInLine;
 
 class TestLinks : public QObject {
     Q_OBJECT

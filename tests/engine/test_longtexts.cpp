@@ -3,13 +3,14 @@
 // texts long enough to cross several blocks and compare with a plain
 // re-statement of each rule.
 
-#include "links.h"
+#include "linkline.h"
 #include "sitemap.h"
 #include "textops.h"
 
 #include <QTest>
 
 using namespace verdaks;
+using verdaks::test::lowercaseLinksInLine;
 
 namespace {
 
