@@ -233,7 +233,8 @@ private:
     }
 
     bool readSource() {
-        if (fileio::Error e = readClears ? fileio::readWholeFileMakingWritable(st.sourcePath, st.fileText)
+        readFacts = {};
+        if (fileio::Error e = readClears ? fileio::readWholeFileMakingWritable(st.sourcePath, st.fileText, &readFacts)
                                          : fileio::readWholeFile(st.sourcePath, st.fileText)) {
             fail(QStringLiteral("не удалось прочитать: ") + e.reason);
             return false;
@@ -242,7 +243,8 @@ private:
     }
 
     bool write(std::initializer_list<QByteArrayView> chunks) {
-        if (fileio::Error e = fileio::writeFileSafely(st.outputPath, chunks)) {
+        // A page read as its own output was looked at by the read.
+        if (fileio::Error e = fileio::writeFileSafely(st.outputPath, chunks, &readFacts)) {
             fail(QStringLiteral("не удалось записать: ") + e.reason);
             return false;
         }
@@ -399,6 +401,7 @@ private:
     bool needleSpansLines = false;
     bool readClears = false;
     bool sourceIsFile = false;  // the look at the output path found the source file there
+    fileio::ReadFacts readFacts;  // of the last read of a page that is its own output
     QByteArray insertion;
     QByteArray address;
     QByteArray mapLines;

@@ -277,31 +277,12 @@ Error readWholeFile(const QString& path, QByteArray& buffer) {
     return readOpenFile(fd, st, buffer);
 }
 
-namespace {
-
-// What the last readWholeFileMakingWritable learnt of a file that is no
-// link: the write of the same path that follows it (a changed page) takes
-// its look at the target from here instead of two more system calls.
-struct LastRead {
-    QByteArray path;
-    struct stat st;
-    bool valid = false;
-};
-
-LastRead& lastRead() {
-    static LastRead last;
-    return last;
-}
-
-}  // namespace
-
-Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer) {
+Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadFacts* facts) {
     buffer.resize(0);
-    LastRead& last = lastRead();
-    last.valid = false;
-    last.path = native(path);
+    if (facts)
+        *facts = {};
     bool link = false;
-    const At at(last.path);
+    const At at(native(path));
     int fd = ::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ELOOP) {
         link = true;
@@ -325,14 +306,12 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer) {
         return fail(e);
     }
     const Error e = readOpenFile(fd, st, buffer);
-    if (!e && !link) {
-        last.st = st;
-        last.valid = true;
-    }
+    if (!e && !link && facts)
+        *facts = {true, unsigned(st.st_mode), unsigned(st.st_uid)};
     return e;
 }
 
-Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks) {
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks, const ReadFacts* known) {
     if (int e = injected("write", path))
         return fail(e);
     std::optional<At> at(std::in_place, native(path));
@@ -340,14 +319,13 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     bool existed = false;
     mode_t mode = 0666 & ~currentUmask();
     int found;
-    LastRead& last = lastRead();
-    if (last.valid && last.path == at->whole()) {
-        st = last.st;  // just read: a regular file, no link
+    if (known && known->known) {
+        st.st_mode = mode_t(known->mode);  // just read: a regular file, no link
+        st.st_uid = uid_t(known->uid);
         found = 0;
     } else {
         found = ::fstatat(at->dir(), at->name(), &st, AT_SYMLINK_NOFOLLOW);
     }
-    last.valid = false;
     if (found == 0 && S_ISLNK(st.st_mode)) {
         // Write through the link, as opening the path would.
         if (char* real = ::realpath(at->whole().constData(), nullptr)) {
@@ -460,7 +438,6 @@ int removeStaleTemporaries(const QString& folder) {
 
 Error clearReadOnly(const QString& path, bool* regularFile) {
     const At at(native(path));
-    lastRead().valid = false;
     struct stat st;
     const bool there = ::fstatat(at.dir(), at.name(), &st, 0) == 0;
     if (regularFile)
@@ -535,7 +512,6 @@ Error copyAcross(const QString& from, const QString& to, const struct stat& st) 
 Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile) {
     if (int e = injected("rename", from))
         return fail(e);
-    lastRead().valid = false;
     const At a(native(from));
     const At b(native(to));
     struct stat ss, ds;
@@ -607,7 +583,14 @@ Error readWholeFile(const QString& path, QByteArray& buffer) {
     return {};
 }
 
-Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks) {
+Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadFacts* facts) {
+    if (facts)
+        *facts = {};
+    clearReadOnly(path);
+    return readWholeFile(path, buffer);
+}
+
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks, const ReadFacts*) {
     if (int e = injected("write", path))
         return fail(e);
     QSaveFile f(path);

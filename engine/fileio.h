@@ -22,14 +22,25 @@ struct Error {
 // Reads the whole regular file at path into buffer (reusing its capacity).
 Error readWholeFile(const QString& path, QByteArray& buffer);
 
+// What a read learnt of a regular file reached without a link: a write of
+// the same path right after it takes its look at the target from here
+// instead of looking again.
+struct ReadFacts {
+    bool known = false;
+    unsigned mode = 0;  // type and permission bits
+    unsigned uid = 0;
+};
+
 // clearReadOnly(path) and then readWholeFile(path), for a file that is its
 // own output: the permission is read from the open file, so the path is
-// looked up once instead of twice.
-Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer);
+// looked up once instead of twice. facts, when given, gets what was learnt.
+Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadFacts* facts = nullptr);
 
 // Writes the concatenation of chunks to path, safely. An existing file keeps
-// its permissions; a symbolic link is written through to its target.
-Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks);
+// its permissions; a symbolic link is written through to its target. known:
+// the facts of a read of this very path just before, if any.
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks,
+                      const ReadFacts* known = nullptr);
 
 // Clears the read-only attribute of whatever exists at path (on POSIX: gives
 // the owner write permission, nothing else). Nothing there is no error.
