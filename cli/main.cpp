@@ -321,17 +321,7 @@ int main(int argc, char** argv) {
         state.secondTextByMode[7] = *footer;
 
     FileListSet lists;
-    {
-        ListingBatch batch(lists.source());
-        const QString mask = allFiles ? QStringLiteral("*.*") : QStringLiteral("*.htm?");
-        lists.file1.setMask(mask);
-        for (int m = 0; m < kRunModeCount; ++m) {
-            lists.file2[m].setMask(mask);
-            lists.file3[m].setMask(mask);
-        }
-        lists.file1.setFolder(state.sourceFolder);
-        lists.pointResultListsAt(state.sourceFolder);
-    }
+    lists.showFolder(state.sourceFolder, allFiles ? QStringLiteral("*.*") : QStringLiteral("*.htm?"));
     if (lists.file1.error() != ListError::None)
         return usage(QStringLiteral("не удалось прочитать исходную папку: ") + positional[0]);
     if (selects.isEmpty()) {

@@ -301,6 +301,17 @@ FileListSet::FileListSet() : source_(std::make_shared<ListingSource>()) {
         l.setSource(source_);
 }
 
+void FileListSet::showFolder(const QString& folder, const QString& mask) {
+    ListingBatch batch(source_);
+    file1.setMask(mask);
+    for (int m = 0; m < 8; ++m) {
+        file2[m].setMask(mask);
+        file3[m].setMask(mask);
+    }
+    file1.setFolder(folder);
+    pointResultListsAt(folder);
+}
+
 void FileListSet::pointResultListsAt(const QString& folder) {
     ListingBatch batch(source_);
     for (int m = 0; m < 8; ++m) {

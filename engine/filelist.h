@@ -136,6 +136,9 @@ public:
 
     const std::shared_ptr<ListingSource>& source() const { return source_; }
 
+    // Gives all seventeen lists the mask and points them at folder, which is
+    // read once for all (what a run from a script starts from).
+    void showFolder(const QString& folder, const QString& mask);
     // Points the sixteen result lists at folder, File2(m) before File3(m).
     void pointResultListsAt(const QString& folder);
     // Re-reads all seventeen lists from folder: none keeps a selection.

@@ -100,15 +100,8 @@ void runMode(Outcome& o, int mode, const QString& src, const QString& out, const
     st.firstTextByMode[7] = QString::fromLatin1(kMapHead);
     st.secondTextByMode[7] = QString::fromLatin1(kMapFoot);
     FileListSet lists;
-    const QString mask = QStringLiteral("*.*");
-    lists.file1.setMask(mask);
-    for (int m = 0; m < kRunModeCount; ++m) {
-        lists.file2[m].setMask(mask);
-        lists.file3[m].setMask(mask);
-    }
-    // As the window and verdaks-batch do: all lists read the folder together.
-    lists.file1.setFolder(st.sourceFolder);
-    lists.pointResultListsAt(st.sourceFolder);
+    // As verdaks-batch does: all lists read the folder together.
+    lists.showFolder(st.sourceFolder, QStringLiteral("*.*"));
     if (select.isEmpty()) {
         lists.file1.selectAll();
     } else {
