@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,6 +26,21 @@ void setBoxBackground(QWidget* box, const QColor& colour) {
     QPalette p = box->palette();
     p.setColor(QPalette::Base, colour);
     box->setPalette(p);
+}
+
+// Empties a text box, puts the cursor there and flashes it; its timer ends
+// the flash.
+void clearAndFlash(QPlainTextEdit* box, QTimer* timer, const QColor& flash) {
+    box->clear();
+    box->setFocus();
+    setBoxBackground(box, flash);
+    if (!timer->isActive())
+        timer->start();
+}
+
+void endFlash(QWidget* box, QTimer* timer, const QColor& normal) {
+    setBoxBackground(box, normal);
+    timer->stop();
 }
 
 // Selects the given entries (in ascending order), one range at a time.
@@ -149,34 +165,12 @@ void Form1::onCommand6Click() {
     selectRows(target, rows);
 }
 
-void Form1::onLabel8Click() {
-    // Empties the first text box, puts the cursor there and flashes it.
-    Text1->clear();
-    Text1->setFocus();
-    setBoxBackground(Text1, flashColour());
-    if (!Timer2->isActive())
-        Timer2->start();
-}
+void Form1::onLabel8Click() { clearAndFlash(Text1, Timer2, flashColour()); }
 
-void Form1::onLabel9Click() {
-    // Empties the second text box, puts the cursor there and flashes it.
-    Text2->clear();
-    Text2->setFocus();
-    setBoxBackground(Text2, flashColour());
-    if (!Timer3->isActive())
-        Timer3->start();
-}
+void Form1::onLabel9Click() { clearAndFlash(Text2, Timer3, flashColour()); }
 
-void Form1::onTimer2Timer() {
-    // Ends the flash of the first text box.
-    setBoxBackground(Text1, windowBackground());
-    Timer2->stop();
-}
+void Form1::onTimer2Timer() { endFlash(Text1, Timer2, windowBackground()); }
 
-void Form1::onTimer3Timer() {
-    // Ends the flash of the second text box.
-    setBoxBackground(Text2, windowBackground());
-    Timer3->stop();
-}
+void Form1::onTimer3Timer() { endFlash(Text2, Timer3, windowBackground()); }
 
 }  // namespace verdaks

@@ -71,6 +71,12 @@ void Form1::startWithDefaultsInMemory(const QString& reason) {
 }
 
 Form1::StartEnd Form1::startFromSettings(bool readFile) {
+    // A file that cannot be used stops start-up with a message naming it.
+    const auto damaged = [this](const QString& reason) {
+        const auto m = appmessages::settingsDamaged(state.settingsPath, reason);
+        message(MessageIcon::Error, m.title, m.text);
+        return StartEnd::Stopped;
+    };
     if (readFile) {
         switch (readSettings(state)) {
         case SettingsReadResult::Done:
@@ -80,31 +86,19 @@ Form1::StartEnd Form1::startFromSettings(bool readFile) {
             return StartEnd::ReadAgain;
         case SettingsReadResult::PathNotFound:
             return StartEnd::SettingsPathNotFound;
-        case SettingsReadResult::OtherFailure: {
-            const auto m = appmessages::settingsDamaged(state.settingsPath,
-                                                        u"файл не читается или в нём неверное число"_s);
-            message(MessageIcon::Error, m.title, m.text);
-            return StartEnd::Stopped;
-        }
+        case SettingsReadResult::OtherFailure:
+            return damaged(u"файл не читается или в нём неверное число"_s);
         }
     }
     Label2->setText(state.sourceFolder);
     Label3->setText(state.outputFolder);
 
     // A choice that has no button stops start-up here, as a damaged file does.
-    if (state.caseMode < 0 || state.caseMode >= int(Option2.size())) {
-        const auto m = appmessages::settingsDamaged(
-            state.settingsPath, u"нет преобразования регистра с номером "_s + QString::number(state.caseMode));
-        message(MessageIcon::Error, m.title, m.text);
-        return StartEnd::Stopped;
-    }
+    if (state.caseMode < 0 || state.caseMode >= int(Option2.size()))
+        return damaged(u"нет преобразования регистра с номером "_s + QString::number(state.caseMode));
     Option2[state.caseMode]->setChecked(true);
-    if (state.siteMapFormat < 0 || state.siteMapFormat >= int(Option3.size())) {
-        const auto m = appmessages::settingsDamaged(
-            state.settingsPath, u"нет формата карты сайта с номером "_s + QString::number(state.siteMapFormat));
-        message(MessageIcon::Error, m.title, m.text);
-        return StartEnd::Stopped;
-    }
+    if (state.siteMapFormat < 0 || state.siteMapFormat >= int(Option3.size()))
+        return damaged(u"нет формата карты сайта с номером "_s + QString::number(state.siteMapFormat));
     Option3[state.siteMapFormat]->setChecked(true);
 
     for (int i = 0; i < 4; ++i) {
