@@ -9,6 +9,7 @@
 #include "mainstate.h"
 #include "platform.h"
 #include "report.h"
+#include "reportfile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -348,8 +349,7 @@ int main(int argc, char** argv) {
     auto saveReport = [&](const QString& path, bool mainView) {
         if (path.isEmpty())
             return;
-        const FileList& list = mainView ? lists.file2[mode] : lists.file3[mode];
-        const QByteArray bytes = reportBytes(resultHeading(mode, mainView), list);
+        const QByteArray bytes = reportBytes(resultHeading(mode, mainView), shownResultList(lists, mode, mainView));
         if (fileio::Error e = fileio::writeFileSafely(path, {QByteArrayView(bytes)})) {
             writeErr(QStringLiteral("verdaks-batch: отчёт \"") + path + QStringLiteral("\" не записан: ") + e.reason);
             if (status == kOk)
