@@ -319,8 +319,8 @@ private:
         bool same = false;
         if (st.outputPath == st.sourcePath) {
             same = st.fileText == st.resultText;
-        } else if (fileio::exists(st.outputPath)) {
-            QByteArray existing;
+        } else {
+            QByteArray existing;  // none there, or unreadable: written
             same = !fileio::readWholeFile(st.outputPath, existing) && existing == st.resultText;
         }
         if (!same && !write({QByteArrayView(st.resultText)}))

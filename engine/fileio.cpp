@@ -453,18 +453,6 @@ Error clearReadOnly(const QString& path, bool* regularFile) {
     return {};
 }
 
-bool exists(const QString& path) {
-    struct stat st;
-    const At at(native(path));
-    return ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool sameFile(const QString& a, const QString& b) {
-    struct stat sa, sb;
-    return ::stat(native(a).constData(), &sa) == 0 && ::stat(native(b).constData(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 namespace {
 
 // Copies a file into place under a name that must not exist yet, then removes
@@ -622,11 +610,14 @@ bool isTemporaryName(const char*) { return false; }
 FolderScope::FolderScope(const QString&, const QString&) {}
 FolderScope::~FolderScope() = default;
 
-bool exists(const QString& path) { return QFileInfo::exists(path); }
+namespace {
 
+// Whether the two paths name the same file (the file system ignores case).
 bool sameFile(const QString& a, const QString& b) {
     return QFileInfo(a).canonicalFilePath().compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
 }
+
+}  // namespace
 
 Error moveFileNoReplace(const QString& from, const QString& to, bool) {
     if (int e = injected("rename", from))

@@ -72,12 +72,6 @@ bool isTemporaryName(const char* name);
 // Returns how many were removed.
 int removeStaleTemporaries(const QString& folder);
 
-bool exists(const QString& path);
-
-// Whether the two paths name the same file on disk (also on a file system
-// that ignores letter case).
-bool sameFile(const QString& a, const QString& b);
-
 // Moves a file to another name or folder without ever replacing another
 // file: fails with a clash when "to" names a different file already. Across
 // file systems the file is copied (safely) and the original removed.
