@@ -125,8 +125,7 @@ private:
     void onLabel3Click();
     void onLabel12Click(int index);
     QString chooseFolder();
-    ListError probeFolder(const QString& folder);
-    void pointAllListsAt(const QString& folder);
+    ListError takeSourceFolder(const QString& folder);
     void setFolderBox(ClickLabel* box, const QString& folder, bool withToolTip);
 
     // Mask, refresh, site-map options and the file-list commands.

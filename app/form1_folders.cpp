@@ -17,18 +17,20 @@ QString Form1::chooseFolder() {
     return services_.chooseFolder(this, state.sourceFolder);
 }
 
-ListError Form1::probeFolder(const QString& folder) {
-    // Inside the caller's ListingBatch this reading is the one that the lists
-    // then share, so a folder is still read only once.
+ListError Form1::takeSourceFolder(const QString& folder) {
+    // The folder is read once, both to test it and for the lists. One that
+    // cannot be listed is not taken: the lists keep showing the folder that
+    // a run would use.
+    ListingBatch batch(lists.source());
     ListError error = ListError::None;
     lists.source()->entries(folder, u"*.*"_s, &error);
+    if (error == ListError::None) {
+        state.sourceFolder = folder;
+        setFolderBox(Label2, folder, true);
+        lists.file1.setFolder(folder);
+        lists.pointResultListsAt(folder);
+    }
     return error;
-}
-
-void Form1::pointAllListsAt(const QString& folder) {
-    ListingBatch batch(lists.source());
-    lists.file1.setFolder(folder);
-    lists.pointResultListsAt(folder);
 }
 
 void Form1::setFolderBox(ClickLabel* box, const QString& folder, bool withToolTip) {
@@ -44,19 +46,7 @@ void Form1::onLabel2Click() {
     if (chosen.isEmpty())
         return;
     const QString folder = platform::withTrailingSeparator(chosen);
-    // A folder that cannot be listed is not taken: the lists keep showing
-    // the folder that a run would use.
-    ListError error = ListError::None;
-    {
-        ListingBatch batch(lists.source());
-        error = probeFolder(folder);
-        if (error == ListError::None) {
-            state.sourceFolder = folder;
-            setFolderBox(Label2, folder, true);
-            pointAllListsAt(folder);
-        }
-    }
-    if (error != ListError::None) {
+    if (const ListError error = takeSourceFolder(folder); error != ListError::None) {
         const auto m = appmessages::folderUnreadable(folder, error, appmessages::sourceNotChanged());
         message(MessageIcon::Error, m.title, m.text);
         return;
@@ -87,26 +77,14 @@ void Form1::onLabel3Click() {
 void Form1::onLabel12Click(int index) {
     // Takes recent folder index as source and output folder again; one that
     // has vanished is replaced by a folder from the dialog.
-    // The folder is read once, both to test it and for the lists.
-    auto takeIfListable = [this](const QString& folder) {
-        ListingBatch batch(lists.source());
-        const ListError error = probeFolder(folder);
-        if (error == ListError::None) {
-            state.sourceFolder = folder;
-            state.outputFolder = folder;
-            setFolderBox(Label2, folder, true);
-            pointAllListsAt(folder);
-        }
-        return error;
-    };
     QString folder = state.recentFolders[index];
-    ListError error = takeIfListable(folder);
+    ListError error = takeSourceFolder(folder);
     if (error == ListError::NotFound) {
         const auto m = appmessages::recentFolderVanished();
         message(MessageIcon::Error, m.title, m.text);
         const QString chosen = chooseFolder();
         folder = chosen.isEmpty() ? state.systemRoot : platform::withTrailingSeparator(chosen);
-        error = takeIfListable(folder);
+        error = takeSourceFolder(folder);
         if (error == ListError::None) {
             state.recentFolders[index] = folder;
             setFolderBox(Label12[index], folder, true);
@@ -118,6 +96,7 @@ void Form1::onLabel12Click(int index) {
         return;
     }
     // The output box shows the folder; its tooltip keeps the one it had.
+    state.outputFolder = folder;
     setFolderBox(Label3, folder, false);
     saveSettings();
 }
