@@ -1,3 +1,5 @@
+#include "../testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,16 +25,8 @@ Result runBatch(const QStringList& args, const QString& workDir = QString(), con
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using verdaks::test::readBytes;
+using verdaks::test::writeBytes;
 
 }  // namespace
 

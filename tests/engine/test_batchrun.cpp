@@ -2,6 +2,7 @@
 #include "cp1251.h"
 #include "fileio.h"
 #include "mainstate.h"
+#include "../testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,16 +32,8 @@ struct Recorder : RunUi {
     }
 };
 
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using verdaks::test::readBytes;
+using verdaks::test::writeBytes;
 
 QStringList allNames(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);

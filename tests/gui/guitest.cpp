@@ -67,18 +67,6 @@ void SiteWindow::chooseSource(const QString& folder) {
 
 QByteArray SiteWindow::settings() const { return readBytes(home.settingsFile()); }
 
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-}
-
 QByteArray recordBytes(const QStringList& texts, const QString& caseMode, const QString& siteMapFormat,
                           const QString& mask) {
     QByteArray out;

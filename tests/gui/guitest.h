@@ -2,6 +2,7 @@
 // What the window tests share: services that answer for the user, a fresh
 // home folder per case, and small helpers to write files and type text.
 
+#include "../testfiles.h"
 #include "form1.h"
 #include "services.h"
 
@@ -84,8 +85,6 @@ struct SiteWindow {
     QString site;  // ends with "/"
 };
 
-QByteArray readBytes(const QString& path);
-void writeBytes(const QString& path, const QByteArray& bytes);
 // A settings record in the file's own layout, Windows-1251.
 QByteArray recordBytes(const QStringList& texts, const QString& caseMode, const QString& siteMapFormat,
                           const QString& mask);
