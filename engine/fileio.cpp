@@ -315,7 +315,7 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     if (int e = injected("write", path))
         return fail(e);
     std::optional<At> at(std::in_place, native(path));
-    struct stat st;
+    struct stat st {};
     bool existed = false;
     mode_t mode = 0666 & ~currentUmask();
     int found;
