@@ -1,7 +1,8 @@
-#include "about.h"
+#include "about/about.h"
 
-#include "abouttexts.h"
-#include "linklabel.h"
+#include "about/abouttexts.h"
+#include "about/linklabel.h"
+#include "common/twips.h"
 
 #include <QDesktopServices>
 #include <QGroupBox>
@@ -17,9 +18,7 @@ namespace verdaks {
 
 namespace {
 
-// Places are in twips; 15 twips make one pixel at 96 dpi.
-constexpr int px(int twips) { return twips / 15; }
-
+// Places in twips, converted by the same px() as the main window.
 constexpr int kWidth = 11235;
 constexpr int kShortHeight = 2940;
 constexpr int kTallHeight = 5490;

@@ -1,4 +1,4 @@
-#include "appmessages.h"
+#include "app/appmessages.h"
 
 #include <QDir>
 #include <QStringList>

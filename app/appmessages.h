@@ -1,7 +1,7 @@
 #pragma once
 // The window's own messages: title and text of each, exactly as shown.
 
-#include "filelist.h"
+#include "engine/filelist.h"
 
 #include <QString>
 

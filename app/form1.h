@@ -4,14 +4,14 @@
 // index. The handlers are defined by concern in form1_*.cpp and connected in
 // one place, form1_layout.cpp.
 
-#include "about.h"
-#include "batchrun.h"
-#include "clipboard.h"
-#include "fileio.h"
-#include "filelist.h"
-#include "form2.h"
-#include "mainstate.h"
-#include "services.h"
+#include "about/about.h"
+#include "engine/batchrun.h"
+#include "casing/clipboard.h"
+#include "engine/fileio.h"
+#include "engine/filelist.h"
+#include "app/form2.h"
+#include "engine/mainstate.h"
+#include "app/services.h"
 
 #include <QPointer>
 #include <QWidget>

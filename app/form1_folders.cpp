@@ -1,10 +1,10 @@
 // The source and output folders, the four recent source folders, and the
 // folder dialog behind them.
 
-#include "appmessages.h"
-#include "controls.h"
-#include "form1.h"
-#include "platform.h"
+#include "app/appmessages.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "engine/platform.h"
 
 #include <algorithm>
 

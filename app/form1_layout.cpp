@@ -1,12 +1,12 @@
 // The window's controls in their design-time state (the layout of mode 0),
 // and the one place where their events are connected to the handlers.
 
-#include "clipboardwatcher.h"
-#include "controls.h"
-#include "form1.h"
-#include "form1_runui.h"
-#include "qtclipboard.h"
-#include "twips.h"
+#include "casing/clipboardwatcher.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "app/form1_runui.h"
+#include "casing/gui/qtclipboard.h"
+#include "common/twips.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The file mask, the list refresh, the site-map options, and the small
 // commands on the file lists and the text boxes.
 
-#include "controls.h"
-#include "form1.h"
+#include "app/controls.h"
+#include "app/form1.h"
 
 #include <QComboBox>
 #include <QHash>

@@ -1,9 +1,9 @@
 // Mode switching: the nine mode buttons, each mode's texts kept apart, and
 // the layout of the left half of the window for each mode.
 
-#include "controls.h"
-#include "form1.h"
-#include "twips.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "common/twips.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,11 +1,11 @@
 // The result views of a mode (the files that counted, or the other selected
 // files) and the report of the shown list on the Desktop.
 
-#include "controls.h"
-#include "form1.h"
-#include "platform.h"
-#include "reportfile.h"
-#include "resultview.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "engine/platform.h"
+#include "engine/reportfile.h"
+#include "engine/resultview.h"
 
 #include <QLabel>
 #include <QPushButton>

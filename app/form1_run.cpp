@@ -1,9 +1,9 @@
 // The process button and the run that Timer1 performs one second later,
 // through the batch engine, with the progress window and the messages.
 
-#include "controls.h"
-#include "form1.h"
-#include "form1_runui.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "app/form1_runui.h"
 
 #include <QApplication>
 #include <QPushButton>

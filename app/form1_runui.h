@@ -2,8 +2,8 @@
 // The engine's view of the main window during a run: the progress window
 // and the messages. Private to the window's sources.
 
-#include "form1.h"
-#include "form2.h"
+#include "app/form1.h"
+#include "app/form2.h"
 
 namespace verdaks {
 

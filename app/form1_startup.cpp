@@ -2,11 +2,11 @@
 // into the window. Also the settings writer that every handler uses and the
 // window's way of telling the user something.
 
-#include "appmessages.h"
-#include "controls.h"
-#include "form1.h"
-#include "platform.h"
-#include "settingsfile.h"
+#include "app/appmessages.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "engine/platform.h"
+#include "engine/settingsfile.h"
 
 #include <QComboBox>
 #include <QLineEdit>

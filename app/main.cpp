@@ -1,8 +1,8 @@
 // verdaks: the window program. One copy at a time; the window does the rest.
 
-#include "form1.h"
-#include "services.h"
-#include "singleinstance.h"
+#include "app/form1.h"
+#include "app/services.h"
+#include "app/singleinstance.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "clipboard.h"
+#include "casing/clipboard.h"
 
 namespace verdaks {
 

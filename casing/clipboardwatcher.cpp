@@ -1,7 +1,7 @@
-#include "clipboardwatcher.h"
+#include "casing/clipboardwatcher.h"
 
-#include "caseconvert.h"
-#include "settingsfile.h"
+#include "engine/caseconvert.h"
+#include "engine/settingsfile.h"
 
 namespace verdaks {
 

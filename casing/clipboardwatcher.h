@@ -3,9 +3,9 @@
 // timer calls clipboardTick, which rewrites every new plain text on the
 // clipboard with the chosen case conversion, as plain text only.
 
-#include "clipboard.h"
-#include "fileio.h"
-#include "mainstate.h"
+#include "casing/clipboard.h"
+#include "engine/fileio.h"
+#include "engine/mainstate.h"
 
 #include <QString>
 

@@ -2,14 +2,14 @@
 // engine, the same files written and the same messages as the window; and the
 // case conversions on a pipe.
 
-#include "batchrun.h"
-#include "caseconvert.h"
-#include "fileio.h"
-#include "filelist.h"
-#include "mainstate.h"
-#include "platform.h"
-#include "report.h"
-#include "reportfile.h"
+#include "engine/batchrun.h"
+#include "engine/caseconvert.h"
+#include "engine/fileio.h"
+#include "engine/filelist.h"
+#include "engine/mainstate.h"
+#include "engine/platform.h"
+#include "engine/report.h"
+#include "engine/reportfile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
-#include "batchrun.h"
+#include "engine/batchrun.h"
 
-#include "caseconvert.h"
-#include "cp1251.h"
-#include "fileio.h"
-#include "links.h"
-#include "sitemap.h"
-#include "textops.h"
+#include "engine/caseconvert.h"
+#include "engine/cp1251.h"
+#include "engine/fileio.h"
+#include "engine/links.h"
+#include "engine/sitemap.h"
+#include "engine/textops.h"
 
 #include <optional>
 

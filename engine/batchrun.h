@@ -6,8 +6,8 @@
 // The run talks to its user only through RunUi, which the window, the
 // command-line program and the tests each supply.
 
-#include "filelist.h"
-#include "mainstate.h"
+#include "engine/filelist.h"
+#include "engine/mainstate.h"
 
 #include <QList>
 #include <QString>

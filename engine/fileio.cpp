@@ -1,4 +1,4 @@
-#include "fileio.h"
+#include "engine/fileio.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "filelist.h"
+#include "engine/filelist.h"
 
-#include "fileio.h"
+#include "engine/fileio.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
-#include "links.h"
+#include "engine/links.h"
 
-#include "cp1251.h"
+#include "engine/cp1251.h"
 
 #include <array>
 #include <cstring>

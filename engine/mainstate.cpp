@@ -1,7 +1,7 @@
-#include "mainstate.h"
+#include "engine/mainstate.h"
 
-#include "caseconvert.h"
-#include "platform.h"
+#include "engine/caseconvert.h"
+#include "engine/platform.h"
 
 namespace verdaks {
 

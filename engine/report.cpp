@@ -1,6 +1,6 @@
-#include "report.h"
+#include "engine/report.h"
 
-#include "cp1251.h"
+#include "engine/cp1251.h"
 
 namespace verdaks {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The result views' headings and the report file's content.
 
-#include "filelist.h"
+#include "engine/filelist.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "reportfile.h"
+#include "engine/reportfile.h"
 
-#include "fileio.h"
-#include "platform.h"
-#include "report.h"
+#include "engine/fileio.h"
+#include "engine/platform.h"
+#include "engine/report.h"
 
 namespace verdaks {
 

@@ -3,9 +3,9 @@
 // Desktop under a name made from the date and time, and the message that
 // tells the user where it went (or why it did not).
 
-#include "batchrun.h"
-#include "filelist.h"
-#include "mainstate.h"
+#include "engine/batchrun.h"
+#include "engine/filelist.h"
+#include "engine/mainstate.h"
 
 #include <QDateTime>
 #include <QString>

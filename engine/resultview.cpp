@@ -1,6 +1,6 @@
-#include "resultview.h"
+#include "engine/resultview.h"
 
-#include "report.h"
+#include "engine/report.h"
 
 namespace verdaks {
 

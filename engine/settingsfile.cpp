@@ -1,6 +1,6 @@
-#include "settingsfile.h"
+#include "engine/settingsfile.h"
 
-#include "cp1251.h"
+#include "engine/cp1251.h"
 
 #include <QFileInfo>
 

@@ -7,8 +7,8 @@
 // A double quote inside a text is written doubled and read back as one;
 // files in the older layout never hold one, so they read as before.
 
-#include "fileio.h"
-#include "mainstate.h"
+#include "engine/fileio.h"
+#include "engine/mainstate.h"
 
 #include <QByteArray>
 

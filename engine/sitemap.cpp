@@ -1,6 +1,6 @@
-#include "sitemap.h"
+#include "engine/sitemap.h"
 
-#include "cp1251.h"
+#include "engine/cp1251.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "textops.h"
+#include "engine/textops.h"
 
-#include "cp1251.h"
+#include "engine/cp1251.h"
 
 #include <cstring>
 #include <functional>

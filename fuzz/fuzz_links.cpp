@@ -2,9 +2,9 @@
 // counted from 1, as the rule is told), plus: a second pass finds nothing
 // left to lower, and only letter case ever changes.
 
-#include "cp1251.h"
+#include "engine/cp1251.h"
 #include "fuzzcheck.h"
-#include "links.h"
+#include "engine/links.h"
 
 #include <cstddef>
 #include <cstdint>

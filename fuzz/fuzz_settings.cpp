@@ -3,8 +3,8 @@
 // record that reads back as the same values.
 
 #include "fuzzcheck.h"
-#include "mainstate.h"
-#include "settingsfile.h"
+#include "engine/mainstate.h"
+#include "engine/settingsfile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,9 +4,9 @@
 // Input: one byte for the length of the text to find, one for the length of
 // the replacement, the two texts, then the file's bytes.
 
-#include "cp1251.h"
+#include "engine/cp1251.h"
 #include "fuzzcheck.h"
-#include "textops.h"
+#include "engine/textops.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,10 +4,10 @@
 // file's raw bytes: the title found in them must be the one of the text that
 // the reading rule makes of them.
 
-#include "cp1251.h"
+#include "engine/cp1251.h"
 #include "fuzzcheck.h"
-#include "sitemap.h"
-#include "textops.h"
+#include "engine/sitemap.h"
+#include "engine/textops.h"
 
 #include <cstddef>
 #include <cstdint>

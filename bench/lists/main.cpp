@@ -4,10 +4,10 @@
 // QListWidget needs for the same names. Runs on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise.
 
-#include "controls.h"
-#include "form1.h"
-#include "form2.h"
-#include "services.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "app/form2.h"
+#include "app/services.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "qtclipboard.h"
+#include "casing/gui/qtclipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

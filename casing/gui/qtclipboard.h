@@ -1,7 +1,7 @@
 #pragma once
 // The system's clipboard for the case converter, as Unicode plain text.
 
-#include "clipboard.h"
+#include "casing/clipboard.h"
 
 class QClipboard;
 

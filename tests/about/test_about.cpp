@@ -1,8 +1,8 @@
 // The About window: one window only, its two heights, and its links.
 
-#include "about.h"
-#include "abouttexts.h"
-#include "linklabel.h"
+#include "about/about.h"
+#include "about/abouttexts.h"
+#include "about/linklabel.h"
 
 #include <QApplication>
 #include <QGroupBox>

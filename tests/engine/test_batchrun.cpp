@@ -1,7 +1,7 @@
-#include "batchrun.h"
-#include "cp1251.h"
-#include "fileio.h"
-#include "mainstate.h"
+#include "engine/batchrun.h"
+#include "engine/cp1251.h"
+#include "engine/fileio.h"
+#include "engine/mainstate.h"
 #include "../testfiles.h"
 
 #include <QDir>

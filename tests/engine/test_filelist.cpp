@@ -1,4 +1,4 @@
-#include "filelist.h"
+#include "engine/filelist.h"
 
 #include <QDir>
 #include <QRandomGenerator>

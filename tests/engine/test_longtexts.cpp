@@ -4,8 +4,8 @@
 // re-statement of each rule.
 
 #include "linkline.h"
-#include "sitemap.h"
-#include "textops.h"
+#include "engine/sitemap.h"
+#include "engine/textops.h"
 
 #include <QTest>
 

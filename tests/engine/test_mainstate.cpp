@@ -1,5 +1,5 @@
-#include "mainstate.h"
-#include "platform.h"
+#include "engine/mainstate.h"
+#include "engine/platform.h"
 
 #include <QTest>
 

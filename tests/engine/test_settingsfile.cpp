@@ -1,6 +1,6 @@
-#include "cp1251.h"
-#include "mainstate.h"
-#include "settingsfile.h"
+#include "engine/cp1251.h"
+#include "engine/mainstate.h"
+#include "engine/settingsfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "cp1251.h"
-#include "sitemap.h"
-#include "textops.h"
+#include "engine/cp1251.h"
+#include "engine/sitemap.h"
+#include "engine/textops.h"
 
 #include <QTest>
 

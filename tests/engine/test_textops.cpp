@@ -1,4 +1,4 @@
-#include "textops.h"
+#include "engine/textops.h"
 
 #include <QTest>
 

@@ -5,8 +5,8 @@
 
 #include "faulttree.h"
 
-#include "cp1251.h"
-#include "mainstate.h"
+#include "engine/cp1251.h"
+#include "engine/mainstate.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>

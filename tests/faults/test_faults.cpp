@@ -7,10 +7,10 @@
 
 #include "faulttree.h"
 
-#include "batchrun.h"
-#include "fileio.h"
-#include "filelist.h"
-#include "mainstate.h"
+#include "engine/batchrun.h"
+#include "engine/fileio.h"
+#include "engine/filelist.h"
+#include "engine/mainstate.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>

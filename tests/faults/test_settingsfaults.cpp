@@ -5,10 +5,10 @@
 
 #include "faulttree.h"
 
-#include "cp1251.h"
-#include "fileio.h"
-#include "mainstate.h"
-#include "settingsfile.h"
+#include "engine/cp1251.h"
+#include "engine/fileio.h"
+#include "engine/mainstate.h"
+#include "engine/settingsfile.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

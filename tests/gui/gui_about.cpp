@@ -3,10 +3,10 @@
 
 #include "guitest.h"
 
-#include "about.h"
-#include "form1.h"
-#include "linklabel.h"
-#include "twips.h"
+#include "about/about.h"
+#include "app/form1.h"
+#include "about/linklabel.h"
+#include "common/twips.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

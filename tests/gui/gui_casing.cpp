@@ -4,11 +4,11 @@
 
 #include "guitest.h"
 
-#include "clipboard.h"
-#include "clipboardwatcher.h"
-#include "controls.h"
-#include "form1.h"
-#include "settingsfile.h"
+#include "casing/clipboard.h"
+#include "casing/clipboardwatcher.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "engine/settingsfile.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -4,9 +4,9 @@
 
 #include "guitest.h"
 
-#include "controls.h"
-#include "form1.h"
-#include "settingsfile.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "engine/settingsfile.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -4,9 +4,9 @@
 
 #include "guitest.h"
 
-#include "controls.h"
-#include "form1.h"
-#include "twips.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "common/twips.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -5,9 +5,9 @@
 
 #include "guitest.h"
 
-#include "controls.h"
-#include "cp1251.h"
-#include "form1.h"
+#include "app/controls.h"
+#include "engine/cp1251.h"
+#include "app/form1.h"
 
 #include <QDir>
 #include <QLabel>

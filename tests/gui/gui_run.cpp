@@ -4,11 +4,11 @@
 
 #include "guitest.h"
 
-#include "controls.h"
-#include "cp1251.h"
-#include "fileio.h"
-#include "form1.h"
-#include "form2.h"
+#include "app/controls.h"
+#include "engine/cp1251.h"
+#include "engine/fileio.h"
+#include "app/form1.h"
+#include "app/form2.h"
 
 #include <QDialog>
 #include <QDir>

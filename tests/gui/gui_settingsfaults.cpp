@@ -9,10 +9,10 @@
 
 #include "../faults/faulttree.h"
 
-#include "controls.h"
-#include "fileio.h"
-#include "form1.h"
-#include "settingsfile.h"
+#include "app/controls.h"
+#include "engine/fileio.h"
+#include "app/form1.h"
+#include "engine/settingsfile.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -4,12 +4,12 @@
 
 #include "guitest.h"
 
-#include "appmessages.h"
-#include "controls.h"
-#include "fileio.h"
-#include "form1.h"
-#include "settingsfile.h"
-#include "singleinstance.h"
+#include "app/appmessages.h"
+#include "app/controls.h"
+#include "engine/fileio.h"
+#include "app/form1.h"
+#include "engine/settingsfile.h"
+#include "app/singleinstance.h"
 
 #include <QComboBox>
 #include <QDateTime>

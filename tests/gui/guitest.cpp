@@ -1,7 +1,7 @@
 #include "guitest.h"
 
-#include "controls.h"
-#include "cp1251.h"
+#include "app/controls.h"
+#include "engine/cp1251.h"
 
 #include <QApplication>
 #include <QDir>

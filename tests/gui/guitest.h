@@ -3,8 +3,8 @@
 // home folder per case, and small helpers to write files and type text.
 
 #include "../testfiles.h"
-#include "form1.h"
-#include "services.h"
+#include "app/form1.h"
+#include "app/services.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,12 +1,12 @@
 // The report file: its name, its content, the message, and the failures
 // that must not be reported as a save.
 
-#include "cp1251.h"
-#include "fileio.h"
-#include "filelist.h"
-#include "mainstate.h"
-#include "platform.h"
-#include "reportfile.h"
+#include "engine/cp1251.h"
+#include "engine/fileio.h"
+#include "engine/filelist.h"
+#include "engine/mainstate.h"
+#include "engine/platform.h"
+#include "engine/reportfile.h"
 
 #include <QDir>
 #include <QFile>

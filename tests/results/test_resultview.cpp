@@ -1,6 +1,6 @@
 // The texts of the two result views and the toggle's decision.
 
-#include "resultview.h"
+#include "engine/resultview.h"
 
 #include <QTest>
 

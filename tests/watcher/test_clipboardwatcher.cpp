@@ -1,10 +1,10 @@
 // The clipboard converter's tick and the choice of a conversion, against a
 // clipboard in memory.
 
-#include "caseconvert.h"
-#include "clipboardwatcher.h"
-#include "mainstate.h"
-#include "settingsfile.h"
+#include "engine/caseconvert.h"
+#include "casing/clipboardwatcher.h"
+#include "engine/mainstate.h"
+#include "engine/settingsfile.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

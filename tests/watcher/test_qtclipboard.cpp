@@ -1,9 +1,9 @@
 // The system clipboard behind the converter's interface: the converter's
 // result replaces every format with Unicode plain text.
 
-#include "clipboardwatcher.h"
-#include "mainstate.h"
-#include "qtclipboard.h"
+#include "casing/clipboardwatcher.h"
+#include "engine/mainstate.h"
+#include "casing/gui/qtclipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

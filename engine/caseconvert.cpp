@@ -1,4 +1,4 @@
-#include "caseconvert.h"
+#include "engine/caseconvert.h"
 
 #include <QChar>
 
