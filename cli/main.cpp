@@ -10,6 +10,7 @@
 #include "engine/platform.h"
 #include "engine/report.h"
 #include "engine/reportfile.h"
+#include "engine/sitemapxml.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,8 +64,10 @@ const char kHelp[] =
     "                                  без --select выбраны все файлы списка)\n"
     "  --site-address URL              адрес сайта для карты\n"
     "                                  (по умолчанию http://www.example.com/)\n"
-    "  --format sitemap.html|urllist.txt\n"
-    "                                  формат карты сайта (по умолчанию sitemap.html)\n"
+    "  --format sitemap.html|urllist.txt|sitemap.xml\n"
+    "                                  формат карты сайта (по умолчанию sitemap.html);\n"
+    "                                  для sitemap.xml адрес сайта - полный адрес\n"
+    "                                  http:// или https://, оканчивающийся на /\n"
     "  --header-file PATH, --footer-file PATH\n"
     "                                  начало и конец sitemap.html (UTF-8)\n"
     "  --report PATH                   записать отчёт: заголовок основного списка\n"
@@ -81,8 +84,9 @@ const char kHelp[] =
     "[information] ЗАГОЛОВОК, [warning] ЗАГОЛОВОК или [error] ЗАГОЛОВОК, затем текст.\n"
     "\n"
     "Код возврата: 0 - обработка завершена; 1 - обработка остановлена проверкой\n"
-    "(нет текста, не выбраны файлы, ошибка в <title>); 2 - ошибка в командной\n"
-    "строке; 3 - обработка завершена, но некоторые файлы обработать не удалось.\n";
+    "(нет текста, не выбраны файлы, ошибка в <title>, неверный адрес сайта или\n"
+    "нет страниц для sitemap.xml); 2 - ошибка в командной строке; 3 - обработка\n"
+    "завершена, но некоторые файлы обработать не удалось.\n";
 
 void writeOut(const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
@@ -304,6 +308,8 @@ int main(int argc, char** argv) {
     int siteMapFormat = 0;
     if (format == u"urllist.txt")
         siteMapFormat = 1;
+    else if (format == u"sitemap.xml")
+        siteMapFormat = sitemapxml::kFormat;
     else if (!format.isEmpty() && format != u"sitemap.html")
         return usage(QStringLiteral("неизвестный формат карты сайта: ") + format);
     if (!QFileInfo(positional[0]).isDir())

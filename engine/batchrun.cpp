@@ -5,7 +5,11 @@
 #include "engine/fileio.h"
 #include "engine/links.h"
 #include "engine/sitemap.h"
+#include "engine/sitemapxml.h"
 #include "engine/textops.h"
+
+#include <QDateTime>
+#include <QFileInfo>
 
 #include <optional>
 
@@ -134,6 +138,9 @@ private:
         }
         if (mode == 7)
             st.replacementText.clear();
+        // sitemap.xml needs an address that makes every page's address valid.
+        if (mode == 7 && st.siteMapFormat == sitemapxml::kFormat && !checkXmlAddress())
+            return RunEnd::BadSiteAddress;
         // A run works only on the files that the list shows.
         if (lists.file1.folder() != st.sourceFolder) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
@@ -195,6 +202,8 @@ private:
             }
         }
         // The end of the run.
+        if (xmlMap)
+            return finishXmlMap(file1.count());
         if (mode == 7 && !writeSiteMap()) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
                            QStringLiteral("Карта сайта не создана: не удалось записать файл \"") +
@@ -260,8 +269,11 @@ private:
         if (!readSource())
             return Step::NotCounted;
         const QByteArrayView raw(st.fileText);
-        if (raw.isEmpty())
+        if (raw.isEmpty()) {
+            if (xmlMap)
+                ++xmlLeftOut.empty;
             return Step::NotCounted;  // an empty file: no line at all
+        }
         switch (mode) {
         case 0:
         case 3: {
@@ -329,6 +341,12 @@ private:
     }
 
     Step collectMapLine(QByteArrayView raw) {
+        if (xmlMap) {
+            // Any name can be escaped: the map is UTF-8 and its addresses ASCII.
+            if (!xmlMap->add(st.currentFileName, QFileInfo(st.sourcePath).lastModified()))
+                ++xmlLeftOut.tooLong;
+            return Step::NotCounted;
+        }
         // A name the code page cannot hold would become a broken link.
         const std::optional<QByteArray> exactName = searchBytes(st.currentFileName);
         if (!exactName) {
@@ -380,6 +398,44 @@ private:
         return true;
     }
 
+    bool checkXmlAddress() {
+        QString problem;
+        const std::optional<QByteArray> encoded = sitemapxml::checkedAddress(st.siteAddress, &problem);
+        if (!encoded) {
+            ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
+                           sitemapxml::addressErrorText(st.siteAddress, problem));
+            return false;
+        }
+        xmlMap.emplace(*encoded, sitemapxml::runLimits());
+        return true;
+    }
+
+    RunEnd finishXmlMap(int n) {
+        const int s = st.selectedCount;
+        const int pages = xmlMap->pages();
+        xmlLeftOut.unread = s - pages - xmlLeftOut.empty - xmlLeftOut.tooLong;
+        if (pages == 0) {
+            ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
+                           sitemapxml::nothingToMapText(s, xmlLeftOut));
+            reportFailures();
+            return RunEnd::NothingToMap;
+        }
+        const sitemapxml::Written map =
+            sitemapxml::writeMap(st.outputFolder, *xmlMap, QDateTime::currentDateTime());
+        st.outputPath = map.mapPath;
+        if (map.error) {
+            ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
+                           QStringLiteral("Карта сайта не создана: не удалось записать файл \"") +
+                               st.outputPath + QStringLiteral("\"\r\n") + map.error.reason);
+            reportFailures();
+            return RunEnd::MapNotWritten;
+        }
+        ui.showMessage(MessageIcon::Information, messages::summaryTitle(),
+                       sitemapxml::summaryText(map, n, s, pages, xmlLeftOut));
+        reportFailures();
+        return RunEnd::Summary;
+    }
+
     void reportFailures() {
         if (!failures.isEmpty())
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
@@ -405,6 +461,8 @@ private:
     QByteArray insertion;
     QByteArray address;
     QByteArray mapLines;
+    std::optional<sitemapxml::Builder> xmlMap;  // set in a run that writes sitemap.xml
+    sitemapxml::LeftOut xmlLeftOut;
     QString mapError;
     QList<FileFailure> failures;
 };

@@ -42,6 +42,8 @@ enum class RunEnd {
     TitleError,      // stopped at a page whose <title> is not closed
     MapNotWritten,   // the site map could not be written
     ListOutOfDate,   // File1 does not show the source folder
+    BadSiteAddress,  // stopped: sitemap.xml needs an http(s) address ending with "/"
+    NothingToMap,    // stopped: no selected page can go into sitemap.xml
 };
 
 struct RunResult {

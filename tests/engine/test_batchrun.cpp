@@ -2,6 +2,7 @@
 #include "engine/cp1251.h"
 #include "engine/fileio.h"
 #include "engine/mainstate.h"
+#include "engine/sitemapxml.h"
 #include "../testfiles.h"
 
 #include <QDir>
@@ -359,6 +360,125 @@ private Q_SLOTS:
         QCOMPARE(f.ui.messages.size(), 1);
         QCOMPARE(f.ui.messages[0].icon, MessageIcon::Error);
         QVERIFY(!f.ui.messages[0].text.contains(QStringLiteral("создана в файле")));
+    }
+
+    // sitemap.xml: every selected page with a byte in it, by its escaped
+    // address and its time; an empty file is left out and the summary says so.
+    void siteMapXml() {
+        Fixture f({{"a.htm", "<title>A</title>"},
+                   {"my page.htm", "x"},
+                   {"R&D.htm", "y"},
+                   {"Привет.htm", "z"},
+                   {"zero.htm", ""},
+                   {"unselected.htm", "u"}});
+        f.select({"a.htm", "my page.htm", "R&D.htm", "Привет.htm", "zero.htm"});
+        const QDateTime when(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        QFile a(f.folder + "a.htm");
+        QVERIFY(a.open(QIODevice::ReadWrite) && a.setFileTime(when, QFileDevice::FileModificationTime));
+        a.close();
+        f.state.siteMapFormat = 2;
+        f.state.siteAddress = QStringLiteral("https://www.example.org/docs/");
+        const RunResult r = f.run(7, QString(), QString());
+        QCOMPARE(r.end, RunEnd::Summary);
+        const QByteArray map = readBytes(f.folder + "sitemap.xml");
+        QVERIFY(map.startsWith(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                               "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\r\n"
+                               "  <url>\r\n    <loc>https://www.example.org/docs/a.htm</loc>\r\n    <lastmod>" +
+                               sitemapxml::w3cDateTime(when.toLocalTime()) + "</lastmod>\r\n  </url>\r\n")));
+        QStringList locs;
+        for (const QByteArray& line : map.split('\n'))
+            if (line.contains("<loc>"))
+                locs << QString::fromUtf8(line.trimmed());
+        QCOMPARE(locs, (QStringList{"<loc>https://www.example.org/docs/a.htm</loc>",
+                                    "<loc>https://www.example.org/docs/my%20page.htm</loc>",
+                                    "<loc>https://www.example.org/docs/R&amp;D.htm</loc>",
+                                    "<loc>https://www.example.org/docs/%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82.htm</loc>"}));
+        QCOMPARE(map.count("<lastmod>"), 4);
+        QCOMPARE(f.ui.messages.size(), 1);
+        QCOMPARE(f.ui.messages[0].icon, MessageIcon::Information);
+        QCOMPARE(f.ui.messages[0].title, QStringLiteral("        Результат обработки                          "));
+        QCOMPARE(f.ui.messages[0].text,
+                 QStringLiteral("Карта сайта создана в файле \"") + f.folder +
+                     QStringLiteral("sitemap.xml\"\r\n   всего файлов в папке -  6\r\n   из них выбрано -  5\r\n"
+                                    "   в карте страниц -  4\r\n   не вошли в карту -  1:\r\n"
+                                    "      пустые файлы -  1\r\n"));
+        QCOMPARE(f.lists.file2[7].selectedCount(), 0);
+        QCOMPARE(f.lists.file3[7].selectedCount(), 5);
+        QCOMPARE(f.state.outputPath, f.folder + "sitemap.xml");
+    }
+
+    // An address that cannot start a valid URL stops a sitemap.xml run before
+    // anything is read or written; the other formats take it as they did.
+    void siteMapXmlAddressCheck() {
+        Fixture f({{"a.htm", "x"}});
+        f.lists.file1.selectAll();
+        f.state.siteAddress = QStringLiteral("www.example.org");
+        f.state.siteMapFormat = 2;
+        const RunResult r = f.run(7, QString(), QString());
+        QCOMPARE(r.end, RunEnd::BadSiteAddress);
+        QCOMPARE(f.ui.events, (QStringList{"show", "message", "close"}));
+        QCOMPARE(f.ui.messages[0].icon, MessageIcon::Error);
+        QCOMPARE(f.ui.messages[0].title, QStringLiteral("           Ошибка обработки"));
+        QCOMPARE(f.ui.messages[0].text,
+                 QStringLiteral("Карта sitemap.xml не создана: неверный адрес сайта \"www.example.org\"\r\n"
+                                "(адрес должен начинаться с http:// или https:// и имени сайта).\r\n\r\n"
+                                "Введите адрес своего сайта в формате http://адрес/ или https://адрес/"));
+        QCOMPARE(allNames(f.folder), (QStringList{"a.htm"}));
+        QCOMPARE(f.lists.file3[7].selectedCount(), 0);
+        for (const int format : {0, 1}) {
+            f.state.siteMapFormat = int16_t(format);
+            QCOMPARE(f.run(7, QString(), QString()).end, RunEnd::Summary);
+        }
+        QCOMPARE(readBytes(f.folder + "urllist.txt"), QByteArray("www.example.org\r\nwww.example.orga.htm\r\n"));
+    }
+
+    // Above the limit of one file: the parts and the index, and a summary
+    // that says where the pages went.
+    void siteMapXmlSplit() {
+        Fixture f({{"1.htm", "x"}, {"2.htm", "x"}, {"3.htm", "x"}, {"4.htm", "x"}, {"5.htm", "x"},
+                   {"sitemap3.xml", "older map"}});
+        f.lists.file1.selectAll();
+        f.state.siteMapFormat = 2;
+        f.state.siteAddress = QStringLiteral("http://www.example.org/");
+        sitemapxml::setRunLimits({2, 1 << 20});
+        const RunResult r = f.run(7, QString(), QString());
+        sitemapxml::setRunLimits({});
+        QCOMPARE(r.end, RunEnd::Summary);
+        QCOMPARE(readBytes(f.folder + "sitemap1.xml").count("<loc>"), 2);
+        QCOMPARE(readBytes(f.folder + "sitemap2.xml").count("<loc>"), 2);
+        QCOMPARE(readBytes(f.folder + "sitemap3.xml").count("<loc>"), 1);
+        const QByteArray index = readBytes(f.folder + "sitemap.xml");
+        QVERIFY(index.contains("<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"));
+        QCOMPARE(index.count("<sitemap>"), 3);
+        QVERIFY(index.contains("<loc>http://www.example.org/sitemap3.xml</loc>"));
+        QVERIFY(f.ui.messages[0].text.endsWith(
+            QStringLiteral("   в карте страниц -  5\r\n"
+                           "   страницы записаны в файлы sitemap1.xml - sitemap3.xml,\r\n"
+                           "   а в файле sitemap.xml - их список\r\n")));
+    }
+
+    // Nothing to map is said, and no file is written; nor is a map that
+    // cannot be written reported as made.
+    void siteMapXmlNotWritten() {
+        Fixture f({{"a.htm", ""}, {"b.htm", "x"}});
+        f.select({"a.htm"});
+        f.state.siteMapFormat = 2;
+        f.state.siteAddress = QStringLiteral("http://www.example.org/");
+        QCOMPARE(f.run(7, QString(), QString()).end, RunEnd::NothingToMap);
+        QCOMPARE(f.ui.messages[0].icon, MessageIcon::Error);
+        QCOMPARE(f.ui.messages[0].text,
+                 QStringLiteral("Карта sitemap.xml не создана: ни одна из выбранных страниц\r\n"
+                                "не может войти в карту.\r\n   выбрано файлов -  1\r\n      пустые файлы -  1"));
+        QCOMPARE(allNames(f.folder), (QStringList{"a.htm", "b.htm"}));
+
+        f.select({"b.htm"});
+        f.state.outputFolder = f.folder + QStringLiteral("missing/");
+        f.ui.messages.clear();
+        QCOMPARE(f.run(7, QString(), QString()).end, RunEnd::MapNotWritten);
+        QCOMPARE(f.ui.messages.size(), 1);
+        QCOMPARE(f.ui.messages[0].icon, MessageIcon::Error);
+        QVERIFY(f.ui.messages[0].text.startsWith(QStringLiteral("Карта сайта не создана: не удалось записать файл \"") +
+                                                 f.folder + QStringLiteral("missing/sitemap.xml\"")));
     }
 
     // Bytes that are not Windows-1251 text survive wherever nothing changed.

@@ -92,6 +92,21 @@ private Q_SLOTS:
         QCOMPARE(r.fileMask, s.fileMask);
     }
 
+    // Every format the window offers is stored as its number and read back;
+    // a record of today's programs (format 0 or 1) reads as before.
+    void siteMapFormats() {
+        for (const int16_t format : {int16_t(0), int16_t(1), int16_t(2)}) {
+            MainState s = defaults();
+            s.siteMapFormat = format;
+            const QByteArray rec = settingsRecord(s);
+            QVERIFY(rec.endsWith(QByteArray("," + QByteArray::number(format) + ",\"*.htm, *.html\"\r\n")));
+            MainState r = defaults(QStringLiteral("/other/"));
+            r.siteMapFormat = 7;
+            QCOMPARE(parseSettings(rec, r), SettingsReadResult::Done);
+            QCOMPARE(r.siteMapFormat, format);
+        }
+    }
+
     void damagedRecords_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("result");

@@ -1,0 +1,196 @@
+#include "engine/sitemapxml.h"
+
+#include <QTimeZone>
+#include <QUrl>
+
+namespace verdaks::sitemapxml {
+namespace {
+
+Limits g_runLimits;
+
+// Besides the unreserved characters, what stands for itself in a URL path:
+// the sub-delimiters, ":" and "@", and "/" between folders.
+const char kKeptInPath[] = "!$&'()*+,;=:@/";
+
+const char kHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+const char kUrlsetOpen[] = "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\r\n";
+const char kUrlsetClose[] = "</urlset>\r\n";
+const char kIndexOpen[] = "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\r\n";
+const char kIndexClose[] = "</sitemapindex>\r\n";
+
+QByteArray entry(const char* tag, QByteArrayView loc, QByteArrayView lastmod) {
+    QByteArray e;
+    e.reserve(64 + loc.size() * 2);
+    e += "  <";
+    e += tag;
+    e += ">\r\n    <loc>";
+    e += escapeXml(loc);
+    e += "</loc>\r\n";
+    if (!lastmod.isEmpty()) {
+        e += "    <lastmod>";
+        e += lastmod;
+        e += "</lastmod>\r\n";
+    }
+    e += "  </";
+    e += tag;
+    e += ">\r\n";
+    return e;
+}
+
+QString partName(int k) { return QStringLiteral("sitemap%1.xml").arg(k); }
+
+// A count with one blank before it, the place of a sign, as in every summary.
+QString num(int v) { return QStringLiteral(" ") + QString::number(v); }
+
+QStringList leftOutLines(const LeftOut& l) {
+    QStringList lines;
+    if (l.empty)
+        lines << QStringLiteral("      пустые файлы - ") + num(l.empty);
+    if (l.tooLong)
+        lines << QStringLiteral("      адрес страницы длиннее %1 знаков - ").arg(kMaxLocLength - 1) +
+                     num(l.tooLong);
+    if (l.unread)
+        lines << QStringLiteral("      файл не удалось прочитать - ") + num(l.unread);
+    return lines;
+}
+
+}  // namespace
+
+Limits runLimits() { return g_runLimits; }
+void setRunLimits(const Limits& limits) { g_runLimits = limits; }
+
+std::optional<QByteArray> checkedAddress(const QString& address, QString* problem) {
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (address.trimmed().isEmpty())
+        *problem = QStringLiteral("адрес не указан");
+    else if (!url.isValid() || address.contains(u' ') || address != address.trimmed())
+        *problem = QStringLiteral("адрес записан с ошибкой");
+    else if ((scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        *problem = QStringLiteral("адрес должен начинаться с http:// или https:// и имени сайта");
+    else if (url.hasQuery() || url.hasFragment())
+        *problem = QStringLiteral("в адресе не должно быть знаков ? и #");
+    else if (!address.endsWith(u'/'))
+        *problem = QStringLiteral("адрес должен заканчиваться знаком /");
+    else
+        return url.toEncoded(QUrl::FullyEncoded);
+    return std::nullopt;
+}
+
+QString addressErrorText(const QString& address, const QString& problem) {
+    return QStringLiteral("Карта sitemap.xml не создана: неверный адрес сайта \"") + address +
+           QStringLiteral("\"\r\n(") + problem +
+           QStringLiteral(").\r\n\r\nВведите адрес своего сайта в формате http://адрес/ или https://адрес/");
+}
+
+QByteArray escapePath(QByteArrayView utf8) {
+    return utf8.toByteArray().toPercentEncoding(kKeptInPath);
+}
+
+QByteArray escapeXml(QByteArrayView text) {
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+QByteArray w3cDateTime(const QDateTime& time) {
+    const int offset = time.offsetFromUtc();
+    const QDateTime at = time.toOffsetFromUtc(offset);
+    QByteArray out = at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
+    if (offset == 0)
+        return out + 'Z';
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    out += offset < 0 ? '-' : '+';
+    out += QByteArray::number(minutes / 60).rightJustified(2, '0');
+    out += ':';
+    out += QByteArray::number(minutes % 60).rightJustified(2, '0');
+    return out;
+}
+
+Builder::Builder(QByteArray address, Limits limits) : address_(std::move(address)), limits_(limits) {}
+
+void Builder::startPart() {
+    parts_.append(QByteArray());
+    partPages_.append(0);
+}
+
+bool Builder::add(const QString& path, const QDateTime& modified) {
+    const QByteArray loc = address_ + escapePath(path.toUtf8());
+    if (loc.size() >= kMaxLocLength)
+        return false;
+    const QByteArray e = entry("url", loc, modified.isValid() ? w3cDateTime(modified) : QByteArray());
+    const qint64 frame = qint64(sizeof kHead - 1 + sizeof kUrlsetOpen - 1 + sizeof kUrlsetClose - 1);
+    if (parts_.isEmpty() || partPages_.last() >= limits_.maxUrls ||
+        (partPages_.last() > 0 && frame + parts_.last().size() + e.size() > limits_.maxBytes))
+        startPart();
+    parts_.last() += e;
+    ++partPages_.last();
+    ++pages_;
+    return true;
+}
+
+QList<Builder::File> Builder::files(const QDateTime& written) const {
+    QList<File> out;
+    if (parts_.size() == 1) {
+        out.append({QStringLiteral("sitemap.xml"), kHead + (kUrlsetOpen + parts_[0]) + kUrlsetClose});
+        return out;
+    }
+    if (parts_.isEmpty())
+        return out;
+    QByteArray index = QByteArray(kHead) + kIndexOpen;
+    const QByteArray stamp = w3cDateTime(written);
+    for (qsizetype k = 0; k < parts_.size(); ++k) {
+        const QString name = partName(int(k) + 1);
+        out.append({name, kHead + (kUrlsetOpen + parts_[k]) + kUrlsetClose});
+        index += entry("sitemap", QByteArray(address_ + name.toLatin1()), stamp);
+    }
+    index += kIndexClose;
+    out.append({QStringLiteral("sitemap.xml"), index});
+    return out;
+}
+
+Written writeMap(const QString& folder, const Builder& builder, const QDateTime& written) {
+    Written w;
+    const QList<Builder::File> files = builder.files(written);
+    w.files = files.size() == 1 ? 1 : int(files.size()) - 1;
+    for (const Builder::File& f : files) {
+        w.mapPath = folder + f.name;
+        if ((w.error = fileio::writeFileSafely(w.mapPath, {QByteArrayView(f.bytes)})))
+            return w;
+    }
+    return w;
+}
+
+QString summaryText(const Written& map, int n, int s, int pages, const LeftOut& leftOut) {
+    QStringList lines = {QStringLiteral("Карта сайта создана в файле \"") + map.mapPath + u'"',
+                         QStringLiteral("   всего файлов в папке - ") + num(n),
+                         QStringLiteral("   из них выбрано - ") + num(s),
+                         QStringLiteral("   в карте страниц - ") + num(pages)};
+    const QStringList why = leftOutLines(leftOut);
+    if (!why.isEmpty())
+        lines << QStringLiteral("   не вошли в карту - ") + num(s - pages) + u':' << why;
+    if (map.files > 1)
+        lines << QStringLiteral("   страницы записаны в файлы sitemap1.xml - sitemap%1.xml,").arg(map.files)
+              << QStringLiteral("   а в файле sitemap.xml - их список");
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QString nothingToMapText(int s, const LeftOut& leftOut) {
+    QStringList lines = {QStringLiteral("Карта sitemap.xml не создана: ни одна из выбранных страниц"),
+                         QStringLiteral("не может войти в карту."),
+                         QStringLiteral("   выбрано файлов - ") + num(s)};
+    lines << leftOutLines(leftOut);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+}  // namespace verdaks::sitemapxml
