@@ -83,7 +83,7 @@ public:
     QGroupBox* Frame1 = nullptr;
     QGroupBox* Frame2 = nullptr;
     std::array<QRadioButton*, 6> Option2{};
-    std::array<QRadioButton*, 2> Option3{};
+    std::array<QRadioButton*, 3> Option3{};
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;

@@ -208,13 +208,17 @@ void Form1::createControls() {
 
     Frame2 = new QGroupBox(u"Формат файла-карты"_s, this);
     Frame2->setObjectName(u"Frame2"_s);
-    Frame2->setGeometry(twipsRect(2625, 2025, 2445, 585));
+    // Grown by a row for sitemap.xml, under sitemap.html; it still ends
+    // above the first text box of the site-map mode.
+    Frame2->setGeometry(twipsRect(2625, 2025, 2445, 705));
     Frame2->setAutoFillBackground(true);
     Option3[0] = new QRadioButton(u"sitemap.html"_s, Frame2);
     Option3[0]->setGeometry(twipsRect(75, 255, 1245, 210));
     Option3[1] = new QRadioButton(u"urllist.txt"_s, Frame2);
     Option3[1]->setGeometry(twipsRect(1440, 255, 930, 210));
-    for (int i = 0; i < 2; ++i)
+    Option3[2] = new QRadioButton(u"sitemap.xml"_s, Frame2);
+    Option3[2]->setGeometry(twipsRect(75, 465, 1245, 210));
+    for (int i = 0; i < int(Option3.size()); ++i)
         Option3[i]->setObjectName(u"Option3_"_s + QString::number(i));
     Option3[0]->setChecked(true);
     Frame2->hide();
@@ -282,7 +286,7 @@ void Form1::connectHandlers() {
     connect(Combo1, &QComboBox::activated, this, &Form1::onCombo1Click);
     connect(Command3, &QPushButton::clicked, this, &Form1::onCommand3Click);
     connect(Timer4, &QTimer::timeout, this, &Form1::onTimer4Timer);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < int(Option3.size()); ++i)
         connect(Option3[i], &QRadioButton::clicked, this, [this, i] { onOption3Click(i); });
     connect(Label2, &ClickLabel::clicked, this, &Form1::onLabel2Click);
     connect(Label3, &ClickLabel::clicked, this, &Form1::onLabel3Click);

@@ -43,7 +43,7 @@ private Q_SLOTS:
         QTest::newRow("missing folder") << QStringList{"--mode", "find", "--text2", "x", "/no/such/folder"};
         QTest::newRow("value missing") << QStringList{"--mode"};
         QTest::newRow("select not in list") << QStringList{"--mode", "find", "--text2", "x", "--select", "nope.htm", "@"};
-        QTest::newRow("bad format") << QStringList{"--mode", "sitemap", "--format", "sitemap.xml", "@"};
+        QTest::newRow("bad format") << QStringList{"--mode", "sitemap", "--format", "sitemap.json", "@"};
         QTest::newRow("bad conversion") << QStringList{"--case", "shout"};
         QTest::newRow("unreadable text file") << QStringList{"--mode", "find", "--text2-file", "/no/such", "@"};
     }
@@ -63,7 +63,7 @@ private Q_SLOTS:
         const Result r = runBatch({"--help"});
         QCOMPARE(r.status, 0);
         for (const char* word : {"replace", "insert-start", "insert-end", "delete", "find", "lower-names", "lower-links",
-                                 "sitemap", "--text1-file", "--select", "--report-other", "--case", "toggle"})
+                                 "sitemap", "sitemap.xml", "--text1-file", "--select", "--report-other", "--case", "toggle"})
             QVERIFY2(r.out.contains(QLatin1String(word)), word);
     }
 
@@ -106,6 +106,11 @@ private Q_SLOTS:
         QCOMPARE(r.status, 1);
         QVERIFY(r.out.startsWith("[error]            Критическая ошибка\n"));
         QVERIFY(!QFile::exists(dir.filePath("sitemap.html")));
+        // Stopped at the site address of sitemap.xml.
+        r = runBatch({"--mode", "sitemap", "--format", "sitemap.xml", "--site-address", "www.example.com", dir.path()});
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.out.startsWith("[error]            Ошибка обработки\nКарта sitemap.xml не создана: неверный адрес"));
+        QVERIFY(!QFile::exists(dir.filePath("sitemap.xml")));
         // Completed, but files failed: named on stderr and in a message.
         r = runBatch({"--mode", "insert-end", "--text2", "!", "--output", dir.filePath("gone"), dir.path()});
         QCOMPARE(r.status, 3);

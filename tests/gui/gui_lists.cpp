@@ -199,6 +199,12 @@ void ListsTest::siteMapOptionsAreRemembered() {
     QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(f.Text5, &away);
     QCOMPARE(f.state.siteAddress, QString());
+
+    // The third format is stored as 2, and the buttons stay one group.
+    QTest::mouseClick(f.Option3[2], Qt::LeftButton);
+    QCOMPARE(f.state.siteMapFormat, 2);
+    QVERIFY(f.Option3[2]->isChecked() && !f.Option3[0]->isChecked() && !f.Option3[1]->isChecked());
+    QVERIFY(fx.settings().endsWith(",0,2,\"*.htm, *.html\"\r\n"));
 }
 
 void ListsTest::mouseSelection() {

@@ -43,6 +43,7 @@ class StartupTest : public QObject {
 private Q_SLOTS:
     void firstStartWritesAndShowsTheDefaults();
     void rememberedValuesComeBack();
+    void siteMapXmlFormatComesBack();
     void incompleteRecordKeepsTheSiteMapTexts();
     void vanishedSourceFolderFallsBackToTheDefaults();
     void valueWithoutAControlStopsStartUp_data();
@@ -137,6 +138,26 @@ void StartupTest::rememberedValuesComeBack() {
     QCOMPARE(form.lists.file2[3].entries(), QStringList{u"x.htm"_s});
 }
 
+// Format 2, sitemap.xml, has its own button.
+void StartupTest::siteMapXmlFormatComesBack() {
+    TempHome home;
+    const QString site = home.makeFolder(u"site"_s, {u"x.htm"_s});
+    const QByteArray record = recordBytes(folderTexts(site, site, {site, site, site, site}) +
+                                                 QStringList{kHeader, kFooter, u"http://www.example.org/"_s},
+                                             u"0"_s, u"2"_s, u"*.*"_s);
+    writeBytes(home.settingsFile(), record);
+    FakeServices services;
+    Form1 form(services);
+    form.load();
+
+    QVERIFY(services.messages.isEmpty());
+    QVERIFY(form.Option3[2]->isChecked());
+    QVERIFY(!form.Option3[0]->isChecked());
+    QCOMPARE(form.state.siteMapFormat, 2);
+    QCOMPARE(form.lists.file1.entries(), QStringList{u"x.htm"_s});
+    QCOMPARE(readBytes(home.settingsFile()), record);
+}
+
 void StartupTest::incompleteRecordKeepsTheSiteMapTexts() {
     TempHome home;
     const QString site = home.makeFolder(u"site"_s);
@@ -198,7 +219,7 @@ void StartupTest::valueWithoutAControlStopsStartUp_data() {
     QTest::addColumn<bool>("foldersShown");  // stopped after the folder boxes were filled
 
     QTest::newRow("caseMode 9") << u"9"_s << u"0"_s << true;
-    QTest::newRow("siteMapFormat 2") << u"1"_s << u"2"_s << true;
+    QTest::newRow("siteMapFormat 3") << u"1"_s << u"3"_s << true;
     QTest::newRow("caseMode beyond 16 bits") << u"40000"_s << u"0"_s << false;
 }
 
