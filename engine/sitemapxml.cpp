@@ -80,7 +80,7 @@ std::optional<QByteArray> checkedAddress(const QString& address, QString* proble
 QString addressErrorText(const QString& address, const QString& problem) {
     return QStringLiteral("Карта sitemap.xml не создана: неверный адрес сайта \"") + address +
            QStringLiteral("\"\r\n(") + problem +
-           QStringLiteral(").\r\n\r\nВведите адрес своего сайта в формате http://адрес/ или https://адрес/");
+           QStringLiteral(").\r\n\r\nВведите адрес своего сайта в формате\r\nhttp://адрес/ или https://адрес/");
 }
 
 QByteArray escapePath(QByteArrayView utf8) {

@@ -422,7 +422,7 @@ private Q_SLOTS:
         QCOMPARE(f.ui.messages[0].text,
                  QStringLiteral("Карта sitemap.xml не создана: неверный адрес сайта \"www.example.org\"\r\n"
                                 "(адрес должен начинаться с http:// или https:// и имени сайта).\r\n\r\n"
-                                "Введите адрес своего сайта в формате http://адрес/ или https://адрес/"));
+                                "Введите адрес своего сайта в формате\r\nhttp://адрес/ или https://адрес/"));
         QCOMPARE(allNames(f.folder), (QStringList{"a.htm"}));
         QCOMPARE(f.lists.file3[7].selectedCount(), 0);
         for (const int format : {0, 1}) {
