@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void clipboardTimerRunsOnlyInMode8();
     void anyMouseButtonSwitches();
     void keyboardSwitchesAndReleases();
+    void siteMapFrameHoldsItsThreeFormats();
 };
 
 void ModesTest::layoutOfEachMode_data() {
@@ -279,6 +281,24 @@ void ModesTest::keyboardSwitchesAndReleases() {
     QTest::keyClick(f.Option1[8], Qt::Key_Left);
     QCOMPARE(f.state.currentMode, 8);
     QVERIFY(f.Option1[8]->isChecked());
+}
+
+// The frame grew by a row for sitemap.xml: its buttons lie inside it, apart
+// from each other, and it stays clear of the address box and the text box.
+void ModesTest::siteMapFrameHoldsItsThreeFormats() {
+    Fixture fx;
+    Form1& f = fx.form;
+    clickMode(f, 7);
+    const QRect frame = f.Frame2->geometry();
+    QVERIFY(frame.bottom() < f.Text1->geometry().top());
+    QVERIFY(f.Text5->geometry().right() < frame.left());
+    QCOMPARE(f.Option3[2]->text(), u"sitemap.xml"_s);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(f.Option3[i]->isVisibleTo(&f));
+        QVERIFY(f.Frame2->rect().contains(f.Option3[i]->geometry()));
+        for (int j = i + 1; j < 3; ++j)
+            QVERIFY(!f.Option3[i]->geometry().intersects(f.Option3[j]->geometry()));
+    }
 }
 
 QTEST_MAIN(ModesTest)
