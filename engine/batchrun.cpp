@@ -9,7 +9,6 @@
 #include "engine/textops.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 
 #include <optional>
 
@@ -343,7 +342,7 @@ private:
     Step collectMapLine(QByteArrayView raw) {
         if (xmlMap) {
             // Any name can be escaped: the map is UTF-8 and its addresses ASCII.
-            if (!xmlMap->add(st.currentFileName, QFileInfo(st.sourcePath).lastModified()))
+            if (!xmlMap->add(st.currentFileName, sitemapxml::modifiedUtc(st.sourcePath)))
                 ++xmlLeftOut.tooLong;
             return Step::NotCounted;
         }
@@ -421,7 +420,7 @@ private:
             return RunEnd::NothingToMap;
         }
         const sitemapxml::Written map =
-            sitemapxml::writeMap(st.outputFolder, *xmlMap, QDateTime::currentDateTime());
+            sitemapxml::writeMap(st.outputFolder, *xmlMap, QDateTime::currentDateTimeUtc());
         st.outputPath = map.mapPath;
         if (map.error) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),

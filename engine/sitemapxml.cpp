@@ -1,7 +1,14 @@
 #include "engine/sitemapxml.h"
 
-#include <QTimeZone>
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
+
+#include <cstdio>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace verdaks::sitemapxml {
 namespace {
@@ -104,17 +111,32 @@ QByteArray escapeXml(QByteArrayView text) {
 }
 
 QByteArray w3cDateTime(const QDateTime& time) {
+    // Written out by hand: a format string is parsed again at every call,
+    // and a map has a time for every page.
     const int offset = time.offsetFromUtc();
     const QDateTime at = time.toOffsetFromUtc(offset);
-    QByteArray out = at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
-    if (offset == 0)
-        return out + 'Z';
+    const QDate d = at.date();
+    const QTime t = at.time();
+    char text[32];
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", d.year(), d.month(), d.day(),
+                          t.hour(), t.minute(), t.second());
     const int minutes = (offset < 0 ? -offset : offset) / 60;
-    out += offset < 0 ? '-' : '+';
-    out += QByteArray::number(minutes / 60).rightJustified(2, '0');
-    out += ':';
-    out += QByteArray::number(minutes % 60).rightJustified(2, '0');
-    return out;
+    n += std::snprintf(text + n, sizeof text - size_t(n), "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
+                       minutes % 60);
+    return QByteArray(text, n);
+}
+
+QDateTime modifiedUtc(const QString& path) {
+#ifndef Q_OS_WIN
+    // Straight from the file system: a local time would be worked out, with
+    // a look at the system's zone file, for every page.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+#else
+    return QFileInfo(path).lastModified().toUTC();
+#endif
 }
 
 Builder::Builder(QByteArray address, Limits limits) : address_(std::move(address)), limits_(limits) {}

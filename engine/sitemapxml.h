@@ -52,8 +52,13 @@ QByteArray escapePath(QByteArrayView utf8);
 QByteArray escapeXml(QByteArrayView text);
 
 // W3C date and time to the second, with the zone of the time given:
-// 2026-12-13T16:39:04+03:00 (Z for UTC).
+// 2026-12-13T16:39:04+03:00, and +00:00 for UTC as in the protocol's own
+// examples.
 QByteArray w3cDateTime(const QDateTime& time);
+
+// When the file at path was last modified, in UTC (invalid if unknown). A
+// page's <lastmod> is written in UTC: the same map wherever it is made.
+QDateTime modifiedUtc(const QString& path);
 
 // Collects the pages of one map in list order and lays out its files.
 class Builder {

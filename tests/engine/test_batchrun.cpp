@@ -383,8 +383,8 @@ private Q_SLOTS:
         const QByteArray map = readBytes(f.folder + "sitemap.xml");
         QVERIFY(map.startsWith(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\r\n"
-                               "  <url>\r\n    <loc>https://www.example.org/docs/a.htm</loc>\r\n    <lastmod>" +
-                               sitemapxml::w3cDateTime(when.toLocalTime()) + "</lastmod>\r\n  </url>\r\n")));
+                               "  <url>\r\n    <loc>https://www.example.org/docs/a.htm</loc>\r\n"
+                               "    <lastmod>2025-03-04T05:06:07+00:00</lastmod>\r\n  </url>\r\n")));
         QStringList locs;
         for (const QByteArray& line : map.split('\n'))
             if (line.contains("<loc>"))

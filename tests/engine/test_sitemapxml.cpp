@@ -73,7 +73,7 @@ private Q_SLOTS:
                               << QByteArray("2026-12-13T16:39:04+03:00");
         QTest::newRow("west, half hours") << QDateTime(d, QTime(1, 2, 3), Qt::OffsetFromUTC, -(5 * 3600 + 1800))
                                           << QByteArray("2026-12-13T01:02:03-05:30");
-        QTest::newRow("UTC") << QDateTime(d, QTime(0, 0), Qt::UTC) << QByteArray("2026-12-13T00:00:00Z");
+        QTest::newRow("UTC") << QDateTime(d, QTime(0, 0), Qt::UTC) << QByteArray("2026-12-13T00:00:00+00:00");
     }
     void dateTimes() {
         QFETCH(QDateTime, time);
@@ -86,7 +86,7 @@ private Q_SLOTS:
         const QDateTime local(QDate(2026, 7, 1), QTime(12, 0), Qt::LocalTime);
         const QByteArray text = w3cDateTime(local);
         QCOMPARE(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate), local);
-        QVERIFY(text.endsWith('Z') || text.at(text.size() - 6) == '+' || text.at(text.size() - 6) == '-');
+        QVERIFY(text.at(text.size() - 6) == '+' || text.at(text.size() - 6) == '-');
     }
 
     void addresses_data() {
@@ -169,9 +169,9 @@ private Q_SLOTS:
                  QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                             "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\r\n"
                             "  <sitemap>\r\n    <loc>http://www.example.com/sitemap1.xml</loc>\r\n"
-                            "    <lastmod>2026-01-02T03:04:05Z</lastmod>\r\n  </sitemap>\r\n"
+                            "    <lastmod>2026-01-02T03:04:05+00:00</lastmod>\r\n  </sitemap>\r\n"
                             "  <sitemap>\r\n    <loc>http://www.example.com/sitemap2.xml</loc>\r\n"
-                            "    <lastmod>2026-01-02T03:04:05Z</lastmod>\r\n  </sitemap>\r\n"
+                            "    <lastmod>2026-01-02T03:04:05+00:00</lastmod>\r\n  </sitemap>\r\n"
                             "</sitemapindex>\r\n"));
 
         // One page fewer fits one file.
