@@ -2,9 +2,7 @@
 # Installs the Debian packages that building and testing Verdaks needs,
 # only those that are missing.
 set -euo pipefail
-# libxml2-utils (xmllint, 0.1 MB) and postgresql-doc-15 (2 MB download) let
-# the sitemap.xml schema tests run; without them those tests are skipped.
-packages=(cmake g++ make qt6-base-dev libgl-dev libxml2-utils postgresql-doc-15 "$@")
+packages=(cmake g++ make qt6-base-dev libgl-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,6 +2,8 @@
 # Installs what is missing, builds, and runs every test through ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+# xmllint (libxml2-utils, 0.1 MB) and the PostgreSQL manual (postgresql-doc-15,
+# 2 MB download) let the sitemap.xml schema tests run; without them they skip.
+scripts/deps.sh libxml2-utils postgresql-doc-15
 scripts/build.sh -DVERDAKS_WERROR=ON
 ctest --test-dir "${VERDAKS_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" --timeout 300
