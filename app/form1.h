@@ -71,8 +71,8 @@ public:
     QPlainTextEdit* Text4 = nullptr;
     QLineEdit* Text5 = nullptr;
     FileListView* File1 = nullptr;
-    std::array<FileListView*, kRunModeCount> File2{};
-    std::array<FileListView*, kRunModeCount> File3{};
+    PerMode<FileListView*, kRunModeCount> File2{};
+    PerMode<FileListView*, kRunModeCount> File3{};
     QComboBox* Combo1 = nullptr;
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
@@ -118,7 +118,7 @@ private:
     // Mode switching.
     void onOption1MouseDown(int index);
     void onOption1MouseUp(int index);
-    void applyModeLayout(int mode);
+    void applyModeLayout(Mode mode);
 
     // Folders.
     void onLabel2Click();

@@ -70,7 +70,7 @@ QString Form1::applyListMask() {
     const QString mask = combo1Text() == kAllFiles ? kAllFiles : kPages;
     ListingBatch batch(lists.source());
     lists.file1.setMask(mask);
-    if (state.currentMode >= 0 && state.currentMode < kRunModeCount) {
+    if (hasRun(state.currentMode)) {
         lists.file2[state.currentMode].setMask(mask);
         lists.file3[state.currentMode].setMask(mask);
     }
@@ -79,7 +79,7 @@ QString Form1::applyListMask() {
 
 void Form1::setListsBackground(const QColor& colour) {
     File1->setBackground(colour);
-    if (state.currentMode >= 0 && state.currentMode < kRunModeCount) {
+    if (hasRun(state.currentMode)) {
         File2[state.currentMode]->setBackground(colour);
         File3[state.currentMode]->setBackground(colour);
     }
@@ -137,8 +137,8 @@ void Form1::onCommand6Click() {
     // Puts the marks of the result list in view onto the source list.
     FileList& target = lists.file1;
     target.clearSelection();
-    const int mode = state.currentMode;
-    if (mode < 0 || mode >= kRunModeCount)
+    const Mode mode = state.currentMode;
+    if (!hasRun(mode))
         return;
     const FileList& source = File2[mode]->isVisibleTo(this) ? lists.file2[mode] : lists.file3[mode];
     std::vector<int> rows;

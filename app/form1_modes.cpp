@@ -100,36 +100,37 @@ void setTopAndHeight(QWidget* control, int top, int height) {
 
 void Form1::onOption1MouseDown(int index) {
     // Switches to the mode of the pressed button, keeping each mode's texts.
+    const Mode mode = Mode(index);
     state.previousMode = state.pressedMode;
-    state.pressedMode = int16_t(index);
+    state.pressedMode = mode;
     state.firstTextByMode[state.previousMode] = boxText(Text1);
     state.secondTextByMode[state.previousMode] = boxText(Text2);
     state.siteAddress = Text5->text();
-    setBoxText(Text1, state.firstTextByMode[index]);
-    setBoxText(Text2, state.secondTextByMode[index]);
+    setBoxText(Text1, state.firstTextByMode[mode]);
+    setBoxText(Text2, state.secondTextByMode[mode]);
     Text5->setText(state.siteAddress);
     for (int m = 0; m < kRunModeCount; ++m) {
         File2[m]->hide();
         File3[m]->hide();
     }
     File1->show();
-    if (index != int(Mode::ChangeCase)) {
-        File2[index]->show();
+    if (hasRun(mode)) {
+        File2[mode]->show();
         Combo1->show();
     } else {
         Combo1->hide();
     }
     Timer6->stop();
-    applyModeLayout(index);
-    state.currentMode = index;
+    applyModeLayout(mode);
+    state.currentMode = mode;
     // The pressed button is always the mode on screen, however it was pressed.
     for (ModeButton* button : Option1)
         button->setChecked(button->index() == index);
 }
 
-void Form1::applyModeLayout(int mode) {
+void Form1::applyModeLayout(Mode mode) {
     QPushButton* const commands[] = {Command1, Command2, Command3, Command4, Command5, Command6};
-    if (mode == int(Mode::ChangeCase)) {
+    if (!hasRun(mode)) {
         Frame1->show();
         Frame2->hide();
         File1->hide();
@@ -147,9 +148,9 @@ void Form1::applyModeLayout(int mode) {
         Timer6->start();
         return;
     }
-    const ModeRow& row = kModeRows[mode];
-    const bool siteMap = mode == int(Mode::SiteMap);
-    const bool explains = mode == int(Mode::LowercaseFileNames) || mode == int(Mode::LowercaseLinks);
+    const ModeRow& row = kModeRows[int(mode)];
+    const bool siteMap = mode == Mode::SiteMap;
+    const bool explains = explainsItself(mode);
     Frame1->hide();
     Frame2->setVisible(siteMap);
     Text1->show();
@@ -159,9 +160,9 @@ void Form1::applyModeLayout(int mode) {
     Text4->hide();
     Text5->setVisible(siteMap);
     Label13->setVisible(siteMap);
-    Label8->setVisible(mode <= int(Mode::FindText));
-    Label9->setVisible(mode <= int(Mode::FindText));
-    Label3->setEnabled(mode != int(Mode::FindText));
+    Label8->setVisible(needsText(mode));
+    Label9->setVisible(needsText(mode));
+    Label3->setEnabled(writesOutput(mode));
     Label6->setEnabled(!explains);
     for (QPushButton* c : commands)
         c->show();
@@ -187,7 +188,7 @@ void Form1::onOption1MouseUp(int index) {
     // On release: the mask of Combo1 for the new mode's lists, and every
     // result list on the source folder.
     Q_UNUSED(index);
-    if (state.pressedMode == int(Mode::ChangeCase))
+    if (!hasRun(state.pressedMode))
         return;
     beginListWatch();
     {

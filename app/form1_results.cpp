@@ -12,15 +12,11 @@
 
 namespace verdaks {
 
-namespace {
-bool isRunMode(int mode) { return mode >= 0 && mode < kRunModeCount; }
-}  // namespace
-
 void Form1::onCommand4Click() {
     // Shows the current mode's other result list, and names it in the
     // heading and the two tooltips.
-    const int m = state.currentMode;
-    if (!isRunMode(m))
+    const Mode m = state.currentMode;
+    if (!hasRun(m))
         return;  // hidden in the case converter, which has no lists
     const ResultView view = toggledResultView(m, Label11->text());
     const ResultViewTexts t = resultViewTexts(m, view);
@@ -34,8 +30,8 @@ void Form1::onCommand4Click() {
 void Form1::onCommand5Click() {
     // Saves the heading and the marked entries of the shown list as a report
     // on the Desktop, and tells the user its name or why it failed.
-    const int m = state.currentMode;
-    if (!isRunMode(m))
+    const Mode m = state.currentMode;
+    if (!hasRun(m))
         return;
     // The list's own state: isVisible() also asks whether the window is on
     // the screen.

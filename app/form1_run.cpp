@@ -17,7 +17,7 @@ void Form1::onCommand2Click() {
     if (!runUi_)
         runUi_ = std::make_unique<RunUiAdapter>(*this);
     Command2->setEnabled(false);
-    if (state.currentMode == int(Mode::SiteMap))
+    if (state.currentMode == Mode::SiteMap)
         saveSettings();
     Timer1->start();
     pressProcessButton(state, *runUi_, boxText(Text1), boxText(Text2));

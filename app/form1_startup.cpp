@@ -124,8 +124,8 @@ Form1::StartEnd Form1::startFromSettings(bool readFile) {
     lists.pointResultListsAt(state.sourceFolder);
     Text5->setText(state.siteAddress);
 
-    state.currentMode = 0;
-    state.previousMode = 0;
+    state.currentMode = Mode::ReplaceText;
+    state.previousMode = Mode::ReplaceText;
     state.fileChanged = 0;
     state.changedCount = 0;
     state.clipboardText.clear();

@@ -190,13 +190,14 @@ int runCase(const QString& name) {
     return kOk;
 }
 
-int modeNumber(const QString& name) {
+// A mode by its name or its number on the command line.
+std::optional<Mode> parseMode(const QString& name) {
     static const char* const names[] = {"replace", "insert-start", "insert-end", "delete",
                                         "find", "lower-names", "lower-links", "sitemap"};
     for (int i = 0; i < kRunModeCount; ++i)
         if (name == QLatin1String(names[i]) || name == QString::number(i))
-            return i;
-    return -1;
+            return Mode(i);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -299,9 +300,10 @@ int main(int argc, char** argv) {
     }
     if (!haveMode)
         return usage(QStringLiteral("не указан режим (--mode)"));
-    const int mode = modeNumber(modeName);
-    if (mode < 0)
+    const std::optional<Mode> parsedMode = parseMode(modeName);
+    if (!parsedMode)
         return usage(QStringLiteral("неизвестный режим: ") + modeName);
+    const Mode mode = *parsedMode;
     if (positional.size() != 1)
         return usage(positional.isEmpty() ? QStringLiteral("не указана исходная папка")
                                           : QStringLiteral("указано больше одной исходной папки"));
@@ -323,9 +325,9 @@ int main(int argc, char** argv) {
     state.siteAddress = siteAddress;
     state.siteMapFormat = int16_t(siteMapFormat);
     if (header)
-        state.firstTextByMode[7] = *header;
+        state.firstTextByMode[Mode::SiteMap] = *header;
     if (footer)
-        state.secondTextByMode[7] = *footer;
+        state.secondTextByMode[Mode::SiteMap] = *footer;
 
     FileListSet lists;
     lists.showFolder(state.sourceFolder, allFiles ? QStringLiteral("*.*") : QStringLiteral("*.htm?"));

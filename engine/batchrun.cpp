@@ -34,7 +34,7 @@ namespace {
 QString num(int v) { return (v < 0 ? QString() : QStringLiteral(" ")) + QString::number(v); }
 }  // namespace
 
-QString summaryText(int mode, int n, int s, int c, int siteMapFormat, const QString& outputPath,
+QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QString& outputPath,
                     MessageIcon* icon) {
     QStringList lines;
     QString tail;
@@ -42,13 +42,15 @@ QString summaryText(int mode, int n, int s, int c, int siteMapFormat, const QStr
     const QStringList reportHint = {QString(), QStringLiteral("Пофайловый отчёт можно "),
                                     QStringLiteral("просмотреть в правом окне "),
                                     QStringLiteral("программы")};
-    if (mode == 5) {
+    switch (mode) {
+    case Mode::LowercaseFileNames:
         lines = {QStringLiteral("Всего файлов в папке -") + num(n),
                  QStringLiteral("из них выбрано - ") + num(s),
                  QStringLiteral("изменено файлов - ") + num(c),
                  QStringLiteral("не обработано - ") + num(s - c)};
         tail = QStringLiteral("\r\n");
-    } else if (mode == 7) {
+        break;
+    case Mode::SiteMap:
         lines = {QStringLiteral("Карта сайта создана в файле \"") + outputPath + u'"',
                  QStringLiteral("   всего файлов в папке - ") + num(n)};
         if (siteMapFormat == 0)
@@ -57,7 +59,8 @@ QString summaryText(int mode, int n, int s, int c, int siteMapFormat, const QStr
         else
             lines << QStringLiteral("   карта создана из ") + num(s) + QStringLiteral(" файлов");
         tail = QStringLiteral("\r\n");
-    } else if (mode == 4) {
+        break;
+    case Mode::FindText:
         if (c == s) {
             lines = {QStringLiteral("Всего файлов в папке - ") + num(n),
                      QStringLiteral("из них выбрано - ") + num(s),
@@ -72,19 +75,28 @@ QString summaryText(int mode, int n, int s, int c, int siteMapFormat, const QStr
                                 QStringLiteral("текст не найден в - ") + num(s - c)} +
                     reportHint;
         }
-    } else if (c == s) {
-        lines = {QStringLiteral("Всего файлов в папке -") + num(n),
-                 QStringLiteral("из них выбрано - ") + num(s),
-                 QStringLiteral("изменено файлов - ") + num(c), QString(),
-                 QStringLiteral("Во всех выбранных файлах"),
-                 QStringLiteral("были проведены изменения")};
-    } else {
-        *icon = MessageIcon::Warning;
-        lines = QStringList{QStringLiteral("Всего файлов в папке - ") + num(n),
-                            QStringLiteral("из них выбрано - ") + num(s),
-                            QStringLiteral("изменено файлов - ") + num(c),
-                            QStringLiteral("не обработано - ") + num(s - c)} +
-                reportHint;
+        break;
+    case Mode::ReplaceText:
+    case Mode::InsertAtStart:
+    case Mode::InsertAtEnd:
+    case Mode::DeleteText:
+    case Mode::LowercaseLinks:
+    case Mode::ChangeCase:
+        if (c == s) {
+            lines = {QStringLiteral("Всего файлов в папке -") + num(n),
+                     QStringLiteral("из них выбрано - ") + num(s),
+                     QStringLiteral("изменено файлов - ") + num(c), QString(),
+                     QStringLiteral("Во всех выбранных файлах"),
+                     QStringLiteral("были проведены изменения")};
+        } else {
+            *icon = MessageIcon::Warning;
+            lines = QStringList{QStringLiteral("Всего файлов в папке - ") + num(n),
+                                QStringLiteral("из них выбрано - ") + num(s),
+                                QStringLiteral("изменено файлов - ") + num(c),
+                                QStringLiteral("не обработано - ") + num(s - c)} +
+                    reportHint;
+        }
+        break;
     }
     return lines.join(QStringLiteral("\r\n")) + tail;
 }
@@ -127,18 +139,18 @@ public:
 private:
     RunEnd body() {
         // The text to look for must not be empty.
-        if (mode >= 0 && mode <= 4) {
-            if (mode >= 1)
+        if (needsText(mode)) {
+            if (mode != Mode::ReplaceText)
                 st.findText = st.replacementText;
             if (st.findText.isEmpty()) {
                 ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(), messages::noTextText());
                 return RunEnd::NoText;
             }
         }
-        if (mode == 7)
+        if (mode == Mode::SiteMap)
             st.replacementText.clear();
         // sitemap.xml needs an address that makes every page's address valid.
-        if (mode == 7 && st.siteMapFormat == sitemapxml::kFormat && !checkXmlAddress())
+        if (mode == Mode::SiteMap && st.siteMapFormat == sitemapxml::kFormat && !checkXmlAddress())
             return RunEnd::BadSiteAddress;
         // A run works only on the files that the list shows.
         if (lists.file1.folder() != st.sourceFolder) {
@@ -172,7 +184,7 @@ private:
         // What a run killed in the middle of a write left behind goes now,
         // before this run writes into the same folder (the source folder's
         // listing already tells whether there is anything to look at).
-        if (mode != 4 && (st.outputFolder != st.sourceFolder || file1.leftoversSeen()))
+        if (writesOutput(mode) && (st.outputFolder != st.sourceFolder || file1.leftoversSeen()))
             fileio::removeStaleTemporaries(st.outputFolder);
         // Every selected file, in list order.
         for (int i = 0; i < count; ++i) {
@@ -185,7 +197,7 @@ private:
             st.sourcePath = st.sourceFolder + st.currentFileName;
             st.outputPath = st.outputFolder + st.currentFileName;
             // A file read as its own output is made writable by the read.
-            readClears = mode != 5 && st.outputFolder == st.sourceFolder;
+            readClears = mode != Mode::LowercaseFileNames && st.outputFolder == st.sourceFolder;
             sourceIsFile = false;
             if (!readClears)
                 fileio::clearReadOnly(st.outputPath,
@@ -203,7 +215,7 @@ private:
         // The end of the run.
         if (xmlMap)
             return finishXmlMap(file1.count());
-        if (mode == 7 && !writeSiteMap()) {
+        if (mode == Mode::SiteMap && !writeSiteMap()) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
                            QStringLiteral("Карта сайта не создана: не удалось записать файл \"") +
                                st.outputPath + QStringLiteral("\"\r\n") + mapError);
@@ -216,7 +228,7 @@ private:
         ui.showMessage(icon, messages::summaryTitle(), text);
         reportFailures();
         // The new names show in every list, and no marks are left.
-        if (mode == 5)
+        if (mode == Mode::LowercaseFileNames)
             lists.rereadAll(st.sourceFolder);
         return RunEnd::Summary;
     }
@@ -224,12 +236,12 @@ private:
     enum class Step { NotCounted, Counted, StopRun };
 
     void prepareTexts() {
-        if (mode <= 4) {
+        if (needsText(mode)) {
             needle = searchBytes(st.findText);
             needleSpansLines = needle && holdsLineBreak(*needle);
             insertion = pageBytes(st.replacementText);
         }
-        if (mode == 7) {
+        if (mode == Mode::SiteMap) {
             address = pageBytes(st.siteAddress);
             mapLines.clear();
         }
@@ -261,49 +273,62 @@ private:
 
     Step processFile() {
         switch (mode) {
-        case 5: return renameFile();
-        case 6: return lowerLinks();
-        default: break;
+        case Mode::ReplaceText:
+        case Mode::DeleteText: return replaceInPage();
+        case Mode::InsertAtStart:
+        case Mode::InsertAtEnd: return insertIntoPage();
+        case Mode::FindText: return findInPage();
+        case Mode::LowercaseFileNames: return renameFile();
+        case Mode::LowercaseLinks: return lowerLinks();
+        case Mode::SiteMap: return collectMapLine();
+        case Mode::ChangeCase: break;  // no run
         }
+        return Step::NotCounted;
+    }
+
+    // The page's bytes; nothing when it cannot be read or is empty (an
+    // empty file has no line at all).
+    std::optional<QByteArrayView> readPage() {
         if (!readSource())
-            return Step::NotCounted;
-        const QByteArrayView raw(st.fileText);
-        if (raw.isEmpty()) {
+            return std::nullopt;
+        if (st.fileText.isEmpty()) {
             if (xmlMap)
                 ++xmlLeftOut.empty;
-            return Step::NotCounted;  // an empty file: no line at all
+            return std::nullopt;
         }
-        switch (mode) {
-        case 0:
-        case 3: {
-            if (!needle)
-                return Step::NotCounted;
-            if (!needleSpansLines && findBytes(raw, *needle) < 0)
-                return Step::NotCounted;
-            const QByteArrayView text = *applyReadingRule(raw, st.titleSearchText);
-            const QByteArrayView replacement = mode == 0 ? QByteArrayView(insertion) : QByteArrayView();
-            if (!replaceAll(text, *needle, replacement, st.resultText))
-                return Step::NotCounted;
-            return write({QByteArrayView(st.resultText)}) ? Step::Counted : Step::NotCounted;
-        }
-        case 1:
-        case 2: {
-            const QByteArrayView text = *applyReadingRule(raw, st.titleSearchText);
-            const bool ok = mode == 1 ? write({QByteArrayView(insertion), text})
-                                      : write({text, QByteArrayView(insertion)});
-            return ok ? Step::Counted : Step::NotCounted;
-        }
-        case 4: {
-            if (!needle)
-                return Step::NotCounted;
-            const QByteArrayView text = needleSpansLines ? *applyReadingRule(raw, st.titleSearchText) : raw;
-            return findBytes(text, *needle) >= 0 ? Step::Counted : Step::NotCounted;
-        }
-        case 7:
-            return collectMapLine(raw);
-        default:
+        return QByteArrayView(st.fileText);
+    }
+
+    Step replaceInPage() {
+        const std::optional<QByteArrayView> raw = readPage();
+        if (!raw || !needle)
             return Step::NotCounted;
-        }
+        if (!needleSpansLines && findBytes(*raw, *needle) < 0)
+            return Step::NotCounted;
+        const QByteArrayView text = *applyReadingRule(*raw, st.titleSearchText);
+        const QByteArrayView replacement =
+            mode == Mode::ReplaceText ? QByteArrayView(insertion) : QByteArrayView();
+        if (!replaceAll(text, *needle, replacement, st.resultText))
+            return Step::NotCounted;
+        return write({QByteArrayView(st.resultText)}) ? Step::Counted : Step::NotCounted;
+    }
+
+    Step insertIntoPage() {
+        const std::optional<QByteArrayView> raw = readPage();
+        if (!raw)
+            return Step::NotCounted;
+        const QByteArrayView text = *applyReadingRule(*raw, st.titleSearchText);
+        const bool ok = mode == Mode::InsertAtStart ? write({QByteArrayView(insertion), text})
+                                                    : write({text, QByteArrayView(insertion)});
+        return ok ? Step::Counted : Step::NotCounted;
+    }
+
+    Step findInPage() {
+        const std::optional<QByteArrayView> raw = readPage();
+        if (!raw || !needle)
+            return Step::NotCounted;
+        const QByteArrayView text = needleSpansLines ? *applyReadingRule(*raw, st.titleSearchText) : *raw;
+        return findBytes(text, *needle) >= 0 ? Step::Counted : Step::NotCounted;
     }
 
     Step renameFile() {
@@ -339,7 +364,10 @@ private:
         return lowered ? Step::Counted : Step::NotCounted;
     }
 
-    Step collectMapLine(QByteArrayView raw) {
+    Step collectMapLine() {
+        const std::optional<QByteArrayView> raw = readPage();
+        if (!raw)
+            return Step::NotCounted;
         if (xmlMap) {
             // Any name can be escaped: the map is UTF-8 and its addresses ASCII.
             if (!xmlMap->add(st.currentFileName, sitemapxml::modifiedUtc(st.sourcePath)))
@@ -361,7 +389,7 @@ private:
         // The title is taken from the file's bytes as they are: the reading
         // rule would go over the whole page for a title near its beginning.
         QByteArray title;
-        switch (findTitleInFile(raw, title)) {
+        switch (findTitleInFile(*raw, title)) {
         case TitleStatus::Skip:
             return Step::NotCounted;
         case TitleStatus::Unclosed:
@@ -381,8 +409,8 @@ private:
     bool writeSiteMap() {
         QByteArray head, foot;
         if (st.siteMapFormat == 0) {
-            head = pageBytes(st.firstTextByMode[7]);
-            foot = pageBytes(st.secondTextByMode[7]);
+            head = pageBytes(st.firstTextByMode[Mode::SiteMap]);
+            foot = pageBytes(st.secondTextByMode[Mode::SiteMap]);
             st.outputPath = st.outputFolder + QStringLiteral("sitemap.html");
         } else {
             head = address + "\r\n";
@@ -451,7 +479,7 @@ private:
     MainState& st;
     FileListSet& lists;
     RunUi& ui;
-    const int mode;
+    const Mode mode;
     std::optional<QByteArray> needle;
     bool needleSpansLines = false;
     bool readClears = false;
@@ -469,7 +497,7 @@ private:
 }  // namespace
 
 RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui) {
-    if (state.currentMode < 0 || state.currentMode > 7) {
+    if (!hasRun(state.currentMode)) {
         ui.closeProgress();
         return {RunEnd::NoText, {}};
     }

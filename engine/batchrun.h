@@ -51,7 +51,7 @@ struct RunResult {
     QList<FileFailure> failures;
 };
 
-// The press, after the window has disabled the button and (in mode 7)
+// The press, after the window has disabled the button and (for a site map)
 // rewritten the settings file: takes the two texts and shows the progress
 // window. The run itself follows with runBatch.
 void pressProcessButton(MainState& state, RunUi& ui, const QString& text1, const QString& text2);
@@ -69,8 +69,8 @@ QString summaryTitle();
 QString titleErrorTitle();
 QString titleErrorText(const QString& fileName);
 // The summary of a run in mode, with N entries in File1, S selected and
-// C counted; outputPath names the map in mode 7.
-QString summaryText(int mode, int n, int s, int c, int siteMapFormat, const QString& outputPath,
+// C counted; outputPath names the site map.
+QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QString& outputPath,
                     MessageIcon* icon);
 QString failuresText(const QList<FileFailure>& failures);
 }  // namespace messages

@@ -7,6 +7,8 @@
 // list already has keeps its entries and selection; another value re-reads
 // the folder and clears the selection.
 
+#include "engine/mode.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -131,8 +133,8 @@ public:
     FileListSet& operator=(const FileListSet&) = delete;
 
     FileList file1;
-    std::array<FileList, 8> file2;
-    std::array<FileList, 8> file3;
+    PerMode<FileList, kRunModeCount> file2;
+    PerMode<FileList, kRunModeCount> file3;
 
     const std::shared_ptr<ListingSource>& source() const { return source_; }
 

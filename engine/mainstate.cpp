@@ -55,16 +55,16 @@ QString defaultFileMask() { return QStringLiteral(u"*.htm, *.html"); }
 void applyDefaults(MainState& state, const QString& systemRoot) {
     state.systemRoot = systemRoot;
     state.settingsPath = systemRoot + platform::separator() + platform::settingsFileName();
-    state.currentMode = 0;
-    state.previousMode = 0;
+    state.currentMode = Mode::ReplaceText;
+    state.previousMode = Mode::ReplaceText;
     for (int m = 0; m < kModeCount; ++m) {
         state.firstTextByMode[m].clear();
         state.secondTextByMode[m].clear();
     }
-    state.firstTextByMode[7] = defaultSiteMapHeader();
-    state.secondTextByMode[5] = helpTextLowercaseNames();
-    state.secondTextByMode[6] = helpTextLowercaseLinks();
-    state.secondTextByMode[7] = defaultSiteMapFooter();
+    state.firstTextByMode[Mode::SiteMap] = defaultSiteMapHeader();
+    state.secondTextByMode[Mode::LowercaseFileNames] = helpTextLowercaseNames();
+    state.secondTextByMode[Mode::LowercaseLinks] = helpTextLowercaseLinks();
+    state.secondTextByMode[Mode::SiteMap] = defaultSiteMapFooter();
     state.siteAddress = defaultSiteAddress();
     state.caseMode = 0;
     state.siteMapFormat = 0;

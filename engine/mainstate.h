@@ -2,6 +2,8 @@
 // The main window's state record: everything the handlers share apart from
 // what the controls hold themselves. A plain record with public fields.
 
+#include "engine/mode.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,29 +12,14 @@
 
 namespace verdaks {
 
-enum class Mode {
-    ReplaceText = 0,
-    InsertAtStart = 1,
-    InsertAtEnd = 2,
-    DeleteText = 3,
-    FindText = 4,
-    LowercaseFileNames = 5,
-    LowercaseLinks = 6,
-    SiteMap = 7,
-    ChangeCase = 8,
-};
-
-inline constexpr int kModeCount = 9;
-inline constexpr int kRunModeCount = 8;  // modes with a run and result lists
-
 struct MainState {
     QString systemRoot;
     QString settingsPath;
-    int32_t currentMode = 0;
-    int16_t pressedMode = 0;
-    int16_t previousMode = 0;
-    std::array<QString, kModeCount> firstTextByMode;
-    std::array<QString, kModeCount> secondTextByMode;
+    Mode currentMode = Mode::ReplaceText;
+    Mode pressedMode = Mode::ReplaceText;
+    Mode previousMode = Mode::ReplaceText;
+    PerMode<QString, kModeCount> firstTextByMode;
+    PerMode<QString, kModeCount> secondTextByMode;
     QString sourceFolder;
     QString outputFolder;
     std::array<QString, 4> recentFolders;
@@ -72,8 +59,8 @@ struct MainState {
 };
 
 // The built-in texts.
-QString helpTextLowercaseNames();  // second box of mode 5, 495 characters
-QString helpTextLowercaseLinks();  // second box of mode 6, 400 characters
+QString helpTextLowercaseNames();  // second box of LowercaseFileNames, 495 characters
+QString helpTextLowercaseLinks();  // second box of LowercaseLinks, 400 characters
 QString defaultSiteMapHeader();    // 99 characters
 QString defaultSiteMapFooter();    // 18 characters
 QString defaultSiteAddress();

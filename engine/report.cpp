@@ -4,13 +4,23 @@
 
 namespace verdaks {
 
-QString resultHeading(int mode, bool mainView) {
-    if (mode == 4)
+QString resultHeading(Mode mode, bool mainView) {
+    switch (mode) {
+    case Mode::FindText:
         return mainView ? QStringLiteral("Текст найден в следующих файлах")
                         : QStringLiteral("Текст не найден в следующих файлах");
-    if (mode == 7)
+    case Mode::SiteMap:
         return mainView ? QStringLiteral("Файлы, не содержащие <title>")
                         : QStringLiteral("Файлы, содержащие <title>");
+    case Mode::ReplaceText:
+    case Mode::InsertAtStart:
+    case Mode::InsertAtEnd:
+    case Mode::DeleteText:
+    case Mode::LowercaseFileNames:
+    case Mode::LowercaseLinks:
+    case Mode::ChangeCase:
+        break;
+    }
     return mainView ? QStringLiteral("Список изменённых файлов")
                     : QStringLiteral("Список неизменённых файлов");
 }

@@ -2,6 +2,7 @@
 // The result views' headings and the report file's content.
 
 #include "engine/filelist.h"
+#include "engine/mode.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +11,7 @@ namespace verdaks {
 
 // The heading of a mode's result view: the main view (changed files, files
 // with the text, pages without a title) or the other one.
-QString resultHeading(int mode, bool mainView);
+QString resultHeading(Mode mode, bool mainView);
 
 // A report: the heading, then every selected entry of the list in its order;
 // Windows-1251 with CR LF after every line.

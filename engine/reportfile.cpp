@@ -32,8 +32,8 @@ QString reportFilePath(const QString& desktopFolder, const QDateTime& when) {
     return desktopFolder + sep + reportFileName(when);
 }
 
-const FileList& shownResultList(const FileListSet& lists, int mode, bool file2Visible) {
-    return file2Visible ? lists.file2[size_t(mode)] : lists.file3[size_t(mode)];
+const FileList& shownResultList(const FileListSet& lists, Mode mode, bool file2Visible) {
+    return file2Visible ? lists.file2[mode] : lists.file3[mode];
 }
 
 ReportOutcome saveReport(MainState& state, const QString& heading, const FileList& shownList,

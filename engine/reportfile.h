@@ -19,7 +19,7 @@ QString reportFileName(const QDateTime& when);
 QString reportFilePath(const QString& desktopFolder, const QDateTime& when);
 
 // The list a save writes: File2(mode) while it is visible, else File3(mode).
-const FileList& shownResultList(const FileListSet& lists, int mode, bool file2Visible);
+const FileList& shownResultList(const FileListSet& lists, Mode mode, bool file2Visible);
 
 struct ReportOutcome {
     bool saved = false;

@@ -8,17 +8,27 @@ namespace {
 
 enum class Group { Changed, Found, Title };
 
-Group groupOf(int mode) {
-    if (mode == 4)
+Group groupOf(Mode mode) {
+    switch (mode) {
+    case Mode::FindText:
         return Group::Found;
-    if (mode == 7)
+    case Mode::SiteMap:
         return Group::Title;
+    case Mode::ReplaceText:
+    case Mode::InsertAtStart:
+    case Mode::InsertAtEnd:
+    case Mode::DeleteText:
+    case Mode::LowercaseFileNames:
+    case Mode::LowercaseLinks:
+    case Mode::ChangeCase:
+        break;
+    }
     return Group::Changed;
 }
 
 }  // namespace
 
-ResultViewTexts resultViewTexts(int mode, ResultView view) {
+ResultViewTexts resultViewTexts(Mode mode, ResultView view) {
     const bool main = view == ResultView::Main;
     ResultViewTexts t;
     t.heading = resultHeading(mode, main);
@@ -45,7 +55,7 @@ ResultViewTexts resultViewTexts(int mode, ResultView view) {
     return t;
 }
 
-ResultView toggledResultView(int mode, const QString& currentHeading) {
+ResultView toggledResultView(Mode mode, const QString& currentHeading) {
     // Exact and case-sensitive: any other text, even the main caption with
     // different blanks, counts as "not the other view".
     return currentHeading == resultHeading(mode, false) ? ResultView::Main : ResultView::Other;

@@ -142,8 +142,8 @@ private:
 SettingsReadResult parseSettings(const QByteArray& bytes, MainState& s) {
     Reader r(bytes);
     QString* texts[9] = {&s.sourceFolder, &s.outputFolder, &s.recentFolders[0], &s.recentFolders[1],
-                         &s.recentFolders[2], &s.recentFolders[3], &s.firstTextByMode[7],
-                         &s.secondTextByMode[7], &s.siteAddress};
+                         &s.recentFolders[2], &s.recentFolders[3], &s.firstTextByMode[Mode::SiteMap],
+                         &s.secondTextByMode[Mode::SiteMap], &s.siteAddress};
     auto result = [](Reader::Status st) {
         return st == Reader::Status::Incomplete ? SettingsReadResult::RecordIncomplete
                                                 : SettingsReadResult::OtherFailure;
@@ -181,15 +181,15 @@ SettingsReadResult readSettings(MainState& state) {
 
 QByteArray settingsRecord(const MainState& s) {
     const QString texts[9] = {s.sourceFolder, s.outputFolder, s.recentFolders[0], s.recentFolders[1],
-                              s.recentFolders[2], s.recentFolders[3], s.firstTextByMode[7],
-                              s.secondTextByMode[7], s.siteAddress};
+                              s.recentFolders[2], s.recentFolders[3], s.firstTextByMode[Mode::SiteMap],
+                              s.secondTextByMode[Mode::SiteMap], s.siteAddress};
     return record(texts, s.caseMode, s.siteMapFormat, s.fileMask);
 }
 
 QByteArray defaultSettingsRecord(const MainState& s) {
     const QString& root = s.systemRoot;
-    const QString texts[9] = {root, root, root, root, root, root, s.firstTextByMode[7],
-                              s.secondTextByMode[7], defaultSiteAddress()};
+    const QString texts[9] = {root, root, root, root, root, root, s.firstTextByMode[Mode::SiteMap],
+                              s.secondTextByMode[Mode::SiteMap], defaultSiteAddress()};
     return record(texts, 0, 0, defaultFileMask());
 }
 

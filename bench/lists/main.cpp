@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     // window drawn at every file.
     const auto engineRun = [&](verdaks::RunUi& ui) {
         verdaks::MainState state = form.state;
-        state.currentMode = int(verdaks::Mode::FindText);
+        state.currentMode = verdaks::Mode::FindText;
         verdaks::FileListSet lists;
         lists.file1.setFolder(state.sourceFolder);
         lists.file1.selectAll();

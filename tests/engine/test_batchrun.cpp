@@ -65,7 +65,7 @@ struct Fixture {
         }
     }
     RunResult run(int mode, const QString& text1, const QString& text2) {
-        state.currentMode = mode;
+        state.currentMode = Mode(mode);
         pressProcessButton(state, ui, text1, text2);
         return runBatch(state, lists, ui);
     }

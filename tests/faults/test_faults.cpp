@@ -94,7 +94,7 @@ void runMode(Outcome& o, int mode, const QString& src, const QString& out, const
              const std::function<void()>& between = {}) {
     MainState st;
     applyDefaults(st, src + u'/');
-    st.currentMode = mode;
+    st.currentMode = Mode(mode);
     st.sourceFolder = src + u'/';
     st.outputFolder = out + u'/';
     st.firstTextByMode[7] = QString::fromLatin1(kMapHead);

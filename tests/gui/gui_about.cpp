@@ -58,7 +58,7 @@ void AboutTest::helpButtonShowsOneWindow() {
 
     // The main window stays usable while it is open.
     clickMode(form, 4);
-    QCOMPARE(form.state.currentMode, 4);
+    QCOMPARE(form.state.currentMode, Mode::FindText);
     click(form.Command1);
     QCOMPARE(form.aboutWindow(), first);
     QCOMPARE(aboutWindowsShown(), QList<about*>{first});

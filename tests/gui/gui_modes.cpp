@@ -124,7 +124,7 @@ void ModesTest::layoutOfEachMode() {
     Form1& f = fx.form;
     clickMode(f, mode);
 
-    QCOMPARE(f.state.currentMode, mode);
+    QCOMPARE(f.state.currentMode, Mode(mode));
     const QStringList gotCaptions{f.Label4->text(), f.Label5->text(), f.Label6->text(), f.Label11->text(),
                                   f.Command2->text()};
     QCOMPARE(gotCaptions, captions);
@@ -206,7 +206,7 @@ void ModesTest::pressingTheActiveModeKeepsItsTexts() {
     clickMode(f, 7);
     QCOMPARE(boxText(f.Text1), header);
     QCOMPARE(f.state.firstTextByMode[7], header);
-    QCOMPARE(f.state.previousMode, 7);
+    QCOMPARE(f.state.previousMode, Mode::SiteMap);
 }
 
 void ModesTest::releaseAppliesTheMaskToTheNewModesLists() {
@@ -253,7 +253,7 @@ void ModesTest::anyMouseButtonSwitches() {
     Fixture fx;
     Form1& f = fx.form;
     clickMode(f, 4, Qt::RightButton);
-    QCOMPARE(f.state.currentMode, 4);
+    QCOMPARE(f.state.currentMode, Mode::FindText);
     QVERIFY(f.Option1[4]->isChecked());
     QVERIFY(!f.Option1[0]->isChecked());
     QCOMPARE(f.Label4->text(), u"Введите искомый текст"_s);
@@ -269,7 +269,7 @@ void ModesTest::keyboardSwitchesAndReleases() {
     for (const auto& [mode, key] : {std::pair{2, Qt::Key_Space}, std::pair{7, Qt::Key_Return}, std::pair{8, Qt::Key_Enter}}) {
         f.Option1[mode]->setFocus();
         QTest::keyClick(f.Option1[mode], key);
-        QCOMPARE(f.state.currentMode, mode);
+        QCOMPARE(f.state.currentMode, Mode(mode));
         for (int k = 0; k < kModeCount; ++k)
             QCOMPARE(f.Option1[k]->isChecked(), k == mode);
     }
@@ -279,7 +279,7 @@ void ModesTest::keyboardSwitchesAndReleases() {
     // Arrow keys move the focus only; the mode stays.
     f.Option1[8]->setFocus();
     QTest::keyClick(f.Option1[8], Qt::Key_Left);
-    QCOMPARE(f.state.currentMode, 8);
+    QCOMPARE(f.state.currentMode, Mode::ChangeCase);
     QVERIFY(f.Option1[8]->isChecked());
 }
 

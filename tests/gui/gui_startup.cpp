@@ -104,7 +104,7 @@ void StartupTest::firstStartWritesAndShowsTheDefaults() {
         QCOMPARE(form.File2[m]->isVisibleTo(&form), m == 0);
         QVERIFY(!form.File3[m]->isVisibleTo(&form));
     }
-    QCOMPARE(form.state.currentMode, 0);
+    QCOMPARE(form.state.currentMode, Mode::ReplaceText);
     QVERIFY(form.Option1[0]->isChecked());
 }
 

@@ -136,9 +136,9 @@ void TestReportFile::savesShownListAndSaysWhere() {
 
 void TestReportFile::shownListFollowsVisibility() {
     FileListSet lists;
-    QCOMPARE(&shownResultList(lists, 4, true), &lists.file2[4]);
-    QCOMPARE(&shownResultList(lists, 4, false), &lists.file3[4]);
-    QCOMPARE(&shownResultList(lists, 7, false), &lists.file3[7]);
+    QCOMPARE(&shownResultList(lists, Mode::FindText, true), &lists.file2[4]);
+    QCOMPARE(&shownResultList(lists, Mode::FindText, false), &lists.file3[4]);
+    QCOMPARE(&shownResultList(lists, Mode::SiteMap, false), &lists.file3[7]);
 }
 
 void TestReportFile::secondSaveInSameSecondReplacesFirst() {

@@ -60,7 +60,7 @@ void TestResultView::textsOfEveryMode() {
     QFETCH(QString, toggleTip);
     QFETCH(QString, saveTip);
     for (int mode : modes) {
-        const ResultViewTexts t = resultViewTexts(mode, view);
+        const ResultViewTexts t = resultViewTexts(Mode(mode), view);
         QCOMPARE(t.heading, heading);
         QCOMPARE(t.toggleTip, toggleTip);
         QCOMPARE(t.saveTip, saveTip);
@@ -91,19 +91,20 @@ void TestResultView::toggleDecision() {
     QFETCH(int, mode);
     QFETCH(QString, heading);
     QFETCH(ResultView, next);
-    QCOMPARE(toggledResultView(mode, heading), next);
+    QCOMPARE(toggledResultView(Mode(mode), heading), next);
 }
 
 void TestResultView::twoPressesComeBack_data() {
-    QTest::addColumn<int>("mode");
-    for (int mode = 0; mode < 8; ++mode)
+    QTest::addColumn<int>("number");
+    for (int mode = 0; mode < kRunModeCount; ++mode)
         QTest::addRow("mode %d", mode) << mode;
 }
 
 // The heading a press writes is what the next press reads: the views
 // alternate in every mode.
 void TestResultView::twoPressesComeBack() {
-    QFETCH(int, mode);
+    QFETCH(int, number);
+    const Mode mode = Mode(number);
     QString heading = resultViewTexts(mode, ResultView::Main).heading;
     const ResultView first = toggledResultView(mode, heading);
     QCOMPARE(first, ResultView::Other);
