@@ -7,6 +7,7 @@
 #include "app/form1_runui.h"
 #include "casing/gui/qtclipboard.h"
 #include "common/twips.h"
+#include "engine/modetexts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,16 +27,15 @@ namespace verdaks {
 
 namespace {
 
+// The mode buttons' places in twips; their captions are the modes' texts.
 struct ModeButtonPlace {
-    QString caption;
     int left;
     int width;
 };
 
 const ModeButtonPlace kModeButtons[kModeCount] = {
-    {u"Замена текста"_s, 0, 1335},   {u"Вставка в начало"_s, 1345, 1505}, {u"Вставка в конец"_s, 2860, 1505},
-    {u"Удаление текста"_s, 4380, 1535}, {u"Поиск текста"_s, 5920, 1230},  {u" Файлы "_s, 7165, 1220},
-    {u" Теги "_s, 8395, 1205},      {u"Карта сайта"_s, 9620, 1230},      {u"Регистр"_s, 10855, 1245},
+    {0, 1335},    {1345, 1505}, {2860, 1505}, {4380, 1535},  {5920, 1230},
+    {7165, 1220}, {8395, 1205}, {9620, 1230}, {10855, 1245},
 };
 
 const QString kCaseCaptions[6] = {u"Удалить форматирование"_s, u"все строчные"_s,
@@ -146,14 +146,16 @@ QColor Form1::windowBackground() const { return QApplication::palette(this).colo
 
 void Form1::createControls() {
     // Created in stacking order, the lowest first: labels, then the boxes,
-    // lists and frames that may lie over them.
+    // lists and frames that may lie over them. The mode's captions and
+    // tooltips are the replace mode's.
+    const ModeTexts& start = modeTexts(Mode::ReplaceText);
     Label10 = makeLabel(this, "Label10", u"Ранее используемые исходные папки"_s, twipsRect(195, 390, 3030, 240));
     Label1 = makeLabel(this, "Label1", u"Исходная папка"_s, twipsRect(210, 945, 1320, 210));
-    Label4 = makeLabel(this, "Label4", u"Выходная папка"_s, twipsRect(210, 1470, 3030, 210));
-    Label5 = makeLabel(this, "Label5", u"Какой текст заменить ?"_s, twipsRect(210, 1995, 2775, 210));
-    Label6 = makeLabel(this, "Label6", u"Каким текстом заменить ?"_s, twipsRect(210, 4215, 2310, 210));
+    Label4 = makeLabel(this, "Label4", toQString(start.outputCaption), twipsRect(210, 1470, 3030, 210));
+    Label5 = makeLabel(this, "Label5", toQString(start.firstCaption), twipsRect(210, 1995, 2775, 210));
+    Label6 = makeLabel(this, "Label6", toQString(start.secondCaption), twipsRect(210, 4215, 2310, 210));
     Label7 = makeLabel(this, "Label7", u"Содержимое выбранной папки"_s, twipsRect(5340, 405, 2400, 210));
-    Label11 = makeLabel(this, "Label11", u"Список изменённых файлов"_s, twipsRect(8745, 405, 2940, 210));
+    Label11 = makeLabel(this, "Label11", toQString(start.main.heading), twipsRect(8745, 405, 2940, 210));
     Label13 = makeLabel(this, "Label13", u"Адрес сайта"_s, twipsRect(210, 1995, 1740, 210));
     Label13->hide();
 
@@ -167,10 +169,8 @@ void Form1::createControls() {
     Label8 = makeClearLabel(this, "Label8", twipsRect(3630, 1995, 1200, 210));
     Label9 = makeClearLabel(this, "Label9", twipsRect(3630, 4230, 1200, 210));
 
-    Text1 = makeTextBox(this, "Text1", twipsRect(120, 2205, 4950, 1860),
-                        u" Введите текст, который надо найти для замены в тексте файла "_s);
-    Text2 = makeTextBox(this, "Text2", twipsRect(120, 4440, 4950, 1860),
-                        u" Введите текст, которым заменяется найденный в файле текст "_s);
+    Text1 = makeTextBox(this, "Text1", twipsRect(120, 2205, 4950, 1860), toQString(start.firstTip));
+    Text2 = makeTextBox(this, "Text2", twipsRect(120, 4440, 4950, 1860), toQString(start.secondTip));
     Text5 = new QLineEdit(defaultSiteAddress(), this);
     Text5->setObjectName(u"Text5"_s);
     Text5->setGeometry(twipsRect(120, 2205, 2460, 240));
@@ -204,7 +204,7 @@ void Form1::createControls() {
     Command4->setObjectName(u"Command4"_s);
     Command4->setAutoDefault(false);
     Command4->setGeometry(twipsRect(8670, 6000, 3285, 315));
-    Command4->setToolTip(u" Показать список неизменённых файлов "_s);
+    Command4->setToolTip(toQString(start.chosenToggleTip));
 
     Frame2 = new QGroupBox(u"Формат файла-карты"_s, this);
     Frame2->setObjectName(u"Frame2"_s);
@@ -223,15 +223,14 @@ void Form1::createControls() {
     Option3[0]->setChecked(true);
     Frame2->hide();
 
-    Command2 = makeButton(this, "Command2", u"Обработать"_s, 120, 3210, QString());
+    Command2 = makeButton(this, "Command2", toQString(start.processCaption), 120, 3210, QString());
     Command1 = makeButton(this, "Command1", u"Помощь"_s, 3480, 1545, u" Кнопка для особо одарённых интеллектом "_s);
     Command3 = makeButton(this, "Command3", u"Обновить список"_s, 5325, 3210,
                           u" Обновляет список файлов, содержащихся в выбранной папке. А также, снимает "
                           u"выделение файлов в окне \"Содержимое выбранной папки\" и в окне результатов. "_s);
     Command6 = makeButton(this, "Command6", u"Выделение"_s, 8655, 1545,
                           u" Наложить на содержимое выбранной папки маску выделения из окна результатов "_s);
-    Command5 = makeButton(this, "Command5", u"Сохранить"_s, 10425, 1545,
-                          u" Сохранить результат (список имён изменённых файлов) в текстовый файл на Рабочий стол "_s);
+    Command5 = makeButton(this, "Command5", u"Сохранить"_s, 10425, 1545, toQString(start.main.saveTip));
 
     // The case converter covers the window below the mode buttons.
     Frame1 = new QGroupBox(u"Смена регистра символов"_s, this);
@@ -255,7 +254,7 @@ void Form1::createControls() {
     Text4->hide();
 
     for (int k = 0; k < kModeCount; ++k) {
-        Option1[k] = new ModeButton(k, kModeButtons[k].caption, this);
+        Option1[k] = new ModeButton(k, toQString(modeTexts(Mode(k)).button), this);
         Option1[k]->setObjectName(u"Option1_"_s + QString::number(k));
         Option1[k]->setGeometry(twipsRect(kModeButtons[k].left, 0, kModeButtons[k].width, 330));
     }

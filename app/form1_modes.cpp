@@ -1,9 +1,11 @@
 // Mode switching: the nine mode buttons, each mode's texts kept apart, and
-// the layout of the left half of the window for each mode.
+// the layout of the left half of the window for each mode (its captions and
+// tooltips come from the engine's table of mode texts).
 
 #include "app/controls.h"
 #include "app/form1.h"
 #include "common/twips.h"
+#include "engine/modetexts.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,67 +16,37 @@ namespace verdaks {
 
 namespace {
 
-// A caption, tooltip or place that a mode sets; nullptr and -1 leave it as
-// the previous mode left it.
-using Text = const char16_t*;
+// The places of the left half's controls in each mode with a run, in twips;
+// -1 leaves a place as the previous mode left it.
 constexpr int kSame = -1;
 
-struct ModeRow {
-    Text label4, label5, label6, label11, command2;
-    Text text1Tip, text2Tip, command4Tip, command5Tip;
+struct ModePlaces {
     int label5Top, label6Top;
     int text1Top, text1Height;
     int text2Top, text2Height;
     int label9Top;
 };
 
-constexpr Text kOutput = u"Выходная папка";
-constexpr Text kChanged = u"Список изменённых файлов";
-constexpr Text kProcess = u"Обработать";
-constexpr Text kExplain = u"Пояснение операции";
-constexpr Text kTipA = u" Введите текст, который надо найти для замены в тексте файла ";
-constexpr Text kTipB = u" Введите текст, которым заменяется найденный в файле текст ";
-constexpr Text kTipC = u" Введите текст, который надо вставить в текст файла ";
-constexpr Text kTipD = u" Введите текст, который надо удалить в тексте файла ";
-constexpr Text kTipE = u" Введите текст, который надо найти в тексте файла ";
-constexpr Text kTipF = u" Показать список неизменённых файлов ";
-constexpr Text kTipG = u" Сохранить результат (список имён изменённых файлов) в текстовый файл на Рабочий стол ";
-constexpr Text kTipH = u" Показать список файлов, содержащих <title> ";
-constexpr Text kTipI = u" Показать список файлов, в которых  не был найден текст ";
-constexpr Text kTipJ =
-    u" Сохранить список имён файлов, в которых был найден искомый текст, в текстовый файл на Рабочий стол ";
-constexpr Text kTipK = u" Сохранить список имён файлов, не содержащих <title>, в текстовый файл на Рабочий стол ";
-constexpr Text kEmpty = u"";
-
-const ModeRow kModeRows[kRunModeCount] = {
-    {kOutput, u"Какой текст заменить ?", u"Каким текстом заменить ?", kChanged, kProcess,  //
-     kTipA, kTipB, kTipF, kTipG, 1995, 4215, 2205, 1860, 4440, 1860, 4230},
-    {kOutput, u"Введите вставляемый текст", nullptr, kChanged, kProcess,  //
-     nullptr, kTipC, kTipF, kTipG, 1995, 4215, kSame, kSame, 2205, 4095, 1995},
-    {kOutput, u"Введите вставляемый текст", nullptr, kChanged, kProcess,  //
-     nullptr, kTipC, kTipF, kTipG, 1995, 4215, kSame, kSame, 2205, 4095, 1995},
-    {kOutput, u"Введите удаляемый текст", nullptr, kChanged, kProcess,  //
-     nullptr, kTipD, kTipF, kTipG, 1995, 4215, kSame, kSame, 2205, 4095, 1995},
-    {u"Введите искомый текст", nullptr, nullptr, u"Текст найден в следующих файлах", u"Поиск",  //
-     nullptr, kTipE, kTipI, kTipJ, 1995, 4215, kSame, kSame, 1680, 4620, 1470},
-    {kOutput, kExplain, nullptr, kChanged, kProcess,  //
-     nullptr, kEmpty, kTipF, kTipG, 1995, 4215, kSame, kSame, 2205, 4095, kSame},
-    {kOutput, kExplain, nullptr, kChanged, kProcess,  //
-     nullptr, kEmpty, kTipF, kTipG, 1995, 4215, kSame, kSame, 2205, 4095, kSame},
-    {kOutput, u"Текст до списка файлов", u"Текст после списка файлов", u"Файлы, не содержащие <title>",
-     u"Создать карту сайта",  //
-     kEmpty, kEmpty, kTipH, kTipK, 2530, 4475, 2740, 1600, 4700, 1600, 4230},
+const ModePlaces kModePlaces[kRunModeCount] = {
+    {1995, 4215, 2205, 1860, 4440, 1860, 4230},    // replace
+    {1995, 4215, kSame, kSame, 2205, 4095, 1995},  // insert at start
+    {1995, 4215, kSame, kSame, 2205, 4095, 1995},  // insert at end
+    {1995, 4215, kSame, kSame, 2205, 4095, 1995},  // delete
+    {1995, 4215, kSame, kSame, 1680, 4620, 1470},  // find
+    {1995, 4215, kSame, kSame, 2205, 4095, kSame}, // lower-case names
+    {1995, 4215, kSame, kSame, 2205, 4095, kSame}, // lower-case links
+    {2530, 4475, 2740, 1600, 4700, 1600, 4230},    // site map
 };
 
 template <typename W>
-void setCaption(W* control, Text text) {
+void setCaption(W* control, ModeText text) {
     if (text)
-        control->setText(QString::fromUtf16(text));
+        control->setText(toQString(text));
 }
 
-void setTip(QWidget* control, Text text) {
+void setTip(QWidget* control, ModeText text) {
     if (text)
-        control->setToolTip(QString::fromUtf16(text));
+        control->setToolTip(toQString(text));
 }
 
 // Moves a control vertically; its left and width never change.
@@ -148,7 +120,8 @@ void Form1::applyModeLayout(Mode mode) {
         Timer6->start();
         return;
     }
-    const ModeRow& row = kModeRows[int(mode)];
+    const ModeTexts& texts = modeTexts(mode);
+    const ModePlaces& places = kModePlaces[int(mode)];
     const bool siteMap = mode == Mode::SiteMap;
     const bool explains = explainsItself(mode);
     Frame1->hide();
@@ -168,20 +141,20 @@ void Form1::applyModeLayout(Mode mode) {
         c->show();
     File1->show();
 
-    setCaption(Label4, row.label4);
-    setCaption(Label5, row.label5);
-    setCaption(Label6, row.label6);
-    setCaption(Label11, row.label11);
-    setCaption(Command2, row.command2);
-    setTip(Text1, row.text1Tip);
-    setTip(Text2, row.text2Tip);
-    setTip(Command4, row.command4Tip);
-    setTip(Command5, row.command5Tip);
-    setTop(Label5, row.label5Top);
-    setTop(Label6, row.label6Top);
-    setTopAndHeight(Text1, row.text1Top, row.text1Height);
-    setTopAndHeight(Text2, row.text2Top, row.text2Height);
-    setTop(Label9, row.label9Top);
+    setCaption(Label4, texts.outputCaption);
+    setCaption(Label5, texts.firstCaption);
+    setCaption(Label6, texts.secondCaption);
+    setCaption(Label11, texts.main.heading);
+    setCaption(Command2, texts.processCaption);
+    setTip(Text1, texts.firstTip);
+    setTip(Text2, texts.secondTip);
+    setTip(Command4, texts.chosenToggleTip);
+    setTip(Command5, texts.main.saveTip);
+    setTop(Label5, places.label5Top);
+    setTop(Label6, places.label6Top);
+    setTopAndHeight(Text1, places.text1Top, places.text1Height);
+    setTopAndHeight(Text2, places.text2Top, places.text2Height);
+    setTop(Label9, places.label9Top);
 }
 
 void Form1::onOption1MouseUp(int index) {

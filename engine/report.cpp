@@ -1,28 +1,13 @@
 #include "engine/report.h"
 
 #include "engine/cp1251.h"
+#include "engine/modetexts.h"
 
 namespace verdaks {
 
 QString resultHeading(Mode mode, bool mainView) {
-    switch (mode) {
-    case Mode::FindText:
-        return mainView ? QStringLiteral("Текст найден в следующих файлах")
-                        : QStringLiteral("Текст не найден в следующих файлах");
-    case Mode::SiteMap:
-        return mainView ? QStringLiteral("Файлы, не содержащие <title>")
-                        : QStringLiteral("Файлы, содержащие <title>");
-    case Mode::ReplaceText:
-    case Mode::InsertAtStart:
-    case Mode::InsertAtEnd:
-    case Mode::DeleteText:
-    case Mode::LowercaseFileNames:
-    case Mode::LowercaseLinks:
-    case Mode::ChangeCase:
-        break;
-    }
-    return mainView ? QStringLiteral("Список изменённых файлов")
-                    : QStringLiteral("Список неизменённых файлов");
+    const ModeTexts& texts = modeTexts(mode);
+    return toQString((mainView ? texts.main : texts.other).heading);
 }
 
 QByteArray reportBytes(const QString& heading, const FileList& list) {
