@@ -126,7 +126,6 @@ Form1::StartEnd Form1::startFromSettings(bool readFile) {
 
     state.currentMode = Mode::ReplaceText;
     state.previousMode = Mode::ReplaceText;
-    state.fileChanged = 0;
     state.changedCount = 0;
     state.clipboardText.clear();
     state.lastConvertedText.clear();

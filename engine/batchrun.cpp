@@ -1,7 +1,6 @@
 #include "engine/batchrun.h"
 
 #include "engine/caseconvert.h"
-#include "engine/cp1251.h"
 #include "engine/fileio.h"
 #include "engine/links.h"
 #include "engine/sitemap.h"
@@ -116,7 +115,6 @@ QString failuresText(const QList<FileFailure>& failures) {
 void pressProcessButton(MainState& state, RunUi& ui, const QString& text1, const QString& text2) {
     state.findText = text1;
     state.replacementText = text2;
-    state.fileChanged = 0;
     state.changedCount = 0;
     ui.showProgress();
 }
@@ -132,7 +130,6 @@ public:
         result.end = body();
         result.failures = failures;
         ui.closeProgress();  // the common end
-        releaseLargeBuffers();
         return result;
     }
 
@@ -147,8 +144,6 @@ private:
                 return RunEnd::NoText;
             }
         }
-        if (mode == Mode::SiteMap)
-            st.replacementText.clear();
         // sitemap.xml needs an address that makes every page's address valid.
         if (mode == Mode::SiteMap && st.siteMapFormat == sitemapxml::kFormat && !checkXmlAddress())
             return RunEnd::BadSiteAddress;
@@ -190,7 +185,6 @@ private:
         for (int i = 0; i < count; ++i) {
             if (!file1.isSelected(i))
                 continue;
-            st.fileChanged = 0;
             --st.remainingCount;
             ui.updateProgress(st.selectedCount - st.remainingCount, st.selectedCount, st.remainingCount);
             st.currentFileName = file1.entry(i);
@@ -206,7 +200,6 @@ private:
             if (step == Step::StopRun)
                 return RunEnd::TitleError;
             if (step == Step::Counted) {
-                st.fileChanged = 1;
                 ++st.changedCount;
                 counted.setSelected(i, true);
                 others.setSelected(i, false);
@@ -254,8 +247,8 @@ private:
 
     bool readSource() {
         readFacts = {};
-        if (fileio::Error e = readClears ? fileio::readWholeFileMakingWritable(st.sourcePath, st.fileText, &readFacts)
-                                         : fileio::readWholeFile(st.sourcePath, st.fileText)) {
+        if (fileio::Error e = readClears ? fileio::readWholeFileMakingWritable(st.sourcePath, fileText, &readFacts)
+                                         : fileio::readWholeFile(st.sourcePath, fileText)) {
             fail(QStringLiteral("не удалось прочитать: ") + e.reason);
             return false;
         }
@@ -291,12 +284,12 @@ private:
     std::optional<QByteArrayView> readPage() {
         if (!readSource())
             return std::nullopt;
-        if (st.fileText.isEmpty()) {
+        if (fileText.isEmpty()) {
             if (xmlMap)
                 ++xmlLeftOut.empty;
             return std::nullopt;
         }
-        return QByteArrayView(st.fileText);
+        return QByteArrayView(fileText);
     }
 
     Step replaceInPage() {
@@ -305,19 +298,19 @@ private:
             return Step::NotCounted;
         if (!needleSpansLines && findBytes(*raw, *needle) < 0)
             return Step::NotCounted;
-        const QByteArrayView text = *applyReadingRule(*raw, st.titleSearchText);
+        const QByteArrayView text = *applyReadingRule(*raw, ruleScratch);
         const QByteArrayView replacement =
             mode == Mode::ReplaceText ? QByteArrayView(insertion) : QByteArrayView();
-        if (!replaceAll(text, *needle, replacement, st.resultText))
+        if (!replaceAll(text, *needle, replacement, resultText))
             return Step::NotCounted;
-        return write({QByteArrayView(st.resultText)}) ? Step::Counted : Step::NotCounted;
+        return write({QByteArrayView(resultText)}) ? Step::Counted : Step::NotCounted;
     }
 
     Step insertIntoPage() {
         const std::optional<QByteArrayView> raw = readPage();
         if (!raw)
             return Step::NotCounted;
-        const QByteArrayView text = *applyReadingRule(*raw, st.titleSearchText);
+        const QByteArrayView text = *applyReadingRule(*raw, ruleScratch);
         const bool ok = mode == Mode::InsertAtStart ? write({QByteArrayView(insertion), text})
                                                     : write({text, QByteArrayView(insertion)});
         return ok ? Step::Counted : Step::NotCounted;
@@ -327,7 +320,7 @@ private:
         const std::optional<QByteArrayView> raw = readPage();
         if (!raw || !needle)
             return Step::NotCounted;
-        const QByteArrayView text = needleSpansLines ? *applyReadingRule(*raw, st.titleSearchText) : *raw;
+        const QByteArrayView text = needleSpansLines ? *applyReadingRule(*raw, ruleScratch) : *raw;
         return findBytes(text, *needle) >= 0 ? Step::Counted : Step::NotCounted;
     }
 
@@ -350,16 +343,16 @@ private:
     Step lowerLinks() {
         if (!readSource())
             return Step::NotCounted;
-        const bool lowered = lowercaseLinksInFile(st.fileText, st.resultText);
+        const bool lowered = lowercaseLinksInFile(fileText, resultText);
         // Nothing to write where the target already holds exactly these bytes.
         bool same = false;
         if (st.outputPath == st.sourcePath) {
-            same = st.fileText == st.resultText;
+            same = fileText == resultText;
         } else {
             QByteArray existing;  // none there, or unreadable: written
-            same = !fileio::readWholeFile(st.outputPath, existing) && existing == st.resultText;
+            same = !fileio::readWholeFile(st.outputPath, existing) && existing == resultText;
         }
-        if (!same && !write({QByteArrayView(st.resultText)}))
+        if (!same && !write({QByteArrayView(resultText)}))
             return Step::NotCounted;
         return lowered ? Step::Counted : Step::NotCounted;
     }
@@ -400,7 +393,6 @@ private:
         case TitleStatus::Found:
             break;
         }
-        st.findText = cp1251::decode(title);
         const bool usable = !title.isEmpty();
         mapLines += siteMapLine(address, name, usable ? QByteArrayView(title) : QByteArrayView(name));
         return usable ? Step::NotCounted : Step::Counted;
@@ -416,7 +408,6 @@ private:
             head = address + "\r\n";
             st.outputPath = st.outputFolder + QStringLiteral("urllist.txt");
         }
-        st.replacementText = cp1251::decode(mapLines);
         if (fileio::Error e = fileio::writeFileSafely(st.outputPath, {QByteArrayView(head), QByteArrayView(mapLines),
                                                                       QByteArrayView(foot)})) {
             mapError = e.reason;
@@ -469,13 +460,6 @@ private:
                            messages::failuresText(failures));
     }
 
-    void releaseLargeBuffers() {
-        constexpr qsizetype kKeep = 16 << 20;
-        for (QByteArray* b : {&st.fileText, &st.resultText, &st.titleSearchText, &st.rebuiltLine})
-            if (b->capacity() > kKeep)
-                *b = QByteArray();
-    }
-
     MainState& st;
     FileListSet& lists;
     RunUi& ui;
@@ -485,6 +469,13 @@ private:
     bool readClears = false;
     bool sourceIsFile = false;  // the look at the output path found the source file there
     fileio::ReadFacts readFacts;  // of the last read of a page that is its own output
+    // The working texts of one file. Pages are Windows-1251 and every byte
+    // stands for exactly one character, so they are kept in the page's own
+    // bytes: exact, and half the memory of a decoded copy. They live as long
+    // as the run, so that one allocation serves every file.
+    QByteArray fileText;
+    QByteArray resultText;
+    QByteArray ruleScratch;  // the reading rule's mended copy of a page
     QByteArray insertion;
     QByteArray address;
     QByteArray mapLines;

@@ -73,8 +73,6 @@ void applyDefaults(MainState& state, const QString& systemRoot) {
     state.upperAlphabet = defaultUpperAlphabet();
     state.clipboardText.clear();
     state.lastConvertedText.clear();
-    state.pendingCapital = 0;
-    state.fileChanged = 0;
     state.changedCount = 0;
 }
 

@@ -31,31 +31,18 @@ struct MainState {
     QString upperAlphabet;
     QString clipboardText;
     QString lastConvertedText;
-    int16_t pendingCapital = 0;
 
-    // The run (the process button). The counters are wider than the original
-    // 16 bits so that a folder of any size is counted right.
+    // The run (the process button): the two texts taken at the press, and
+    // where the run stands. The counters are wider than the original 16 bits
+    // so that a folder of any size is counted right.
     QString findText;
     QString replacementText;
-    int16_t fileChanged = 0;
     int changedCount = 0;
     int selectedCount = 0;
     int remainingCount = 0;
     QString currentFileName;
     QString sourcePath;
     QString outputPath;
-    // Working texts of the per-file operations. Pages are Windows-1251 and
-    // every byte stands for exactly one character, so they are kept in the
-    // page's own bytes: exact, and half the memory of a decoded copy.
-    QByteArray fileText;
-    QByteArray resultText;
-    QByteArray rebuiltLine;
-    QByteArray titleSearchText;
-    qsizetype searchStart = 0;
-    qsizetype foundPos = 0;
-
-    QString reportPath;       // the last report file
-    qsizetype firstLetterPos = 0;
 };
 
 // The built-in texts.

@@ -36,8 +36,8 @@ const FileList& shownResultList(const FileListSet& lists, Mode mode, bool file2V
     return file2Visible ? lists.file2[mode] : lists.file3[mode];
 }
 
-ReportOutcome saveReport(MainState& state, const QString& heading, const FileList& shownList,
-                         const QString& desktopFolder, const QDateTime& now) {
+ReportOutcome saveReport(const QString& heading, const FileList& shownList, const QString& desktopFolder,
+                         const QDateTime& now) {
     ReportOutcome out;
     out.title = reportTitle();
     const QString path = reportFilePath(desktopFolder, now);
@@ -47,7 +47,6 @@ ReportOutcome saveReport(MainState& state, const QString& heading, const FileLis
         out.text = QStringLiteral("Отчёт не сохранён: не удалось найти папку Рабочего стола.");
         return out;
     }
-    state.reportPath = path;
     const QByteArray bytes = reportBytes(heading, shownList);
     if (fileio::Error e = fileio::writeFileSafely(path, {QByteArrayView(bytes)})) {
         out.icon = MessageIcon::Error;
@@ -62,9 +61,8 @@ ReportOutcome saveReport(MainState& state, const QString& heading, const FileLis
     return out;
 }
 
-ReportOutcome saveReport(MainState& state, const QString& heading, const FileList& shownList) {
-    return saveReport(state, heading, shownList, platform::specialFolderPath(0),
-                      QDateTime::currentDateTime());
+ReportOutcome saveReport(const QString& heading, const FileList& shownList) {
+    return saveReport(heading, shownList, platform::specialFolderPath(0), QDateTime::currentDateTime());
 }
 
 }  // namespace verdaks

@@ -5,7 +5,6 @@
 
 #include "engine/batchrun.h"
 #include "engine/filelist.h"
-#include "engine/mainstate.h"
 
 #include <QDateTime>
 #include <QString>
@@ -29,13 +28,12 @@ struct ReportOutcome {
 };
 
 // Writes heading and the selected entries of the shown list to the report
-// file (replacing one of the same name) and stores its path in reportPath.
-// The outcome is the message to show: the file's name when it was saved,
+// file (replacing one of the same name). The outcome is the message to show: the file's name when it was saved,
 // otherwise the path and the reason, so a failed save never looks done.
-ReportOutcome saveReport(MainState& state, const QString& heading, const FileList& shownList,
-                         const QString& desktopFolder, const QDateTime& now);
+ReportOutcome saveReport(const QString& heading, const FileList& shownList, const QString& desktopFolder,
+                         const QDateTime& now);
 
 // The same on the user's Desktop with the local clock.
-ReportOutcome saveReport(MainState& state, const QString& heading, const FileList& shownList);
+ReportOutcome saveReport(const QString& heading, const FileList& shownList);
 
 }  // namespace verdaks

@@ -191,7 +191,6 @@ void ResultsTest::reportOfTheShownList() {
 
     const QString path = desktop + kReportName;
     QCOMPARE(readBytes(path), reportBytes(lines));
-    QCOMPARE(f.state.reportPath, path);
     QCOMPARE(QDir(desktop).entryList(QDir::Files | QDir::Hidden), QStringList{kReportName});
     QCOMPARE(fx.services.messages.size(), 1);
     const Message& m = fx.services.messages[0];

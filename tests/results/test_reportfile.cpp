@@ -4,7 +4,6 @@
 #include "engine/cp1251.h"
 #include "engine/fileio.h"
 #include "engine/filelist.h"
-#include "engine/mainstate.h"
 #include "engine/platform.h"
 #include "engine/reportfile.h"
 
@@ -120,15 +119,13 @@ void TestReportFile::savesShownListAndSaysWhere() {
     for (const QString& name : selected)
         list.setSelected(list.indexOf(name), true);
 
-    MainState state;
-    const ReportOutcome out = saveReport(state, heading, list, desktop_, kMarch5);
+    const ReportOutcome out = saveReport(heading, list, desktop_, kMarch5);
     const QString path = desktop_ + platform::separator() + u"05_03_2011_090703.txt"_s;
     QVERIFY(out.saved);
     QCOMPARE(out.icon, MessageIcon::Information);
     QCOMPARE(out.title, u"  Сохранение файла"_s);
     QCOMPARE(out.text, u"Отчёт сохранён на Рабочем столе под именем  \r\n\r\n"_s + QString(18, u' ') +
                            u"05_03_2011_090703.txt"_s);
-    QCOMPARE(state.reportPath, path);
     QCOMPARE(readAll(path), content);
     // Only the report itself is left in the folder.
     QCOMPARE(QDir(desktop_).entryList(QDir::Files | QDir::Hidden), QStringList{u"05_03_2011_090703.txt"_s});
@@ -145,17 +142,17 @@ void TestReportFile::secondSaveInSameSecondReplacesFirst() {
     FileList list;
     list.setFolder(source_);
     list.setSelected(0, true);
-    MainState state;
-    const ReportOutcome first = saveReport(state, u"Список изменённых файлов"_s, list, desktop_, kMarch5);
+    const ReportOutcome first = saveReport(u"Список изменённых файлов"_s, list, desktop_, kMarch5);
     list.clearSelection();
     list.setSelected(list.indexOf(u"Б.html"_s), true);
     // A later moment within the same second names the same file.
     const QDateTime sameSecond = kMarch5.addMSecs(999);
-    const ReportOutcome second = saveReport(state, u"Список неизменённых файлов"_s, list, desktop_, sameSecond);
+    const ReportOutcome second = saveReport(u"Список неизменённых файлов"_s, list, desktop_, sameSecond);
     QVERIFY(first.saved);
     QVERIFY(second.saved);
     QCOMPARE(second.text, first.text);
-    QCOMPARE(readAll(state.reportPath), cp1251::encode(u"Список неизменённых файлов\r\nБ.html\r\n"_s));
+    QCOMPARE(readAll(desktop_ + platform::separator() + u"05_03_2011_090703.txt"_s),
+             cp1251::encode(u"Список неизменённых файлов\r\nБ.html\r\n"_s));
     QCOMPARE(QDir(desktop_).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
@@ -179,9 +176,8 @@ void TestReportFile::failureIsNeverReportedAsSaved() {
     FileList list;
     list.setFolder(source_);
     list.selectAll();
-    MainState state;
     const QString desktop = QDir::toNativeSeparators(dir_->filePath(folder));
-    const ReportOutcome out = saveReport(state, u"Список изменённых файлов"_s, list, desktop, kMarch5);
+    const ReportOutcome out = saveReport(u"Список изменённых файлов"_s, list, desktop, kMarch5);
     const QString path = desktop + platform::separator() + u"05_03_2011_090703.txt"_s;
     QVERIFY(!out.saved);
     QCOMPARE(out.icon, MessageIcon::Error);
@@ -195,12 +191,10 @@ void TestReportFile::failureIsNeverReportedAsSaved() {
 
 void TestReportFile::unknownDesktopWritesNothing() {
     FileList list;
-    MainState state;
-    const ReportOutcome out = saveReport(state, u"Список изменённых файлов"_s, list, QString(), kMarch5);
+    const ReportOutcome out = saveReport(u"Список изменённых файлов"_s, list, QString(), kMarch5);
     QVERIFY(!out.saved);
     QCOMPARE(out.icon, MessageIcon::Error);
     QVERIFY(out.text.contains(u"Рабочего стола"_s));
-    QVERIFY(state.reportPath.isEmpty());
 }
 
 void TestReportFile::savesOnTheDesktopWithTheClock() {
@@ -211,9 +205,8 @@ void TestReportFile::savesOnTheDesktopWithTheClock() {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(u"config"_s)));
     const QString desktop = platform::specialFolderPath(0);
     FileList list;
-    MainState state;
     const QDateTime before = QDateTime::currentDateTime();
-    const ReportOutcome out = saveReport(state, u"Список изменённых файлов"_s, list);
+    const ReportOutcome out = saveReport(u"Список изменённых файлов"_s, list);
     const QDateTime after = QDateTime::currentDateTime();
     qputenv("HOME", oldHome);
     if (oldConfig.isNull())
@@ -223,11 +216,12 @@ void TestReportFile::savesOnTheDesktopWithTheClock() {
 
     QVERIFY(out.saved);
     QVERIFY(QDir::cleanPath(QDir::fromNativeSeparators(desktop)).startsWith(QDir::cleanPath(dir_->path())));
-    const QString name = QFileInfo(state.reportPath).fileName();
+    const QStringList written = QDir(desktop).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(written.size(), 1);
+    const QString name = written[0];
     QVERIFY(name == reportFileName(before) || name == reportFileName(after));
-    QCOMPARE(state.reportPath, desktop + platform::separator() + name);
     QVERIFY(out.text.endsWith(QString(18, u' ') + name));
-    QCOMPARE(readAll(state.reportPath), cp1251::encode(u"Список изменённых файлов\r\n"_s));
+    QCOMPARE(readAll(desktop + platform::separator() + name), cp1251::encode(u"Список изменённых файлов\r\n"_s));
 }
 
 QTEST_GUILESS_MAIN(TestReportFile)
