@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <type_traits>
 
 namespace verdaks {
 namespace {
@@ -16,17 +17,42 @@ QByteArray quoted(const QString& text) {
     return '"' + bytes + '"';
 }
 
-QByteArray record(const QString (&texts)[9], int caseMode, int siteMapFormat, const QString& mask) {
+QByteArray field(const QString& text) { return quoted(text); }
+QByteArray field(int16_t number) { return QByteArray::number(number); }
+
+// The record's twelve fields in file order, each as its place in the state
+// (whose type is the field's kind) and its value in the defaults record:
+// visit(place, byDefault) for each in turn, until one returns false. The
+// defaults keep the site map's texts as they are: on a first start the
+// built-in ones, else those read before a later field failed.
+template <typename State, typename Visit>
+bool visitFields(State& s, Visit&& visit) {
+    const QString& root = s.systemRoot;
+    auto& header = s.firstTextByMode[Mode::SiteMap];
+    auto& footer = s.secondTextByMode[Mode::SiteMap];
+    return visit(s.sourceFolder, root) &&
+           visit(s.outputFolder, root) &&
+           visit(s.recentFolders[0], root) &&
+           visit(s.recentFolders[1], root) &&
+           visit(s.recentFolders[2], root) &&
+           visit(s.recentFolders[3], root) &&
+           visit(header, header) &&
+           visit(footer, footer) &&
+           visit(s.siteAddress, defaultSiteAddress()) &&
+           visit(s.caseMode, int16_t(0)) &&
+           visit(s.siteMapFormat, int16_t(0)) &&
+           visit(s.fileMask, defaultFileMask());
+}
+
+// The record of each field's current value (or of its default).
+QByteArray record(const MainState& s, bool defaults) {
     QByteArray out;
-    for (const QString& t : texts) {
-        out += quoted(t);
-        out += ',';
-    }
-    out += QByteArray::number(caseMode);
-    out += ',';
-    out += QByteArray::number(siteMapFormat);
-    out += ',';
-    out += quoted(mask);
+    visitFields(s, [&](const auto& value, const auto& byDefault) {
+        if (!out.isEmpty())
+            out += ',';
+        out += defaults ? field(byDefault) : field(value);
+        return true;
+    });
     out += "\r\n";
     return out;
 }
@@ -42,7 +68,7 @@ public:
     // A text field. Quoted: up to the closing quote (a doubled quote is one
     // quote), then anything up to the delimiter is passed over. Unquoted: up
     // to the delimiter, trailing blanks dropped.
-    Status text(QString& out) {
+    Status read(QString& out) {
         skipBlanks();
         if (atEnd())
             return Status::Incomplete;
@@ -74,7 +100,7 @@ public:
     }
 
     // An integer field: a decimal number, 0 when the characters form none.
-    Status integer(int16_t& out) {
+    Status read(int16_t& out) {
         skipBlanks();
         if (atEnd())
             return Status::Incomplete;
@@ -141,30 +167,20 @@ private:
 
 SettingsReadResult parseSettings(const QByteArray& bytes, MainState& s) {
     Reader r(bytes);
-    QString* texts[9] = {&s.sourceFolder, &s.outputFolder, &s.recentFolders[0], &s.recentFolders[1],
-                         &s.recentFolders[2], &s.recentFolders[3], &s.firstTextByMode[Mode::SiteMap],
-                         &s.secondTextByMode[Mode::SiteMap], &s.siteAddress};
-    auto result = [](Reader::Status st) {
-        return st == Reader::Status::Incomplete ? SettingsReadResult::RecordIncomplete
-                                                : SettingsReadResult::OtherFailure;
-    };
-    for (QString* field : texts) {
-        QString value;
-        if (auto st = r.text(value); st != Reader::Status::Ok)
-            return result(st);
-        *field = value;
+    Reader::Status status = Reader::Status::Ok;
+    visitFields(s, [&](auto& place, const auto&) {
+        std::remove_reference_t<decltype(place)> value{};
+        status = r.read(value);
+        if (status == Reader::Status::Ok)
+            place = value;
+        return status == Reader::Status::Ok;
+    });
+    switch (status) {
+    case Reader::Status::Ok: return SettingsReadResult::Done;
+    case Reader::Status::Incomplete: return SettingsReadResult::RecordIncomplete;
+    case Reader::Status::OutOfRange: return SettingsReadResult::OtherFailure;
     }
-    for (int16_t* field : {&s.caseMode, &s.siteMapFormat}) {
-        int16_t value = 0;
-        if (auto st = r.integer(value); st != Reader::Status::Ok)
-            return result(st);
-        *field = value;
-    }
-    QString mask;
-    if (auto st = r.text(mask); st != Reader::Status::Ok)
-        return result(st);
-    s.fileMask = mask;
-    return SettingsReadResult::Done;
+    return SettingsReadResult::OtherFailure;
 }
 
 SettingsReadResult readSettings(MainState& state) {
@@ -179,19 +195,9 @@ SettingsReadResult readSettings(MainState& state) {
     return parseSettings(bytes, state);
 }
 
-QByteArray settingsRecord(const MainState& s) {
-    const QString texts[9] = {s.sourceFolder, s.outputFolder, s.recentFolders[0], s.recentFolders[1],
-                              s.recentFolders[2], s.recentFolders[3], s.firstTextByMode[Mode::SiteMap],
-                              s.secondTextByMode[Mode::SiteMap], s.siteAddress};
-    return record(texts, s.caseMode, s.siteMapFormat, s.fileMask);
-}
+QByteArray settingsRecord(const MainState& s) { return record(s, false); }
 
-QByteArray defaultSettingsRecord(const MainState& s) {
-    const QString& root = s.systemRoot;
-    const QString texts[9] = {root, root, root, root, root, root, s.firstTextByMode[Mode::SiteMap],
-                              s.secondTextByMode[Mode::SiteMap], defaultSiteAddress()};
-    return record(texts, 0, 0, defaultFileMask());
-}
+QByteArray defaultSettingsRecord(const MainState& s) { return record(s, true); }
 
 fileio::Error writeSettings(const MainState& state) {
     const QByteArray bytes = settingsRecord(state);
