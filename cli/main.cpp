@@ -200,28 +200,70 @@ std::optional<Mode> parseMode(const QString& name) {
     return std::nullopt;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-
-    QString modeName, caseName, source, output, siteAddress = defaultSiteAddress(), format;
+// The command line as given.
+struct Options {
+    QString modeName, caseName, output, siteAddress = defaultSiteAddress(), format;
     QString text1, text2, reportPath, reportOtherPath;
     std::optional<QString> header, footer;
-    QStringList selects;
+    QStringList selects, positional;
     bool allFiles = false, haveMode = false, haveCase = false;
+};
 
+// Takes the value of one option that has one; an exit status when it cannot.
+std::optional<int> takeValue(Options& o, const QString& arg, const QString& value) {
+    QString problem;
+    auto fromFile = [&](QString& into) {
+        const auto t = readUtf8File(value, &problem);
+        if (t)
+            into = asBoxText(*t);
+        return bool(t);
+    };
+    if (arg == u"--mode") {
+        o.modeName = value;
+        o.haveMode = true;
+    } else if (arg == u"--case") {
+        o.caseName = value;
+        o.haveCase = true;
+    } else if (arg == u"--text1") {
+        o.text1 = asBoxText(value);
+    } else if (arg == u"--text2") {
+        o.text2 = asBoxText(value);
+    } else if (arg == u"--text1-file" || arg == u"--text2-file") {
+        if (!fromFile(arg == u"--text1-file" ? o.text1 : o.text2))
+            return usage(problem);
+    } else if (arg == u"--output") {
+        o.output = value;
+    } else if (arg == u"--select") {
+        o.selects << value;
+    } else if (arg == u"--site-address") {
+        o.siteAddress = value;
+    } else if (arg == u"--format") {
+        o.format = value;
+    } else if (arg == u"--header-file" || arg == u"--footer-file") {
+        QString t;
+        if (!fromFile(t))
+            return usage(problem);
+        (arg == u"--header-file" ? o.header : o.footer) = t;
+    } else if (arg == u"--report") {
+        o.reportPath = value;
+    } else if (arg == u"--report-other") {
+        o.reportOtherPath = value;
+    }
+    return std::nullopt;
+}
+
+// Reads the arguments into o; an exit status when they end the program
+// (the help, or a usage error).
+std::optional<int> parseArguments(const QStringList& args, Options& o) {
     const QStringList valued = {u"--mode"_s, u"--case"_s, u"--text1"_s, u"--text2"_s, u"--text1-file"_s,
                                 u"--text2-file"_s, u"--output"_s, u"--select"_s, u"--site-address"_s,
                                 u"--format"_s, u"--header-file"_s, u"--footer-file"_s, u"--report"_s,
                                 u"--report-other"_s};
-    QStringList positional;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString arg = args[i];
         if (optionsEnded || !arg.startsWith(u'-') || arg == u"-") {
-            positional << arg;
+            o.positional << arg;
             continue;
         }
         if (arg == u"--") {
@@ -233,7 +275,7 @@ int main(int argc, char** argv) {
             return kOk;
         }
         if (arg == u"--all-files") {
-            allFiles = true;
+            o.allFiles = true;
             continue;
         }
         QString value;
@@ -241,130 +283,129 @@ int main(int argc, char** argv) {
         if (eq > 0) {
             value = arg.mid(eq + 1);
             arg = arg.left(eq);
-            if (!valued.contains(arg))
-                return usage(QStringLiteral("неизвестный параметр: ") + arg);
-        } else {
-            if (!valued.contains(arg))
-                return usage(QStringLiteral("неизвестный параметр: ") + arg);
+        }
+        if (!valued.contains(arg))
+            return usage(QStringLiteral("неизвестный параметр: ") + arg);
+        if (eq <= 0) {
             if (i + 1 >= args.size())
                 return usage(QStringLiteral("у параметра ") + arg + QStringLiteral(" нет значения"));
             value = args[++i];
         }
-        QString problem;
-        auto fromFile = [&](QString& into) {
-            const auto t = readUtf8File(value, &problem);
-            if (t)
-                into = asBoxText(*t);
-            return bool(t);
-        };
-        if (arg == u"--mode") {
-            modeName = value;
-            haveMode = true;
-        } else if (arg == u"--case") {
-            caseName = value;
-            haveCase = true;
-        } else if (arg == u"--text1") {
-            text1 = asBoxText(value);
-        } else if (arg == u"--text2") {
-            text2 = asBoxText(value);
-        } else if (arg == u"--text1-file") {
-            if (!fromFile(text1))
-                return usage(problem);
-        } else if (arg == u"--text2-file") {
-            if (!fromFile(text2))
-                return usage(problem);
-        } else if (arg == u"--output") {
-            output = value;
-        } else if (arg == u"--select") {
-            selects << value;
-        } else if (arg == u"--site-address") {
-            siteAddress = value;
-        } else if (arg == u"--format") {
-            format = value;
-        } else if (arg == u"--header-file" || arg == u"--footer-file") {
-            QString t;
-            if (!fromFile(t))
-                return usage(problem);
-            (arg == u"--header-file" ? header : footer) = t;
-        } else if (arg == u"--report") {
-            reportPath = value;
-        } else if (arg == u"--report-other") {
-            reportOtherPath = value;
-        }
+        if (const std::optional<int> exit = takeValue(o, arg, value))
+            return exit;
     }
+    return std::nullopt;
+}
 
-    if (haveCase) {
-        if (haveMode || !positional.isEmpty())
-            return usage(QStringLiteral("--case не сочетается с --mode и папкой"));
-        return runCase(caseName);
-    }
-    if (!haveMode)
+// What a run is asked for, checked.
+struct Request {
+    Mode mode = Mode::ReplaceText;
+    QString source;
+    int16_t siteMapFormat = 0;
+};
+
+std::optional<int> checkRequest(const Options& o, Request& r) {
+    if (!o.haveMode)
         return usage(QStringLiteral("не указан режим (--mode)"));
-    const std::optional<Mode> parsedMode = parseMode(modeName);
-    if (!parsedMode)
-        return usage(QStringLiteral("неизвестный режим: ") + modeName);
-    const Mode mode = *parsedMode;
-    if (positional.size() != 1)
-        return usage(positional.isEmpty() ? QStringLiteral("не указана исходная папка")
-                                          : QStringLiteral("указано больше одной исходной папки"));
-    int siteMapFormat = 0;
-    if (format == u"urllist.txt")
-        siteMapFormat = 1;
-    else if (format == u"sitemap.xml")
-        siteMapFormat = sitemapxml::kFormat;
-    else if (!format.isEmpty() && format != u"sitemap.html")
-        return usage(QStringLiteral("неизвестный формат карты сайта: ") + format);
-    if (!QFileInfo(positional[0]).isDir())
-        return usage(QStringLiteral("исходная папка не найдена: ") + positional[0]);
+    const std::optional<Mode> mode = parseMode(o.modeName);
+    if (!mode)
+        return usage(QStringLiteral("неизвестный режим: ") + o.modeName);
+    r.mode = *mode;
+    if (o.positional.size() != 1)
+        return usage(o.positional.isEmpty() ? QStringLiteral("не указана исходная папка")
+                                            : QStringLiteral("указано больше одной исходной папки"));
+    r.source = o.positional[0];
+    if (o.format == u"urllist.txt")
+        r.siteMapFormat = 1;
+    else if (o.format == u"sitemap.xml")
+        r.siteMapFormat = sitemapxml::kFormat;
+    else if (!o.format.isEmpty() && o.format != u"sitemap.html")
+        return usage(QStringLiteral("неизвестный формат карты сайта: ") + o.format);
+    if (!QFileInfo(r.source).isDir())
+        return usage(QStringLiteral("исходная папка не найдена: ") + r.source);
+    return std::nullopt;
+}
 
-    MainState state;
+// The state and the lists as the window would hold them at the press; an
+// exit status when the folder cannot be listed or a chosen file is not in it.
+std::optional<int> prepareRun(const Options& o, const Request& r, MainState& state, FileListSet& lists) {
     applyDefaults(state, platform::systemRootFrom(platform::specialFolderPath(36)));
-    state.currentMode = mode;
-    state.sourceFolder = platform::withTrailingSeparator(positional[0]);
-    state.outputFolder = platform::withTrailingSeparator(output.isEmpty() ? positional[0] : output);
-    state.siteAddress = siteAddress;
-    state.siteMapFormat = int16_t(siteMapFormat);
-    if (header)
-        state.firstTextByMode[Mode::SiteMap] = *header;
-    if (footer)
-        state.secondTextByMode[Mode::SiteMap] = *footer;
+    state.currentMode = r.mode;
+    state.sourceFolder = platform::withTrailingSeparator(r.source);
+    state.outputFolder = platform::withTrailingSeparator(o.output.isEmpty() ? r.source : o.output);
+    state.siteAddress = o.siteAddress;
+    state.siteMapFormat = r.siteMapFormat;
+    if (o.header)
+        state.firstTextByMode[Mode::SiteMap] = *o.header;
+    if (o.footer)
+        state.secondTextByMode[Mode::SiteMap] = *o.footer;
 
-    FileListSet lists;
-    lists.showFolder(state.sourceFolder, allFiles ? QStringLiteral("*.*") : QStringLiteral("*.htm?"));
+    lists.showFolder(state.sourceFolder, o.allFiles ? QStringLiteral("*.*") : QStringLiteral("*.htm?"));
     if (lists.file1.error() != ListError::None)
-        return usage(QStringLiteral("не удалось прочитать исходную папку: ") + positional[0]);
-    if (selects.isEmpty()) {
+        return usage(QStringLiteral("не удалось прочитать исходную папку: ") + r.source);
+    if (o.selects.isEmpty()) {
         lists.file1.selectAll();
-    } else {
-        for (const QString& name : selects) {
-            const int i = lists.file1.indexOf(name);
-            if (i < 0)
-                return usage(QStringLiteral("файла нет в списке: ") + name);
-            lists.file1.setSelected(i, true);
-        }
+        return std::nullopt;
     }
+    for (const QString& name : o.selects) {
+        const int i = lists.file1.indexOf(name);
+        if (i < 0)
+            return usage(QStringLiteral("файла нет в списке: ") + name);
+        lists.file1.setSelected(i, true);
+    }
+    return std::nullopt;
+}
 
-    ConsoleUi ui;
-    pressProcessButton(state, ui, text1, text2);
-    const RunResult result = runBatch(state, lists, ui);
-
-    int status = kOk;
+int exitStatus(const RunResult& result) {
     switch (result.end) {
-    case RunEnd::Summary: status = result.failures.isEmpty() ? kOk : kFailed; break;
-    case RunEnd::MapNotWritten: status = kFailed; break;
-    default: status = kStopped; break;
+    case RunEnd::Summary: return result.failures.isEmpty() ? kOk : kFailed;
+    case RunEnd::MapNotWritten: return kFailed;
+    default: return kStopped;
     }
-    auto saveReport = [&](const QString& path, bool mainView) {
-        if (path.isEmpty())
-            return;
-        const QByteArray bytes = reportBytes(resultHeading(mode, mainView), shownResultList(lists, mode, mainView));
-        if (fileio::Error e = fileio::writeFileSafely(path, {QByteArrayView(bytes)})) {
-            writeErr(QStringLiteral("verdaks-batch: отчёт \"") + path + QStringLiteral("\" не записан: ") + e.reason);
-            if (status == kOk)
-                status = kFailed;
-        }
-    };
-    saveReport(reportPath, true);
-    saveReport(reportOtherPath, false);
+}
+
+// Writes the report of one result view to path (none when path is empty);
+// false when it could not be written, which is told.
+bool writeReport(const QString& path, Mode mode, const FileListSet& lists, bool mainView) {
+    if (path.isEmpty())
+        return true;
+    const QByteArray bytes = reportBytes(resultHeading(mode, mainView), shownResultList(lists, mode, mainView));
+    if (fileio::Error e = fileio::writeFileSafely(path, {QByteArrayView(bytes)})) {
+        writeErr(QStringLiteral("verdaks-batch: отчёт \"") + path + QStringLiteral("\" не записан: ") + e.reason);
+        return false;
+    }
+    return true;
+}
+
+// One run of the process button, then the reports asked for.
+int runMode(const Options& o, const Request& r) {
+    MainState state;
+    FileListSet lists;
+    if (const std::optional<int> exit = prepareRun(o, r, state, lists))
+        return *exit;
+    ConsoleUi ui;
+    pressProcessButton(state, ui, o.text1, o.text2);
+    int status = exitStatus(runBatch(state, lists, ui));
+    for (const auto& [path, mainView] : {std::pair(o.reportPath, true), std::pair(o.reportOtherPath, false)})
+        if (!writeReport(path, r.mode, lists, mainView) && status == kOk)
+            status = kFailed;
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options o;
+    if (const std::optional<int> exit = parseArguments(app.arguments().mid(1), o))
+        return *exit;
+    if (o.haveCase) {
+        if (o.haveMode || !o.positional.isEmpty())
+            return usage(QStringLiteral("--case не сочетается с --mode и папкой"));
+        return runCase(o.caseName);
+    }
+    Request r;
+    if (const std::optional<int> exit = checkRequest(o, r))
+        return *exit;
+    return runMode(o, r);
 }
