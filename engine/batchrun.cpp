@@ -190,7 +190,9 @@ private:
             st.currentFileName = file1.entry(i);
             st.sourcePath = st.sourceFolder + st.currentFileName;
             st.outputPath = st.outputFolder + st.currentFileName;
-            // A file read as its own output is made writable by the read.
+            // The output must be writable before it is written. A page that is
+            // its own output is made writable by its read (one look-up of the
+            // path instead of two); any other output path is made so here.
             readClears = mode != Mode::LowercaseFileNames && st.outputFolder == st.sourceFolder;
             sourceIsFile = false;
             if (!readClears)
@@ -256,7 +258,9 @@ private:
     }
 
     bool write(std::initializer_list<QByteArrayView> chunks) {
-        // A page read as its own output was looked at by the read.
+        // When the page is its own output, its read has just learnt the
+        // file's permissions and owner; the write takes them from readFacts
+        // instead of looking again.
         if (fileio::Error e = fileio::writeFileSafely(st.outputPath, chunks, &readFacts)) {
             fail(QStringLiteral("не удалось записать: ") + e.reason);
             return false;
@@ -467,7 +471,9 @@ private:
     std::optional<QByteArray> needle;
     bool needleSpansLines = false;
     bool readClears = false;
-    bool sourceIsFile = false;  // the look at the output path found the source file there
+    // The output path is the source's and clearReadOnly found a regular file
+    // there, so a rename need not look at it again.
+    bool sourceIsFile = false;
     fileio::ReadFacts readFacts;  // of the last read of a page that is its own output
     // The working texts of one file. Pages are Windows-1251 and every byte
     // stands for exactly one character, so they are kept in the page's own
