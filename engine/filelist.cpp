@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +22,7 @@
 
 namespace verdaks {
 
-bool matchesMask(const QString& name, const QString& mask) {
+bool matchesMask(QStringView name, const QString& mask) {
     if (mask == u"*.*" || mask == u"*")
         return true;
     // Iterative wildcard match, case-insensitive; the star backtracks.
@@ -75,6 +77,12 @@ bool matchesMask(const QString& name, const QString& mask) {
 
 namespace {
 
+// The last part of a list entry: the file's own name.
+QStringView fileNameOf(const QString& entry) {
+    const qsizetype slash = entry.lastIndexOf(u'/');
+    return slash < 0 ? QStringView(entry) : QStringView(entry).mid(slash + 1);
+}
+
 bool lessByName(const QString& a, const QString& b) {
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
@@ -126,74 +134,178 @@ void sortByName(QStringList& names) {
         names.append(std::move(e.name));
 }
 
-std::shared_ptr<const FolderListing> readFolder(const QString& folder) {
-    auto listing = std::make_shared<FolderListing>();
-    listing->folder = folder;
-    if (folder.isEmpty()) {
-        listing->error = ListError::NotFound;
-        return listing;
+#ifdef Q_OS_WIN
+// Regular visible files, through Qt: of the folder, or of its tree in the
+// order the POSIX walk gives (no folder links, no hidden folders).
+QStringList readTreeQt(const QString& folder, const ListingScope& scope, const QString& prefix = QString()) {
+    QStringList files, folders, out;
+    const QDir dir(folder);
+    files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
+    sortByName(files);
+    if (!scope.subfolders)
+        return files;
+    for (const QFileInfo& i : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!i.isSymLink() && !i.isJunction() &&
+            (scope.skipFolder.isEmpty() || !QFileInfo(scope.skipFolder).isDir() ||
+             QFileInfo(scope.skipFolder).canonicalFilePath() != i.canonicalFilePath()))
+            folders.append(i.fileName());
+    sortByName(folders);
+    qsizetype f = 0;
+    for (const QString& sub : folders) {
+        for (; f < files.size() && lessByName(files[f], sub); ++f)
+            out.append(prefix + files[f]);
+        out += readTreeQt(folder + u'/' + sub, scope, prefix + sub + u'/');
     }
+    for (; f < files.size(); ++f)
+        out.append(prefix + files[f]);
+    return out;
+}
+#endif
+
+// Why the folder itself cannot be listed, or None.
+ListError folderProblem(const QString& folder) {
+    if (folder.isEmpty())
+        return ListError::NotFound;
     const QFileInfo info(folder);
-    if (!info.exists()) {
-        listing->error = ListError::NotFound;
-        return listing;
-    }
-    if (!info.isDir()) {
-        listing->error = ListError::NotAFolder;
-        return listing;
-    }
-    if (!info.isReadable() || !info.isExecutable()) {
-        listing->error = ListError::AccessDenied;
-        return listing;
-    }
-    // Regular files only (a link to one counts as one); no hidden files.
+    if (!info.exists())
+        return ListError::NotFound;
+    if (!info.isDir())
+        return ListError::NotAFolder;
+    if (!info.isReadable() || !info.isExecutable())
+        return ListError::AccessDenied;
+    return ListError::None;
+}
+
 #ifndef Q_OS_WIN
-    // readdir tells the kind of each entry with its name: only links and
-    // entries of unknown kind need a stat (QDirIterator costs twice as much).
-    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
-        const int fd = ::dirfd(dir);
-        while (const struct dirent* e = ::readdir(dir)) {
-            if (e->d_name[0] == '.') {
-                if (!listing->leftovers && fileio::isTemporaryName(e->d_name))
-                    listing->leftovers = true;
+// The entries of one open folder: regular files (a link to one counts as
+// one) and, when asked for, real subfolders (never a link to one). Hidden
+// names are passed over; closes dir.
+void readOpenFolder(DIR* dir, QStringList& files, QStringList* folders, bool& leftovers) {
+    const int fd = ::dirfd(dir);
+    while (const struct dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') {
+            if (!leftovers && fileio::isTemporaryName(e->d_name))
+                leftovers = true;
+            continue;
+        }
+        // readdir tells the kind of each entry with its name: only links and
+        // entries of unknown kind need a stat (QDirIterator costs twice as much).
+        unsigned char type = e->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN && folders) {
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : 0;
+        }
+        if (type == DT_DIR && folders) {
+            folders->append(QFile::decodeName(e->d_name));
+            continue;
+        }
+        bool file = type == DT_REG;
+        if (type == DT_LNK || type == DT_UNKNOWN)
+            file = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        if (file)
+            files.append(QFile::decodeName(e->d_name));
+    }
+    ::closedir(dir);
+}
+
+// Walks a tree from its open root folder, depth first, in list order.
+class TreeWalk {
+public:
+    TreeWalk(FolderListing& out, const QString& skipFolder) : out_(out) {
+        struct stat st;
+        if (!skipFolder.isEmpty() && ::stat(QFile::encodeName(skipFolder).constData(), &st) == 0 &&
+            S_ISDIR(st.st_mode))
+            skip_ = {st.st_dev, st.st_ino};
+    }
+
+    void walk(int fd, const QString& prefix) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second) {
+            ::close(fd);
+            return;
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return;
+        }
+        // The folder is read whole before going down, so that one handle per
+        // level stays open, and it must stay open to open the subfolders by
+        // name (a folder renamed meanwhile is not followed elsewhere).
+        const int keep = ::dup(fd);
+        QStringList files, folders;
+        readOpenFolder(dir, files, &folders, out_.leftovers);
+        sortByName(files);
+        sortByName(folders);
+        qsizetype f = 0;
+        for (const QString& sub : folders) {
+            for (; f < files.size() && lessByName(files[f], sub); ++f)
+                out_.names.append(prefix + files[f]);
+            if (keep < 0)
+                continue;
+            const int child = ::openat(keep, QFile::encodeName(sub).constData(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0)
+                continue;  // unreadable below the top: nothing of it is listed
+            if (skip_ && ::fstat(child, &st) == 0 && st.st_dev == skip_->first && st.st_ino == skip_->second) {
+                ::close(child);
                 continue;
             }
-            bool file = e->d_type == DT_REG;
-            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-                struct stat st;
-                file = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-            }
-            if (file)
-                listing->names.append(QFile::decodeName(e->d_name));
+            walk(child, prefix + sub + u'/');
         }
-        ::closedir(dir);
+        for (; f < files.size(); ++f)
+            out_.names.append(prefix + files[f]);
+        if (keep >= 0)
+            ::close(keep);
     }
-#else
-    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        listing->names.append(it.fileName());
-    }
+
+private:
+    FolderListing& out_;
+    std::optional<std::pair<dev_t, ino_t>> skip_;
+    std::set<std::pair<dev_t, ino_t>> seen_;
+};
 #endif
+
+std::shared_ptr<const FolderListing> readFolder(const QString& folder, const ListingScope& scope) {
+    auto listing = std::make_shared<FolderListing>();
+    listing->folder = folder;
+    listing->scope = scope;
+    listing->error = folderProblem(folder);
+    if (listing->error != ListError::None)
+        return listing;
+#ifndef Q_OS_WIN
+    if (scope.subfolders) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            TreeWalk(*listing, scope.skipFolder).walk(fd, QString());
+        return listing;
+    }
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData()))
+        readOpenFolder(dir, listing->names, nullptr, listing->leftovers);
     sortByName(listing->names);
+#else
+    listing->names = readTreeQt(folder, scope);
+#endif
     return listing;
 }
 
 }  // namespace
 
-std::shared_ptr<const FolderListing> ListingSource::listing(const QString& folder) {
-    if (batchDepth_ > 0 && cached_ && cached_->folder == folder)
+std::shared_ptr<const FolderListing> ListingSource::listing(const QString& folder, const ListingScope& scope) {
+    if (batchDepth_ > 0 && cached_ && cached_->folder == folder && cached_->scope == scope)
         return cached_;
-    auto l = readFolder(folder);
+    auto l = readFolder(folder, scope);
     haveCachedEntries_ = false;
     cached_ = batchDepth_ > 0 ? l : nullptr;
     return l;
 }
 
 QStringList ListingSource::entries(const QString& folder, const QString& mask, ListError* error,
-                                   bool* leftovers) {
-    const bool reuse = batchDepth_ > 0 && cached_ && cached_->folder == folder;
-    auto l = listing(folder);
+                                   bool* leftovers, const ListingScope& scope) {
+    const bool reuse = batchDepth_ > 0 && cached_ && cached_->folder == folder && cached_->scope == scope;
+    auto l = listing(folder, scope);
     *error = l->error;
     if (leftovers)
         *leftovers = l->leftovers;
@@ -205,7 +317,7 @@ QStringList ListingSource::entries(const QString& folder, const QString& mask, L
     } else {
         out.reserve(l->names.size());
         for (const QString& n : l->names)
-            if (matchesMask(n, mask))
+            if (matchesMask(scope.subfolders ? fileNameOf(n) : QStringView(n), mask))
                 out.append(n);
     }
     if (batchDepth_ > 0) {
@@ -244,10 +356,17 @@ void FileList::setMask(const QString& mask) {
     read();
 }
 
+void FileList::setScope(const ListingScope& scope) {
+    if (scope == scope_)
+        return;
+    scope_ = scope;
+    read();
+}
+
 void FileList::reread() { read(); }
 
 void FileList::read() {
-    entries_ = source_->entries(folder_, mask_, &error_, &leftovers_);
+    entries_ = source_->entries(folder_, mask_, &error_, &leftovers_, scope_);
     selected_.assign(size_t(entries_.size()), 0);
     selectedCount_ = 0;
     Q_EMIT entriesReset();
@@ -310,6 +429,15 @@ void FileListSet::showFolder(const QString& folder, const QString& mask) {
     }
     file1.setFolder(folder);
     pointResultListsAt(folder);
+}
+
+void FileListSet::setScope(const ListingScope& scope) {
+    ListingBatch batch(source_);
+    file1.setScope(scope);
+    for (int m = 0; m < 8; ++m) {
+        file2[m].setScope(scope);
+        file3[m].setScope(scope);
+    }
 }
 
 void FileListSet::pointResultListsAt(const QString& folder) {

@@ -25,12 +25,29 @@ enum class ListError { None, NotFound, NotAFolder, AccessDenied, Other };
 // Whether a file name matches a list mask ("*.htm?", "*.*"), without regard
 // to case. A "?" at the end of the mask may also match nothing, so "*.htm?"
 // takes both ".htm" and ".html".
-bool matchesMask(const QString& name, const QString& mask);
+bool matchesMask(QStringView name, const QString& mask);
+
+// What a reading takes in: the folder alone, or its whole tree. A tree's
+// entries are paths relative to the folder with "/" between the parts
+// ("ru/index.htm"); each folder's files and subfolders are sorted together
+// by name, so a folder stands where a file of its name would. Never entered:
+// hidden folders, folder links (a link inside the tree leads to a folder
+// listed under its own path, one outside leads out of the site), the folder
+// skipFolder names (the output folder, when it lies in the tree), and any
+// real folder a second time (by device and inode: bind mounts, loops).
+struct ListingScope {
+    bool subfolders = false;
+    QString skipFolder;  // only looked at with subfolders
+    bool operator==(const ListingScope& o) const {
+        return subfolders == o.subfolders && (!subfolders || skipFolder == o.skipFolder);
+    }
+};
 
 // One reading of a folder: the regular, visible files, sorted. Lists that
 // read the same folder within one ListingBatch share it.
 struct FolderListing {
     QString folder;
+    ListingScope scope;
     QStringList names;  // every regular non-hidden file, sorted
     ListError error = ListError::None;
     bool leftovers = false;  // temporary files of a cut-off write are there
@@ -51,6 +68,8 @@ public:
     const QString& mask() const { return mask_; }
     void setFolder(const QString& folder);
     void setMask(const QString& mask);
+    const ListingScope& scope() const { return scope_; }
+    void setScope(const ListingScope& scope);
     // Reads the folder again whatever it is: entries as they are on disk now,
     // no selection.
     void reread();
@@ -85,6 +104,7 @@ private:
     std::shared_ptr<ListingSource> source_;
     QString folder_;
     QString mask_ = QStringLiteral("*.htm?");
+    ListingScope scope_;
     QStringList entries_;
     std::vector<unsigned char> selected_;
     int selectedCount_ = 0;
@@ -96,12 +116,13 @@ private:
 // folder-and-mask result is filtered once, and lists share the results.
 class ListingSource {
 public:
-    QStringList entries(const QString& folder, const QString& mask, ListError* error, bool* leftovers = nullptr);
+    QStringList entries(const QString& folder, const QString& mask, ListError* error, bool* leftovers = nullptr,
+                        const ListingScope& scope = {});
     void beginBatch() { ++batchDepth_; }
     void endBatch();
 
 private:
-    std::shared_ptr<const FolderListing> listing(const QString& folder);
+    std::shared_ptr<const FolderListing> listing(const QString& folder, const ListingScope& scope);
 
     int batchDepth_ = 0;
     std::shared_ptr<const FolderListing> cached_;
@@ -141,6 +162,8 @@ public:
     // Gives all seventeen lists the mask and points them at folder, which is
     // read once for all (what a run from a script starts from).
     void showFolder(const QString& folder, const QString& mask);
+    // Gives all seventeen lists the scope (one reading of each folder).
+    void setScope(const ListingScope& scope);
     // Points the sixteen result lists at folder, File2(m) before File3(m).
     void pointResultListsAt(const QString& folder);
     // Re-reads all seventeen lists from folder: none keeps a selection.

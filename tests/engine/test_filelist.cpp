@@ -1,5 +1,7 @@
 #include "engine/filelist.h"
 
+#include "../treefixture.h"
+
 #include <QDir>
 #include <QRandomGenerator>
 #include <QFile>
@@ -8,6 +10,8 @@
 #include <QTest>
 
 #include <functional>
+
+#include <unistd.h>
 
 using namespace verdaks;
 using namespace Qt::StringLiterals;
@@ -153,6 +157,63 @@ private Q_SLOTS:
         QCOMPARE(l.error(), ListError::NotAFolder);
         l.setFolder(QString());
         QCOMPARE(l.error(), ListError::NotFound);
+    }
+
+    // A tree: paths with "/", a folder where a file of its name would stand,
+    // nothing from hidden folders, folder links or the output folder in it;
+    // the mask looks at the file's own name only.
+    void listsATree() {
+        QTemporaryDir dir;
+        const auto tree = test::SiteTree::make(dir.path());
+        FileList l;
+        l.setFolder(tree.root);
+        QCOMPARE(l.entries(), (QStringList{"b.htm", "index.htm"}));
+        l.setScope({true, {}});
+        QCOMPARE(l.error(), ListError::None);
+        QCOMPARE(l.entries(), test::SiteTree::pages());
+        // The output folder inside the tree is passed over, whatever its path's spelling.
+        QVERIFY(QDir().mkpath(tree.root + "out/sub"));
+        touch(tree.root + "out/sub/x.htm");
+        touch(tree.root + "out.htm");
+        l.setScope({true, tree.root + "Ru/../out"});
+        QVERIFY(!l.entries().contains("out/sub/x.htm"));
+        QCOMPARE(l.entries().indexOf("out.htm"), 4);
+        // The source folder itself as the output folder hides nothing.
+        l.setScope({true, tree.root});
+        QCOMPARE(l.entries().indexOf("out/sub/x.htm"), 4);  // "out" before "out.htm"
+        l.setMask("*.*");
+        QVERIFY(l.entries().contains("Ru/notes.txt"));
+        QVERIFY(!l.entries().contains(".git/hidden.htm"));
+        for (const QString& e : l.entries())
+            QVERIFY2(!e.startsWith("inlink/") && !e.startsWith("outlink/"), qPrintable(e));
+        // A folder that is a link's target is listed once, under its own path.
+        QCOMPARE(l.entries().filter("Other.HTM").size(), 1);
+        // A changed scope reads anew; the same scope keeps the marks.
+        l.selectAll();
+        l.setScope({true, tree.root});
+        QCOMPARE(l.selectedCount(), l.count());
+        l.setScope({});
+        QCOMPARE(l.entries(), (QStringList{"b.htm", "index.htm", "out.htm"}));
+    }
+
+    // A folder reached again by a bind-mount-like loop (here: a link to the
+    // top, which is never followed) ends; an unreadable subfolder lists nothing.
+    void treeLoopsAndUnreadableFolders() {
+        QTemporaryDir dir;
+        const QString root = dir.path() + "/";
+        QVERIFY(QDir().mkpath(root + "a/b"));
+        touch(root + "a/b/x.htm");
+        QVERIFY(QFile::link("..", root + "a/b/up"));
+        QVERIFY(QDir().mkpath(root + "closed"));
+        touch(root + "closed/y.htm");
+        QFile::setPermissions(root + "closed", QFile::Permissions());
+        FileList l;
+        l.setScope({true, {}});
+        l.setFolder(root);
+        QFile::setPermissions(root + "closed", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(l.error(), ListError::None);
+        if (::geteuid() != 0)
+            QCOMPARE(l.entries(), QStringList{"a/b/x.htm"});
     }
 
     // Within one batch the lists share one reading; a later reading sees the disk anew.
