@@ -2,12 +2,17 @@
 
 #include "engine/caseconvert.h"
 #include "engine/fileio.h"
+#include "engine/foldertree.h"
 #include "engine/links.h"
 #include "engine/sitemap.h"
 #include "engine/sitemapxml.h"
 #include "engine/textops.h"
 
 #include <QDateTime>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <optional>
 
@@ -180,7 +185,7 @@ private:
         // before this run writes into the same folder (the source folder's
         // listing already tells whether there is anything to look at).
         if (writesOutput(mode) && (st.outputFolder != st.sourceFolder || file1.leftoversSeen()))
-            fileio::removeStaleTemporaries(st.outputFolder);
+            removeStaleTemporaries(file1);
         // Every selected file, in list order.
         for (int i = 0; i < count; ++i) {
             if (!file1.isSelected(i))
@@ -207,6 +212,10 @@ private:
                 others.setSelected(i, false);
             }
         }
+        // Folders after their files, the deepest first: a file's path holds
+        // until it has been renamed.
+        if (mode == Mode::LowercaseFileNames)
+            lowerFolderNames(file1);
         // The end of the run.
         if (xmlMap)
             return finishXmlMap(file1.count());
@@ -257,7 +266,70 @@ private:
         return true;
     }
 
+    // The output's folder of the file in hand exists (a tree copied into
+    // another folder is made as it goes).
+    bool makeOutputFolder() {
+        const QString relative = fileio::folderPart(st.currentFileName);
+        if (relative.isEmpty() || st.outputFolder == st.sourceFolder)
+            return true;
+        if (fileio::Error e = fileio::makeOutputFolders(st.sourceFolder, st.outputFolder, relative, madeFolders)) {
+            fail(QStringLiteral("не удалось создать папку \"") + relative.chopped(1) + QStringLiteral("\": ") +
+                 e.reason);
+            return false;
+        }
+        return true;
+    }
+
+    // In every folder the selected files of File1 lie in.
+    void removeStaleTemporaries(const FileList& file1) {
+        QSet<QString> folders;
+        for (int i = 0; i < file1.count(); ++i)
+            if (file1.isSelected(i))
+                folders.insert(fileio::folderPart(file1.entry(i)));
+        for (const QString& f : folders)
+            fileio::removeStaleTemporaries(st.outputFolder + f);
+    }
+
+    // Lowers the names of the folders that hold selected files, and of their
+    // parents; a folder whose lower-case name another file or folder has
+    // keeps its name and is told as a failure.
+    void lowerFolderNames(const FileList& file1) {
+        QSet<QString> folders;
+        for (int i = 0; i < file1.count(); ++i) {
+            if (!file1.isSelected(i))
+                continue;
+            for (QString f = fileio::folderPart(file1.entry(i)); !f.isEmpty() && !folders.contains(f);
+                 f = fileio::folderPart(f.chopped(1)))
+                folders.insert(f);
+        }
+        QStringList order(folders.begin(), folders.end());
+        std::sort(order.begin(), order.end(), [](const QString& a, const QString& b) {
+            const qsizetype da = a.count(u'/'), db = b.count(u'/');
+            return da != db ? da > db : a < b;
+        });
+        for (const QString& f : order) {
+            const QString path = f.chopped(1);
+            const qsizetype slash = path.lastIndexOf(u'/');
+            const QString name = path.mid(slash + 1);
+            const QString lower = toLowerSimple(name);
+            if (lower == name)
+                continue;
+            st.currentFileName = path;
+            if (fileio::Error e = fileio::renameFolderNoReplace(st.outputFolder + path, lower)) {
+                if (e.code == ENOENT && st.outputFolder != st.sourceFolder)
+                    continue;  // no file of it moved into the output folder
+                if (e.code == fileio::kClash)
+                    fail(QStringLiteral("папка не переименована: \"") + lower +
+                         QStringLiteral("\" уже есть в той же папке"));
+                else
+                    fail(QStringLiteral("папка не переименована: ") + e.reason);
+            }
+        }
+    }
+
     bool write(std::initializer_list<QByteArrayView> chunks) {
+        if (!makeOutputFolder())
+            return false;
         // When the page is its own output, its read has just learnt the
         // file's permissions and owner; the write takes them from readFacts
         // instead of looking again.
@@ -329,10 +401,15 @@ private:
     }
 
     Step renameFile() {
-        const QString lower = toLowerSimple(st.currentFileName);
-        if (lower == st.currentFileName)
+        // Only the file's own name: its folders follow when all files are done.
+        const QString folder = fileio::folderPart(st.currentFileName);
+        const QString name = st.currentFileName.mid(folder.size());
+        const QString lower = toLowerSimple(name);
+        if (lower == name)
             return Step::NotCounted;
-        const QString target = st.outputFolder + lower;
+        if (!makeOutputFolder())
+            return Step::NotCounted;
+        const QString target = st.outputFolder + folder + lower;
         if (fileio::Error e = fileio::moveFileNoReplace(st.sourcePath, target, sourceIsFile)) {
             if (e.code == fileio::kClash)
                 fail(QStringLiteral("не переименован: файл \"") + lower +
@@ -489,6 +566,7 @@ private:
     sitemapxml::LeftOut xmlLeftOut;
     QString mapError;
     QList<FileFailure> failures;
+    QSet<QString> madeFolders;  // output folders known to exist
 };
 
 }  // namespace

@@ -442,6 +442,11 @@ void FileListSet::setScope(const ListingScope& scope) {
 
 void FileListSet::pointResultListsAt(const QString& folder) {
     ListingBatch batch(source_);
+    // A result list stands beside File1 entry by entry: the same tree or none.
+    for (int m = 0; m < 8; ++m) {
+        file2[m].setScope(file1.scope());
+        file3[m].setScope(file1.scope());
+    }
     for (int m = 0; m < 8; ++m) {
         file2[m].setFolder(folder);
         file3[m].setFolder(folder);

@@ -27,6 +27,7 @@ struct MainState {
     int16_t caseMode = 0;
     int16_t siteMapFormat = 0;
     QString fileMask;
+    bool subfolders = false;  // the lists and the run take the source folder's whole tree
     QString letterAlphabet;
     QString upperAlphabet;
     QString clipboardText;

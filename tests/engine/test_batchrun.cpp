@@ -4,6 +4,7 @@
 #include "engine/mainstate.h"
 #include "engine/sitemapxml.h"
 #include "../testfiles.h"
+#include "../treefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -290,6 +291,126 @@ private Q_SLOTS:
         f.run(6, QString(), QString());
         QCOMPARE(readBytes(f.folder + "a.htm"), QByteArray("<A href=index.htm>x</A>\r\nplain\r\n"));
         QCOMPARE(allNames(f.folder), (QStringList{"a.htm", "a.htm1", "b.htm", "e.htm"}));
+    }
+
+    // Every mode over a site tree, in place and into another folder: every
+    // listed page and nothing else, the output tree made with the source
+    // folders' permissions, one site map at the top.
+    void treeRuns_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("elsewhere");
+        for (int mode : {0, 1, 3, 4, 6, 7})
+            for (bool elsewhere : {false, true})
+                QTest::addRow("mode %d%s", mode, elsewhere ? ", output folder" : "") << mode << elsewhere;
+    }
+    void treeRuns() {
+        QFETCH(int, mode);
+        QFETCH(bool, elsewhere);
+        QTemporaryDir dir;
+        const auto tree = test::SiteTree::make(dir.path());
+        QFile::setPermissions(tree.root + "Ru", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadGroup | QFile::ExeGroup);
+        MainState state;
+        applyDefaults(state, dir.path() + "/root/");
+        state.sourceFolder = tree.root;
+        // The output folder inside the tree: never listed, never entered.
+        state.outputFolder = elsewhere ? tree.root + "out/" : tree.root;
+        QDir().mkpath(state.outputFolder);
+        state.siteAddress = "http://example.ru/";
+        FileListSet lists;
+        lists.file1.setScope({true, state.outputFolder});
+        lists.file1.setFolder(tree.root);
+        lists.file1.selectAll();
+        Recorder ui;
+        state.currentMode = Mode(mode);
+        pressProcessButton(state, ui, "word", mode == 3 || mode == 4 ? "word" : "WORD");
+        const RunResult r = runBatch(state, lists, ui);
+        QCOMPARE(r.end, RunEnd::Summary);
+        QVERIFY(r.failures.isEmpty());
+        const QStringList pages = test::SiteTree::pages();
+        QCOMPARE(lists.file2[mode].entries(), pages);
+        if (mode == 7) {
+            const QByteArray map = readBytes(state.outputFolder + "sitemap.html");
+            for (const QString& p : pages)
+                QVERIFY2(map.count(QByteArray("<a href=\"http://example.ru/" + p.toUtf8() + "\">")) == 1, map.constData());
+            QVERIFY(!map.contains("hidden") && !map.contains("out.htm"));
+            return;
+        }
+        QCOMPARE(lists.file2[mode].selectedEntries(), pages);
+        for (const QString& p : pages) {
+            const QByteArray after = readBytes(state.outputFolder + p);
+            if (mode == 0)
+                QVERIFY2(after.contains(" WORD ") && !after.contains("word"), qPrintable(p));
+            if (mode == 1)
+                QVERIFY2(after.startsWith("WORD<title>"), qPrintable(p));
+            if (mode == 3)
+                QVERIFY2(!after.contains("word") && after.contains("</title>  <A"), qPrintable(p));
+            if (mode == 6)
+                QVERIFY2(after.contains("<A href=\"ru/deep/other.htm\">"), qPrintable(p + after));
+            if (mode == 4)  // nothing written anywhere
+                QCOMPARE(after, elsewhere ? QByteArray("<missing>") : readBytes(tree.root + p));
+        }
+        for (const char* untouched : {".git/hidden.htm", "Ru/notes.txt"})
+            QCOMPARE(readBytes(tree.root + untouched), QByteArray("word"));
+        QCOMPARE(readBytes(tree.outside + "out.htm"), QByteArray("word"));
+        if (elsewhere && mode != 4) {
+            QCOMPARE(QFileInfo(state.outputFolder + "Ru").permissions(), QFileInfo(tree.root + "Ru").permissions());
+            QVERIFY(!QFileInfo::exists(state.outputFolder + ".git"));
+            QVERIFY(!QFileInfo::exists(state.outputFolder + "out"));
+        }
+    }
+
+    // Lower-case names over a tree: files first, then their folders, deepest
+    // first; a file or folder that has the lower-case name already stays.
+    void treeLowerNames_data() {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("in place") << false;
+        QTest::newRow("output folder") << true;
+    }
+    void treeLowerNames() {
+        QFETCH(bool, elsewhere);
+        QTemporaryDir dir;
+        const auto tree = test::SiteTree::make(dir.path());
+        MainState state;
+        applyDefaults(state, dir.path() + "/root/");
+        state.sourceFolder = tree.root;
+        state.outputFolder = elsewhere ? dir.path() + "/copy/" : tree.root;
+        QDir().mkpath(state.outputFolder);
+        if (elsewhere) {  // the same two clashes in the output folder
+            QDir().mkpath(state.outputFolder + "Ru/Deep");
+            QDir().mkpath(state.outputFolder + "docs");
+            writeBytes(state.outputFolder + "Ru/Deep/page.htm", "theirs");
+        }
+        FileListSet lists;
+        lists.file1.setScope({true, state.outputFolder});
+        lists.file1.setFolder(tree.root);
+        lists.file1.selectAll();
+        Recorder ui;
+        state.currentMode = Mode::LowercaseFileNames;
+        pressProcessButton(state, ui, {}, {});
+        const RunResult r = runBatch(state, lists, ui);
+        QCOMPARE(r.end, RunEnd::Summary);
+        QStringList failed;
+        for (const FileFailure& f : r.failures)
+            failed << f.fileName;
+        QCOMPARE(failed, (QStringList{"Ru/Deep/Page.htm", "Docs"}));
+        QCOMPARE(ui.messages[0].text, QStringLiteral("Всего файлов в папке - 8\r\nиз них выбрано -  8\r\n"
+                                                     "изменено файлов -  3\r\nне обработано -  5\r\n"));
+        const QString out = state.outputFolder;
+        QCOMPARE(readBytes(out + "ru/deep/other.htm").left(7), QByteArray("<title>"));
+        QCOMPARE(readBytes(out + "ru/index.htm").left(7), QByteArray("<title>"));
+        QCOMPARE(readBytes(out + "Docs/a.htm").left(7), QByteArray("<title>"));
+        const QString clashed = elsewhere ? tree.root + "Ru/Deep/Page.htm" : tree.root + "ru/deep/Page.htm";
+        QVERIFY(readBytes(clashed).contains("Ru/Deep/Page.htm"));
+        QCOMPARE(readBytes(out + "ru/deep/page.htm").left(6), QByteArray(elsewhere ? "theirs" : "<title"));
+        QVERIFY(readBytes(tree.root + "docs/b.htm").contains("docs/b.htm"));
+        QCOMPARE(QFileInfo(out + "ru").isDir(), true);
+        QCOMPARE(QFileInfo(tree.root + "Ru").isDir(), elsewhere);
+        QVERIFY(QFileInfo(tree.root + ".git/hidden.htm").isFile());
+        if (!elsewhere)
+            QCOMPARE(lists.file1.entries(), (QStringList{"b.htm", "Docs/a.htm", "docs/b.htm", "index.htm",
+                                                         "ru/deep/other.htm", "ru/deep/Page.htm",
+                                                         "ru/deep/page.htm", "ru/index.htm"}));
     }
 
     void siteMapHtml() {

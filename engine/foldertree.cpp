@@ -1,0 +1,101 @@
+#include "engine/foldertree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace verdaks::fileio {
+
+QString folderPart(const QString& entry) {
+    const qsizetype slash = entry.lastIndexOf(u'/');
+    return slash < 0 ? QString() : entry.left(slash + 1);
+}
+
+namespace {
+Error fail(int code) { return Error{code, describe(code)}; }
+}  // namespace
+
+#ifndef Q_OS_WIN
+
+Error makeOutputFolders(const QString& sourceRoot, const QString& outputRoot, const QString& relative,
+                        QSet<QString>& made) {
+    if (relative.isEmpty() || made.contains(relative))
+        return {};
+    // The parent first: each level gets its own source folder's permissions.
+    const QString parent = folderPart(relative.left(relative.size() - 1));
+    if (Error e = makeOutputFolders(sourceRoot, outputRoot, parent, made))
+        return e;
+    const QByteArray target = QFile::encodeName(outputRoot + relative);
+    struct stat st;
+    if (::stat(target.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            return fail(ENOTDIR);
+    } else {
+        mode_t mode = 0777;  // less the umask, as any new folder
+        if (::stat(QFile::encodeName(sourceRoot + relative).constData(), &st) == 0)
+            mode = st.st_mode & 07777;
+        if (::mkdir(target.constData(), mode) != 0 && errno != EEXIST)
+            return fail(errno);
+        // mkdir takes the umask off; the copy has the source's bits exactly,
+        // and stays open to us for the files that follow.
+        ::chmod(target.constData(), mode | S_IRWXU);
+    }
+    made.insert(relative);
+    return {};
+}
+
+Error renameFolderNoReplace(const QString& path, const QString& newName) {
+    const QByteArray from = QFile::encodeName(path);
+    const QString parent = path.left(path.lastIndexOf(u'/') + 1);
+    const QByteArray to = QFile::encodeName(parent + newName);
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
+        return fail(errno);
+#endif
+    struct stat fs, ts;
+    if (::lstat(from.constData(), &fs) != 0)
+        return fail(errno);
+    if (::lstat(to.constData(), &ts) == 0) {
+        // The same folder under another letter case: only its name's case changes.
+        if (ts.st_dev != fs.st_dev || ts.st_ino != fs.st_ino)
+            return fail(kClash);
+    }
+    if (::rename(from.constData(), to.constData()) != 0)
+        return fail(errno == EEXIST || errno == ENOTEMPTY ? kClash : errno);
+    return {};
+}
+
+#else  // Q_OS_WIN
+
+Error makeOutputFolders(const QString&, const QString& outputRoot, const QString& relative, QSet<QString>& made) {
+    if (relative.isEmpty() || made.contains(relative))
+        return {};
+    if (!QDir().mkpath(outputRoot + relative))
+        return fail(EACCES);
+    made.insert(relative);
+    return {};
+}
+
+Error renameFolderNoReplace(const QString& path, const QString& newName) {
+    const QFileInfo from(path);
+    const QString to = from.path() + u'/' + newName;
+    const QFileInfo target(to);
+    if (target.exists() && target.canonicalFilePath() != from.canonicalFilePath())
+        return fail(kClash);
+    return QDir().rename(path, to) ? Error{} : fail(EACCES);
+}
+
+#endif
+
+}  // namespace verdaks::fileio

@@ -1,0 +1,29 @@
+#pragma once
+// The folders of a run over a tree: the output tree made to match the
+// source tree, and folders renamed without replacing anything.
+
+#include "engine/fileio.h"
+
+#include <QSet>
+#include <QString>
+
+namespace verdaks::fileio {
+
+// The folder part of a list entry with its "/" ("ru/a/" of "ru/a/x.htm"), or
+// "" for a file at the top.
+QString folderPart(const QString& entry);
+
+// Makes outputRoot + relative (a folder part as above) exist, each missing
+// folder with the permissions of the source folder of the same path (of the
+// user's default where that is gone). made remembers what is known to
+// exist, so that each folder is looked at once per run.
+Error makeOutputFolders(const QString& sourceRoot, const QString& outputRoot, const QString& relative,
+                        QSet<QString>& made);
+
+// Renames the folder at path to the name newName in the same parent folder,
+// never replacing another file or folder (a clash is kClash). A folder whose
+// new name differs only in case on a file system that ignores case is
+// renamed all the same.
+Error renameFolderNoReplace(const QString& path, const QString& newName);
+
+}  // namespace verdaks::fileio
