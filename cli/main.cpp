@@ -60,6 +60,9 @@ const char kHelp[] =
     "                                  Переводы строк (LF или CR LF) становятся CR LF.\n"
     "  --output DIR                    выходная папка (по умолчанию исходная)\n"
     "  --all-files                     маска \"*.*\" вместо \"*.htm?\"\n"
+    "  -r, --recursive                 с подпапками: файлы всех подпапок, кроме\n"
+    "                                  скрытых, ссылок на папки и выходной папки;\n"
+    "                                  имена в списке - пути вида ru/index.htm\n"
     "  --select NAME                   выбрать этот файл списка (можно повторять;\n"
     "                                  без --select выбраны все файлы списка)\n"
     "  --site-address URL              адрес сайта для карты\n"
@@ -206,7 +209,7 @@ struct Options {
     QString text1, text2, reportPath, reportOtherPath;
     std::optional<QString> header, footer;
     QStringList selects, positional;
-    bool allFiles = false, haveMode = false, haveCase = false;
+    bool allFiles = false, recursive = false, haveMode = false, haveCase = false;
 };
 
 // Takes the value of one option that has one; an exit status when it cannot.
@@ -278,6 +281,10 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
             o.allFiles = true;
             continue;
         }
+        if (arg == u"--recursive" || arg == u"-r") {
+            o.recursive = true;
+            continue;
+        }
         QString value;
         const qsizetype eq = arg.indexOf(u'=');
         if (eq > 0) {
@@ -340,6 +347,8 @@ std::optional<int> prepareRun(const Options& o, const Request& r, MainState& sta
     if (o.footer)
         state.secondTextByMode[Mode::SiteMap] = *o.footer;
 
+    state.subfolders = o.recursive;
+    lists.setScope({o.recursive, state.outputFolder});
     lists.showFolder(state.sourceFolder, o.allFiles ? QStringLiteral("*.*") : QStringLiteral("*.htm?"));
     if (lists.file1.error() != ListError::None)
         return usage(QStringLiteral("не удалось прочитать исходную папку: ") + r.source);

@@ -1,4 +1,5 @@
 #include "../testfiles.h"
+#include "../treefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +64,7 @@ private Q_SLOTS:
         const Result r = runBatch({"--help"});
         QCOMPARE(r.status, 0);
         for (const char* word : {"replace", "insert-start", "insert-end", "delete", "find", "lower-names", "lower-links",
-                                 "sitemap", "sitemap.xml", "--text1-file", "--select", "--report-other", "--case", "toggle"})
+                                 "sitemap", "sitemap.xml", "--text1-file", "--select", "--report-other", "--case", "toggle", "--recursive"})
             QVERIFY2(r.out.contains(QLatin1String(word)), word);
     }
 
@@ -120,6 +121,33 @@ private Q_SLOTS:
         // Completed.
         r = runBatch({"--mode", "4", "--text2", "abc", dir.path()});
         QCOMPARE(r.status, 0);
+    }
+
+    // -r: the tree's pages by their paths, in --select, the reports and every
+    // mode; lower-case names then links leave the links pointing at files.
+    void recursiveRuns() {
+        QTemporaryDir dir;
+        const auto tree = verdaks::test::SiteTree::make(dir.path());
+        Result r = runBatch({"--mode", "find", "-r", "--text2", "word", "--select", "Ru/Deep/Other.HTM", "--select",
+                             "index.htm", "--report", dir.filePath("found.txt"), tree.root});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("Всего файлов в папке -  8\n"), qPrintable(r.out));
+        QVERIFY(readBytes(dir.filePath("found.txt")).endsWith("\r\nindex.htm\r\nRu/Deep/Other.HTM\r\n"));
+        r = runBatch({"--mode", "find", "--text2", "word", "--select", "Ru/Deep/Other.HTM", tree.root});
+        QCOMPARE(r.status, 2);  // without -r the list holds the top only
+        r = runBatch({"--mode", "lower-names", "--recursive", tree.root});
+        QCOMPARE(r.status, 3);  // the two clashes
+        QVERIFY(r.err.contains("\"Ru/Deep/Page.htm\"") && r.err.contains("\"Docs\""));
+        QVERIFY(QDir().mkpath(tree.root + "copy"));
+        r = runBatch({"--mode", "lower-links", "-r", "--output", tree.root + "copy", tree.root});
+        QCOMPARE(r.status, 0);
+        QVERIFY(readBytes(tree.root + "copy/ru/index.htm").contains("<A href=\"ru/deep/other.htm\">"));
+        QVERIFY(QFile::exists(tree.root + "ru/deep/other.htm"));
+        // The output folder inside the tree stays out of the next listing.
+        r = runBatch({"--mode", "sitemap", "-r", "--output", tree.root + "copy", tree.root});
+        QCOMPARE(r.status, 0);
+        const QByteArray map = readBytes(tree.root + "copy/sitemap.html");
+        QVERIFY(map.contains("ru/deep/other.htm") && !map.contains("copy/"));
     }
 
     // Relative folders stay relative; the site-map summary names the map so.
