@@ -53,6 +53,11 @@ QByteArray record(const MainState& s, bool defaults) {
         out += defaults ? field(byDefault) : field(value);
         return true;
     });
+    // The tick for subfolders follows the twelve fields on the same line,
+    // and only when ticked: an older reader stops after the mask and never
+    // sees it, and a record without it is byte for byte the older one.
+    if (!defaults && s.subfolders)
+        out += ",1";
     out += "\r\n";
     return out;
 }
@@ -64,6 +69,10 @@ public:
     explicit Reader(const QByteArray& bytes) : b_(bytes) {}
 
     enum class Status { Ok, Incomplete, OutOfRange };
+
+    // Whether the field just read ended with a comma: another one follows on
+    // the same line.
+    bool fieldFollows() const { return commaEnded_; }
 
     // A text field. Quoted: up to the closing quote (a doubled quote is one
     // quote), then anything up to the delimiter is passed over. Unquoted: up
@@ -145,9 +154,11 @@ private:
     // The end of the file counts as a delimiter for a field that is complete;
     // whether twelve fields came is the caller's count.
     Status consumeDelimiter() {
+        commaEnded_ = false;
         if (atEnd())
             return Status::Ok;
         if (b_[pos_] == ',') {
+            commaEnded_ = true;
             ++pos_;
         } else if (b_[pos_] == '\r') {
             ++pos_;
@@ -161,6 +172,7 @@ private:
 
     const QByteArray& b_;
     qsizetype pos_ = 0;
+    bool commaEnded_ = false;
 };
 
 }  // namespace
@@ -176,7 +188,13 @@ SettingsReadResult parseSettings(const QByteArray& bytes, MainState& s) {
         return status == Reader::Status::Ok;
     });
     switch (status) {
-    case Reader::Status::Ok: return SettingsReadResult::Done;
+    case Reader::Status::Ok: {
+        // A file without the thirteenth field (every older one) reads as
+        // unticked; a field that is not a number reads as unticked too.
+        int16_t subfolders = 0;
+        s.subfolders = r.fieldFollows() && r.read(subfolders) == Reader::Status::Ok && subfolders != 0;
+        return SettingsReadResult::Done;
+    }
     case Reader::Status::Incomplete: return SettingsReadResult::RecordIncomplete;
     case Reader::Status::OutOfRange: return SettingsReadResult::OtherFailure;
     }

@@ -2,8 +2,10 @@
 // The settings file: one record of twelve fields, Windows-1251 text.
 //
 //   "source","output","recent0","recent1","recent2","recent3","header",
-//   "footer","site address",caseMode,siteMapFormat,"mask"CR LF
+//   "footer","site address",caseMode,siteMapFormat,"mask"[,1]CR LF
 //
+// The ",1" is the tick for subfolders, written only when ticked (an older
+// reader stops after the mask).
 // A double quote inside a text is written doubled and read back as one;
 // files in the older layout never hold one, so they read as before.
 

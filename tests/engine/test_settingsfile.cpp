@@ -107,6 +107,42 @@ private Q_SLOTS:
         }
     }
 
+    // The tick for subfolders: ",1" after the mask only when ticked, so an
+    // unticked record is today's byte for byte, and an older reader (which
+    // stops at the comma after the mask) reads a ticked one in full. Files
+    // without the field, with another line after the record or with a field
+    // that is not a number read as unticked.
+    void subfoldersTick_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("older file") << QByteArray("\"*.*\"\r\n") << false;
+        QTest::newRow("ticked") << QByteArray("\"*.*\",1\r\n") << true;
+        QTest::newRow("ticked, no line end") << QByteArray("\"*.*\",1") << true;
+        QTest::newRow("zero") << QByteArray("\"*.*\",0\r\n") << false;
+        QTest::newRow("not a number") << QByteArray("\"*.*\",yes\r\n") << false;
+        QTest::newRow("out of range") << QByteArray("\"*.*\",99999999\r\n") << false;
+        QTest::newRow("next line") << QByteArray("\"*.*\"\r\n1\r\n") << false;
+        QTest::newRow("empty field") << QByteArray("\"*.*\",\r\n") << false;
+    }
+    void subfoldersTick() {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, ticked);
+        MainState r = defaults();
+        r.subfolders = !ticked;
+        const QByteArray head = "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"h\",\"f\",\"s\",2,1,";
+        QCOMPARE(parseSettings(head + tail, r), SettingsReadResult::Done);
+        QCOMPARE(r.subfolders, ticked);
+        QCOMPARE(r.fileMask, QStringLiteral("*.*"));
+        QCOMPARE(r.siteMapFormat, int16_t(1));
+        MainState s = defaults();
+        QVERIFY(settingsRecord(s).endsWith(",\"*.htm, *.html\"\r\n"));
+        s.subfolders = true;
+        QVERIFY(settingsRecord(s).endsWith(",\"*.htm, *.html\",1\r\n"));
+        MainState back = defaults();
+        QCOMPARE(parseSettings(settingsRecord(s), back), SettingsReadResult::Done);
+        QVERIFY(back.subfolders);
+    }
+
     void damagedRecords_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("result");
