@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -74,6 +75,7 @@ public:
     PerMode<FileListView*, kRunModeCount> File2{};
     PerMode<FileListView*, kRunModeCount> File3{};
     QComboBox* Combo1 = nullptr;
+    QCheckBox* Check1 = nullptr;  // "С подпапками", in the bottom row
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
     QPushButton* Command3 = nullptr;
@@ -108,6 +110,8 @@ private:
     class RunUiAdapter;
 
     void createControls();
+    // The row below the first layout's controls (the window grew by it).
+    void createBottomRow();
     void connectHandlers();
 
     // Start-up.
@@ -136,6 +140,9 @@ private:
     void onText5LostFocus();
     void onFile1DblClick();
     void onCommand6Click();
+    void onCheck1Click();
+    // What the lists take in: the tree or the folder, never the output folder.
+    ListingScope listScope() const;
     void onLabel8Click();
     void onLabel9Click();
     void onTimer2Timer();

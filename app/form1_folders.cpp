@@ -27,7 +27,8 @@ ListError Form1::takeSourceFolder(const QString& folder) {
     if (error == ListError::None) {
         state.sourceFolder = folder;
         setFolderBox(Label2, folder, true);
-        lists.file1.setFolder(folder);
+        // It becomes the output folder too, which hides nothing of it.
+        lists.file1.setFolder(folder, {state.subfolders, folder});
         lists.pointResultListsAt(folder);
     }
     return error;
@@ -71,6 +72,10 @@ void Form1::onLabel3Click() {
         return;
     state.outputFolder = platform::withTrailingSeparator(chosen);
     setFolderBox(Label3, state.outputFolder, true);
+    // An output folder inside the tree leaves the lists.
+    beginListWatch();
+    lists.setScope(listScope());
+    endListWatch();
     saveSettings();
 }
 

@@ -10,6 +10,7 @@
 #include "engine/modetexts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -101,6 +102,17 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
+// The bottom row: the controls added after the first layout, one row below
+// the buttons (whose row ends at 6825), as far from them as the buttons are
+// from the window's edge; the window grew by the row. Whatever joins the row
+// is placed here, left to right.
+constexpr int kBottomRowTop = 6945;
+constexpr int kBottomRowHeight = 255;
+constexpr int kWindowHeight = kBottomRowTop + kBottomRowHeight + 120;
+// Under the list whose content it changes, level with its left edge.
+constexpr int kCheck1Left = 5325;
+constexpr int kCheck1Width = 3210;
+
 QTimer* makeTimer(QObject* parent, const char* name, int interval) {
     auto* timer = new QTimer(parent);
     timer->setObjectName(QLatin1String(name));
@@ -125,8 +137,9 @@ Form1::Form1(Services& services, std::unique_ptr<Clipboard> clipboard, QWidget* 
                        u"DejaVu Sans Condensed"_s});
     small.setPointSize(8);
     setFont(small);
-    // The whole layout fits inside 12105 by 6945 twips.
-    setFixedSize(px(12105), px(6945));
+    // The first layout fits inside 12105 by 6945 twips; the bottom row
+    // below it adds its height.
+    setFixedSize(px(12105), px(kWindowHeight));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     createControls();
@@ -232,6 +245,8 @@ void Form1::createControls() {
                           u" Наложить на содержимое выбранной папки маску выделения из окна результатов "_s);
     Command5 = makeButton(this, "Command5", u"Сохранить"_s, 10425, 1545, toQString(start.main.saveTip));
 
+    createBottomRow();
+
     // The case converter covers the window below the mode buttons.
     Frame1 = new QGroupBox(u"Смена регистра символов"_s, this);
     Frame1->setObjectName(u"Frame1"_s);
@@ -275,6 +290,13 @@ void Form1::createControls() {
         w->installEventFilter(this);
 }
 
+void Form1::createBottomRow() {
+    Check1 = new QCheckBox(u"С подпапками"_s, this);
+    Check1->setObjectName(u"Check1"_s);
+    Check1->setGeometry(twipsRect(kCheck1Left, kBottomRowTop, kCheck1Width, kBottomRowHeight));
+    Check1->setToolTip(u" Показывать и обрабатывать файлы всех подпапок исходной папки, кроме скрытых "_s);
+}
+
 void Form1::connectHandlers() {
     for (ModeButton* button : Option1) {
         connect(button, &ModeButton::mouseDown, this, &Form1::onOption1MouseDown);
@@ -293,6 +315,7 @@ void Form1::connectHandlers() {
         connect(Label12[i], &ClickLabel::clicked, this, [this, i] { onLabel12Click(i); });
     connect(File1, &FileListView::dblClick, this, &Form1::onFile1DblClick);
     connect(Command6, &QPushButton::clicked, this, &Form1::onCommand6Click);
+    connect(Check1, &QCheckBox::clicked, this, &Form1::onCheck1Click);
     connect(Label8, &ClickLabel::clicked, this, &Form1::onLabel8Click);
     connect(Label9, &ClickLabel::clicked, this, &Form1::onLabel9Click);
     connect(Timer2, &QTimer::timeout, this, &Form1::onTimer2Timer);

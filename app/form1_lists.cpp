@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "app/form1.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
@@ -163,6 +164,18 @@ void Form1::onCommand6Click() {
         std::sort(rows.begin(), rows.end());
     }
     selectRows(target, rows);
+}
+
+ListingScope Form1::listScope() const { return {state.subfolders, state.outputFolder}; }
+
+void Form1::onCheck1Click() {
+    // Shows the folder alone or its whole tree in every list, and remembers
+    // the choice; the lists are read anew, without selection.
+    state.subfolders = Check1->isChecked();
+    beginListWatch();
+    lists.setScope(listScope());
+    endListWatch();
+    saveSettings();
 }
 
 void Form1::onLabel8Click() { clearAndFlash(Text1, Timer2, flashColour()); }

@@ -7,6 +7,7 @@
 #include "common/twips.h"
 #include "engine/modetexts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -89,8 +90,10 @@ void Form1::onOption1MouseDown(int index) {
     if (hasRun(mode)) {
         File2[mode]->show();
         Combo1->show();
+        Check1->show();
     } else {
         Combo1->hide();
+        Check1->hide();
     }
     Timer6->stop();
     applyModeLayout(mode);

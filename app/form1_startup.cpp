@@ -8,6 +8,7 @@
 #include "engine/platform.h"
 #include "engine/settingsfile.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -110,7 +111,8 @@ Form1::StartEnd Form1::startFromSettings(bool readFile) {
     ListingBatch batch(lists.source());
     if (state.sourceFolder.isEmpty())
         return StartEnd::SourceNotFound;
-    lists.file1.setFolder(state.sourceFolder);
+    Check1->setChecked(state.subfolders);
+    lists.file1.setFolder(state.sourceFolder, listScope());
     if (lists.file1.error() == ListError::NotFound)
         return StartEnd::SourceNotFound;
     if (lists.file1.error() != ListError::None) {

@@ -363,6 +363,14 @@ void FileList::setScope(const ListingScope& scope) {
     read();
 }
 
+void FileList::setFolder(const QString& folder, const ListingScope& scope) {
+    if (folder == folder_ && scope == scope_)
+        return;
+    folder_ = folder;
+    scope_ = scope;
+    read();
+}
+
 void FileList::reread() { read(); }
 
 void FileList::read() {
@@ -444,12 +452,8 @@ void FileListSet::pointResultListsAt(const QString& folder) {
     ListingBatch batch(source_);
     // A result list stands beside File1 entry by entry: the same tree or none.
     for (int m = 0; m < 8; ++m) {
-        file2[m].setScope(file1.scope());
-        file3[m].setScope(file1.scope());
-    }
-    for (int m = 0; m < 8; ++m) {
-        file2[m].setFolder(folder);
-        file3[m].setFolder(folder);
+        file2[m].setFolder(folder, file1.scope());
+        file3[m].setFolder(folder, file1.scope());
     }
 }
 

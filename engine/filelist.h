@@ -70,6 +70,8 @@ public:
     void setMask(const QString& mask);
     const ListingScope& scope() const { return scope_; }
     void setScope(const ListingScope& scope);
+    // Both at once: one reading where either changes.
+    void setFolder(const QString& folder, const ListingScope& scope);
     // Reads the folder again whatever it is: entries as they are on disk now,
     // no selection.
     void reread();
