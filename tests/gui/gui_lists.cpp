@@ -3,11 +3,13 @@
 // selection mask, and the two clear labels.
 
 #include "guitest.h"
+#include "../treefixture.h"
 
 #include "app/controls.h"
 #include "app/form1.h"
 #include "engine/settingsfile.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -49,6 +51,8 @@ private Q_SLOTS:
     void selectionMask();
     void selectionMaskGoesByNameWhenTheListsDiffer();
     void clearLabelsEmptyAndFlash();
+    void subfoldersRowLiesBelowEverything();
+    void subfoldersTick();
 };
 
 void ListsTest::maskChoice() {
@@ -321,6 +325,72 @@ void ListsTest::clearLabelsEmptyAndFlash() {
     QTest::mouseClick(f.Label9, Qt::LeftButton);
     QCOMPARE(f.Text2->toPlainText(), QString());
     QCOMPARE(f.Text1->toPlainText(), u"first"_s);
+}
+
+// The bottom row is new: every control of the first layout keeps its place,
+// the tick lies below all of them, inside the grown window, and is hidden
+// with the lists in the case converter.
+void ListsTest::subfoldersRowLiesBelowEverything() {
+    Fixture fx;
+    Form1& f = fx.form;
+    const QRect tick = f.Check1->geometry();
+    QVERIFY(f.rect().contains(tick));
+    for (QWidget* w : f.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != f.Check1)
+            QVERIFY2(w->geometry().bottom() < tick.top(), qPrintable(w->objectName()));
+    QCOMPARE(tick.left(), f.Command3->geometry().left());
+    QVERIFY(f.Check1->isVisible());
+    clickMode(f, 8);
+    QVERIFY(!f.Check1->isVisible());
+    clickMode(f, 0);
+    QVERIFY(f.Check1->isVisible());
+}
+
+// Ticked: the lists hold the tree as paths, a run takes them, the choice is
+// remembered and read back at the next start; an output folder inside the
+// tree leaves the lists.
+void ListsTest::subfoldersTick() {
+    Fixture fx;
+    Form1& f = fx.form;
+    const auto tree = SiteTree::make(fx.home.path() + u"/t"_s);
+    fx.chooseSource(tree.root);
+    QCOMPARE(f.lists.file1.entries(), (QStringList{u"b.htm"_s, u"index.htm"_s}));
+    QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(8, f.Check1->height() / 2));
+    QVERIFY(f.state.subfolders);
+    QCOMPARE(f.lists.file1.entries(), SiteTree::pages());
+    QCOMPARE(f.lists.file2[0].entries(), SiteTree::pages());
+    QVERIFY(fx.settings().endsWith(",\"*.htm, *.html\",1\r\n"));
+    QCOMPARE(fx.settings(), settingsRecord(f.state));
+
+    clickMode(f, 4);
+    QCOMPARE(f.lists.file2[4].entries(), SiteTree::pages());
+    typeText(f.Text2, u"word"_s);
+    f.lists.file1.selectAll();
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.services.messages.size(), 1, 5000);
+    QCOMPARE(f.lists.file2[4].selectedEntries(), SiteTree::pages());
+
+    // The output folder inside the tree (find has none: another mode).
+    clickMode(f, 0);
+    QDir().mkpath(tree.root + u"Ru/out"_s);
+    writeBytes(tree.root + u"Ru/out/x.htm"_s, "word");
+    fx.services.folderAnswers << tree.root + u"Ru/out"_s;
+    QTest::mouseClick(f.Label3, Qt::LeftButton);
+    QCOMPARE(f.lists.file1.scope().skipFolder, tree.root + u"Ru/out/"_s);
+    QCOMPARE(f.lists.file1.entries(), SiteTree::pages());
+
+    // The next start reads the tick back; an older file reads as unticked.
+    {
+        FakeServices services;
+        Form1 again(services);
+        again.load();
+        QVERIFY(again.Check1->isChecked());
+        QCOMPARE(again.lists.file1.entries(), SiteTree::pages());
+    }
+    QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(8, f.Check1->height() / 2));
+    QVERIFY(!f.state.subfolders);
+    QVERIFY(fx.settings().endsWith(",\"*.htm, *.html\"\r\n"));
+    QCOMPARE(f.lists.file1.entries(), (QStringList{u"b.htm"_s, u"index.htm"_s}));
 }
 
 QTEST_MAIN(ListsTest)
