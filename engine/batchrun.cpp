@@ -115,6 +115,14 @@ QString failuresText(const QList<FileFailure>& failures) {
     return lines.join(QStringLiteral("\r\n"));
 }
 
+QString stoppedText(int notLookedAt) {
+    return QStringLiteral("\r\n\r\nОбработка остановлена, не просмотрено файлов - ") + num(notLookedAt);
+}
+
+QString mapStoppedText() {
+    return QStringLiteral("Обработка остановлена: карта сайта не создана.");
+}
+
 }  // namespace messages
 
 void pressProcessButton(MainState& state, RunUi& ui, const QString& text1, const QString& text2) {
@@ -134,6 +142,7 @@ public:
         RunResult result;
         result.end = body();
         result.failures = failures;
+        result.stopped = stopped;
         ui.closeProgress();  // the common end
         return result;
     }
@@ -190,6 +199,10 @@ private:
         for (int i = 0; i < count; ++i) {
             if (!file1.isSelected(i))
                 continue;
+            if (ui.stopRequested()) {
+                stopped = true;
+                break;
+            }
             --st.remainingCount;
             ui.updateProgress(st.selectedCount - st.remainingCount, st.selectedCount, st.remainingCount);
             st.currentFileName = file1.entry(i);
@@ -212,9 +225,15 @@ private:
                 others.setSelected(i, false);
             }
         }
+        // A map of some pages would pass for the whole site.
+        if (stopped && mode == Mode::SiteMap) {
+            ui.showMessage(MessageIcon::Warning, messages::summaryTitle(), messages::mapStoppedText());
+            reportFailures();
+            return RunEnd::MapStopped;
+        }
         // Folders after their files, the deepest first: a file's path holds
-        // until it has been renamed.
-        if (mode == Mode::LowercaseFileNames)
+        // until it has been renamed. A stopped run leaves every folder as it is.
+        if (mode == Mode::LowercaseFileNames && !stopped)
             lowerFolderNames(file1);
         // The end of the run.
         if (xmlMap)
@@ -227,8 +246,13 @@ private:
             return RunEnd::MapNotWritten;
         }
         MessageIcon icon;
-        const QString text = messages::summaryText(mode, file1.count(), st.selectedCount, st.changedCount,
-                                                   st.siteMapFormat, st.outputPath, &icon);
+        QString text = messages::summaryText(mode, file1.count(), st.selectedCount, st.changedCount,
+                                             st.siteMapFormat, st.outputPath, &icon);
+        if (stopped) {
+            // The files not looked at count as "не обработано" and keep that mark.
+            text += messages::stoppedText(st.remainingCount);
+            icon = MessageIcon::Warning;
+        }
         ui.showMessage(icon, messages::summaryTitle(), text);
         reportFailures();
         // The new names show in every list, and no marks are left.
@@ -567,6 +591,7 @@ private:
     QString mapError;
     QList<FileFailure> failures;
     QSet<QString> madeFolders;  // output folders known to exist
+    bool stopped = false;
 };
 
 }  // namespace
@@ -574,7 +599,7 @@ private:
 RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui) {
     if (!hasRun(state.currentMode)) {
         ui.closeProgress();
-        return {RunEnd::NoText, {}};
+        return {RunEnd::NoText, {}, false};
     }
     return Run(state, lists, ui).perform();
 }

@@ -28,6 +28,10 @@ public:
         Q_UNUSED(fileName);
         Q_UNUSED(reason);
     }
+    // Asked before each file: true ends the run there (the file before it
+    // was finished; no file is left half-changed). May be called from the
+    // thread that runs the run.
+    virtual bool stopRequested() { return false; }
 };
 
 struct FileFailure {
@@ -44,11 +48,13 @@ enum class RunEnd {
     ListOutOfDate,   // File1 does not show the source folder
     BadSiteAddress,  // stopped: sitemap.xml needs an http(s) address ending with "/"
     NothingToMap,    // stopped: no selected page can go into sitemap.xml
+    MapStopped,      // the user stopped a site-map run: no map written
 };
 
 struct RunResult {
     RunEnd end = RunEnd::Summary;
     QList<FileFailure> failures;
+    bool stopped = false;  // the user stopped it: the files after were not looked at
 };
 
 // The press, after the window has disabled the button and (for a site map)
@@ -73,6 +79,9 @@ QString titleErrorText(const QString& fileName);
 QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QString& outputPath,
                     MessageIcon* icon);
 QString failuresText(const QList<FileFailure>& failures);
+// What a summary gets at its end when the user stopped the run.
+QString stoppedText(int notLookedAt);
+QString mapStoppedText();
 }  // namespace messages
 
 }  // namespace verdaks

@@ -32,6 +32,9 @@ struct Recorder : RunUi {
         events << QStringLiteral("message");
         messages.append({icon, title, text});
     }
+    int stopAt = -1;  // the question (from 0) that is answered "stop"
+    int asked = 0;
+    bool stopRequested() override { return asked++ == stopAt; }
 };
 
 using verdaks::test::readBytes;
@@ -411,6 +414,52 @@ private Q_SLOTS:
             QCOMPARE(lists.file1.entries(), (QStringList{"b.htm", "Docs/a.htm", "docs/b.htm", "index.htm",
                                                          "ru/deep/other.htm", "ru/deep/Page.htm",
                                                          "ru/deep/page.htm", "ru/index.htm"}));
+    }
+
+    // Stopped before the third page: two pages done whole, the rest as they
+    // were, the summary says so; a site map is not written from part of the
+    // pages; lower-case names leave the folders as they are.
+    void stoppedRuns_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("replace") << 0;
+        QTest::newRow("lower names") << 5;
+        QTest::newRow("site map") << 7;
+    }
+    void stoppedRuns() {
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const auto tree = test::SiteTree::make(dir.path());
+        MainState state;
+        applyDefaults(state, dir.path() + "/root/");
+        state.sourceFolder = state.outputFolder = tree.root;
+        FileListSet lists;
+        lists.file1.setFolder(tree.root, {true, tree.root});
+        lists.file1.selectAll();
+        Recorder ui;
+        ui.stopAt = 2;
+        state.currentMode = Mode(mode);
+        pressProcessButton(state, ui, "word", "WORD");
+        const RunResult r = runBatch(state, lists, ui);
+        QVERIFY(r.stopped);
+        QCOMPARE(ui.events.filter("/8/").size(), 2);
+        QCOMPARE(ui.messages.size(), 1);
+        QCOMPARE(ui.messages[0].icon, MessageIcon::Warning);
+        if (mode == 7) {
+            QCOMPARE(r.end, RunEnd::MapStopped);
+            QVERIFY(!QFileInfo::exists(tree.root + "sitemap.html"));
+            return;
+        }
+        QCOMPARE(r.end, RunEnd::Summary);
+        QVERIFY(ui.messages[0].text.endsWith("\r\n\r\nОбработка остановлена, не просмотрено файлов -  6"));
+        if (mode == 0) {
+            QCOMPARE(lists.file2[0].selectedEntries(), (QStringList{"b.htm", "Docs/A.htm"}));
+            QCOMPARE(lists.file3[0].selectedCount(), 6);
+            QVERIFY(readBytes(tree.root + "Docs/A.htm").contains("WORD"));
+            QVERIFY(readBytes(tree.root + "docs/b.htm").contains("word"));
+        } else {
+            QVERIFY(QFileInfo::exists(tree.root + "Docs/a.htm"));
+            QVERIFY(QFileInfo::exists(tree.root + "Ru/Deep/Other.HTM"));
+        }
     }
 
     void siteMapHtml() {
