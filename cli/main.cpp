@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -33,7 +35,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum Exit { kOk = 0, kStopped = 1, kUsage = 2, kFailed = 3 };
+enum Exit { kOk = 0, kStopped = 1, kUsage = 2, kFailed = 3, kInterrupted = 4 };
+
+// Set by SIGINT or SIGTERM: the run ends after the file in hand.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onStopSignal(int) { interrupted = 1; }
 
 const char kHelp[] =
     "Использование:\n"
@@ -89,7 +96,9 @@ const char kHelp[] =
     "Код возврата: 0 - обработка завершена; 1 - обработка остановлена проверкой\n"
     "(нет текста, не выбраны файлы, ошибка в <title>, неверный адрес сайта или\n"
     "нет страниц для sitemap.xml); 2 - ошибка в командной строке; 3 - обработка\n"
-    "завершена, но некоторые файлы обработать не удалось.\n";
+    "завершена, но некоторые файлы обработать не удалось; 4 - обработка\n"
+    "остановлена сигналом SIGINT (Ctrl+C) или SIGTERM: файл, который\n"
+    "обрабатывался, обработан полностью, остальные не тронуты.\n";
 
 void writeOut(const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
@@ -163,6 +172,13 @@ public:
         endBar();
         writeErr(QStringLiteral("verdaks-batch: \"") + fileName + QStringLiteral("\": ") + reason);
     }
+    bool stopRequested() override {
+        // For the tests: the signal arrives before the file numbered here
+        // (from 1), at a known point of the run.
+        if (++asked_ == raiseAt_)
+            std::raise(SIGTERM);
+        return interrupted != 0;
+    }
 
 private:
     void endBar() {
@@ -173,6 +189,8 @@ private:
     }
     bool tty_;
     bool shown_ = false;
+    int asked_ = 0;
+    const int raiseAt_ = std::atoi(qgetenv("VERDAKS_BATCH_TEST_SIGNAL_AT").constData());
     QElapsedTimer clock_;
 };
 
@@ -366,6 +384,9 @@ std::optional<int> prepareRun(const Options& o, const Request& r, MainState& sta
 }
 
 int exitStatus(const RunResult& result) {
+    // Stopped by a signal: whatever else happened, the run is not whole.
+    if (result.stopped)
+        return kInterrupted;
     switch (result.end) {
     case RunEnd::Summary: return result.failures.isEmpty() ? kOk : kFailed;
     case RunEnd::MapNotWritten: return kFailed;
@@ -393,6 +414,8 @@ int runMode(const Options& o, const Request& r) {
     if (const std::optional<int> exit = prepareRun(o, r, state, lists))
         return *exit;
     ConsoleUi ui;
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
     pressProcessButton(state, ui, o.text1, o.text2);
     int status = exitStatus(runBatch(state, lists, ui));
     for (const auto& [path, mainView] : {std::pair(o.reportPath, true), std::pair(o.reportOtherPath, false)})

@@ -14,8 +14,10 @@ struct Result {
     QString out, err;
 };
 
-Result runBatch(const QStringList& args, const QString& workDir = QString(), const QByteArray& input = {}) {
+Result runBatch(const QStringList& args, const QString& workDir = QString(), const QByteArray& input = {},
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
     p.start(QStringLiteral(VERDAKS_BATCH), args);
@@ -148,6 +150,27 @@ private Q_SLOTS:
         QCOMPARE(r.status, 0);
         const QByteArray map = readBytes(tree.root + "copy/sitemap.html");
         QVERIFY(map.contains("ru/deep/other.htm") && !map.contains("copy/"));
+    }
+
+    // SIGTERM before the third page (raised by the program itself at that
+    // point, through its test hook): two pages replaced, the rest as they
+    // were, the summary says stopped, status 4; a site map is not written.
+    void stoppedBySignal() {
+        QTemporaryDir dir;
+        const auto tree = verdaks::test::SiteTree::make(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VERDAKS_BATCH_TEST_SIGNAL_AT", "3");
+        Result r = runBatch({"--mode", "replace", "-r", "--text1", "word", "--text2", "WORD", tree.root}, {}, {}, env);
+        QCOMPARE(r.status, 4);
+        QVERIFY2(r.out.endsWith("Обработка остановлена, не просмотрено файлов -  6\n"), qPrintable(r.out));
+        QVERIFY(readBytes(tree.root + "Docs/A.htm").contains("WORD"));
+        QVERIFY(readBytes(tree.root + "docs/b.htm").contains(" word "));
+        QVERIFY(readBytes(tree.root + "Ru/Index.HTM").contains(" word "));
+        QCOMPARE(QDir(tree.root).entryList(QDir::Hidden | QDir::Files).filter(".verdaks-").size(), 0);
+        r = runBatch({"--mode", "sitemap", "-r", tree.root}, {}, {}, env);
+        QCOMPARE(r.status, 4);
+        QVERIFY(!QFile::exists(tree.root + "sitemap.html"));
+        QVERIFY(runBatch({"--help"}).out.contains("SIGTERM"));
     }
 
     // Relative folders stay relative; the site-map summary names the map so.
