@@ -6,7 +6,9 @@
 #include "engine/caseconvert.h"
 #include "engine/fileio.h"
 #include "engine/filelist.h"
+#include "engine/cp1251.h"
 #include "engine/mainstate.h"
+#include "engine/pageencoding.h"
 #include "engine/platform.h"
 #include "engine/report.h"
 #include "engine/reportfile.h"
@@ -63,7 +65,8 @@ const char kHelp[] =
     "Параметры:\n"
     "  --text1 TEXT, --text2 TEXT      содержимое первого и второго окна текста\n"
     "  --text1-file PATH, --text2-file PATH\n"
-    "                                  то же из файла в UTF-8 (целиком)\n"
+    "                                  то же из файла (целиком): UTF-8, если файл\n"
+    "                                  в UTF-8, иначе Windows-1251\n"
     "                                  Переводы строк (LF или CR LF) становятся CR LF.\n"
     "  --output DIR                    выходная папка (по умолчанию исходная)\n"
     "  --all-files                     маска \"*.*\" вместо \"*.htm?\"\n"
@@ -79,7 +82,11 @@ const char kHelp[] =
     "                                  для sitemap.xml адрес сайта - полный адрес\n"
     "                                  http:// или https://, оканчивающийся на /\n"
     "  --header-file PATH, --footer-file PATH\n"
-    "                                  начало и конец sitemap.html (UTF-8)\n"
+    "                                  начало и конец sitemap.html (как --text1-file)\n"
+    "  --encoding LABEL                кодировка всех страниц: utf-8, windows-1251,\n"
+    "                                  koi8-r, koi8-u, ibm866, iso-8859-5,\n"
+    "                                  x-mac-cyrillic; по умолчанию auto (своя у\n"
+    "                                  каждой страницы)\n"
     "  --report PATH                   записать отчёт: заголовок основного списка\n"
     "                                  результатов и файлы, которые засчитаны\n"
     "  --report-other PATH             то же для другого списка результатов\n"
@@ -87,8 +94,8 @@ const char kHelp[] =
     "\n"
     "Преобразования регистра (CONVERSION, или цифра 0-5):\n"
     "  remove-formatting, lower, upper, sentence, title, toggle\n"
-    "  Текст UTF-8 читается со стандартного ввода целиком, результат пишется\n"
-    "  на стандартный вывод.\n"
+    "  Текст читается со стандартного ввода целиком (UTF-8, если он в UTF-8,\n"
+    "  иначе Windows-1251), результат пишется на стандартный вывод в UTF-8.\n"
     "\n"
     "Сообщения программы выводятся на стандартный вывод: строка\n"
     "[information] ЗАГОЛОВОК, [warning] ЗАГОЛОВОК или [error] ЗАГОЛОВОК, затем текст.\n"
@@ -128,13 +135,21 @@ QString asBoxText(const QString& text) {
     return out;
 }
 
-std::optional<QString> readUtf8File(const QString& path, QString* problem) {
+// A text file of the user's: UTF-8 when its bytes are UTF-8 (a byte order
+// mark dropped), else the Windows-1251 of the sites' own tools.
+QString decodeUserText(QByteArrayView bytes) {
+    if (startsWithUtf8Bom(bytes))
+        bytes = bytes.sliced(3);
+    return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : cp1251::decode(bytes);
+}
+
+std::optional<QString> readTextFile(const QString& path, QString* problem) {
     QByteArray bytes;
     if (fileio::Error e = fileio::readWholeFile(path, bytes)) {
         *problem = QStringLiteral("не удалось прочитать \"") + path + QStringLiteral("\": ") + e.reason;
         return std::nullopt;
     }
-    return QString::fromUtf8(bytes);
+    return decodeUserText(bytes);
 }
 
 class ConsoleUi : public RunUi {
@@ -205,7 +220,7 @@ int runCase(const QString& name) {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         return usage(QStringLiteral("не удалось прочитать стандартный ввод"));
-    const QString text = QString::fromUtf8(in.readAll());
+    const QString text = decodeUserText(in.readAll());
     writeOut(convertCase(text, CaseConversion(conversion), defaultLetterAlphabet(), defaultUpperAlphabet()).toUtf8());
     std::fflush(stdout);
     return kOk;
@@ -224,7 +239,7 @@ std::optional<Mode> parseMode(const QString& name) {
 // The command line as given.
 struct Options {
     QString modeName, caseName, output, siteAddress = defaultSiteAddress(), format;
-    QString text1, text2, reportPath, reportOtherPath;
+    QString text1, text2, reportPath, reportOtherPath, encodingLabel = QStringLiteral("auto");
     std::optional<QString> header, footer;
     QStringList selects, positional;
     bool allFiles = false, recursive = false, haveMode = false, haveCase = false;
@@ -234,7 +249,7 @@ struct Options {
 std::optional<int> takeValue(Options& o, const QString& arg, const QString& value) {
     QString problem;
     auto fromFile = [&](QString& into) {
-        const auto t = readUtf8File(value, &problem);
+        const auto t = readTextFile(value, &problem);
         if (t)
             into = asBoxText(*t);
         return bool(t);
@@ -269,6 +284,8 @@ std::optional<int> takeValue(Options& o, const QString& arg, const QString& valu
         o.reportPath = value;
     } else if (arg == u"--report-other") {
         o.reportOtherPath = value;
+    } else if (arg == u"--encoding") {
+        o.encodingLabel = value;
     }
     return std::nullopt;
 }
@@ -279,7 +296,7 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
     const QStringList valued = {u"--mode"_s, u"--case"_s, u"--text1"_s, u"--text2"_s, u"--text1-file"_s,
                                 u"--text2-file"_s, u"--output"_s, u"--select"_s, u"--site-address"_s,
                                 u"--format"_s, u"--header-file"_s, u"--footer-file"_s, u"--report"_s,
-                                u"--report-other"_s};
+                                u"--report-other"_s, u"--encoding"_s};
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString arg = args[i];
@@ -327,6 +344,7 @@ struct Request {
     Mode mode = Mode::ReplaceText;
     QString source;
     int16_t siteMapFormat = 0;
+    RunOptions options;
 };
 
 std::optional<int> checkRequest(const Options& o, Request& r) {
@@ -346,6 +364,11 @@ std::optional<int> checkRequest(const Options& o, Request& r) {
         r.siteMapFormat = sitemapxml::kFormat;
     else if (!o.format.isEmpty() && o.format != u"sitemap.html")
         return usage(QStringLiteral("неизвестный формат карты сайта: ") + o.format);
+    if (o.encodingLabel.compare(u"auto"_s, Qt::CaseInsensitive) != 0) {
+        r.options.encoding = encodingForLabel(o.encodingLabel.toLatin1());
+        if (!r.options.encoding || !isAscii(o.encodingLabel))
+            return usage(QStringLiteral("неизвестная кодировка: ") + o.encodingLabel);
+    }
     if (!QFileInfo(r.source).isDir())
         return usage(QStringLiteral("исходная папка не найдена: ") + r.source);
     return std::nullopt;
@@ -417,7 +440,7 @@ int runMode(const Options& o, const Request& r) {
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     pressProcessButton(state, ui, o.text1, o.text2);
-    int status = exitStatus(runBatch(state, lists, ui));
+    int status = exitStatus(runBatch(state, lists, ui, r.options));
     for (const auto& [path, mainView] : {std::pair(o.reportPath, true), std::pair(o.reportOtherPath, false)})
         if (!writeReport(path, r.mode, lists, mainView) && status == kOk)
             status = kFailed;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <array>
 #include <optional>
 
 namespace verdaks {
@@ -107,11 +108,24 @@ QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QSt
 
 QString failuresText(const QList<FileFailure>& failures) {
     QStringList lines;
-    lines << QStringLiteral("Не удалось обработать файлов -") + num(int(failures.size())) +
-                 QStringLiteral(". Эти файлы не изменены:");
-    lines << QString();
-    for (const FileFailure& f : failures)
-        lines << u'"' + f.fileName + QStringLiteral("\" - ") + f.reason;
+    for (const bool written : {false, true}) {
+        QStringList names;
+        for (const FileFailure& f : failures)
+            if (f.written == written)
+                names << u'"' + f.fileName + QStringLiteral("\" - ") + f.reason;
+        if (names.isEmpty())
+            continue;
+        if (!lines.isEmpty())
+            lines << QString();
+        if (!written)
+            lines << QStringLiteral("Не удалось обработать файлов -") + num(int(names.size())) +
+                         QStringLiteral(". Эти файлы не изменены:");
+        else
+            lines << QStringLiteral("Записано с потерей знаков файлов -") + num(int(names.size())) +
+                         QStringLiteral(":");
+        lines << QString();
+        lines += names;
+    }
     return lines.join(QStringLiteral("\r\n"));
 }
 
@@ -136,7 +150,8 @@ namespace {
 
 class Run {
 public:
-    Run(MainState& s, FileListSet& l, RunUi& u) : st(s), lists(l), ui(u), mode(s.currentMode) {}
+    Run(MainState& s, FileListSet& l, RunUi& u, const RunOptions& o)
+        : st(s), lists(l), ui(u), options(o), mode(s.currentMode) {}
 
     RunResult perform() {
         RunResult result;
@@ -264,15 +279,66 @@ private:
     enum class Step { NotCounted, Counted, StopRun };
 
     void prepareTexts() {
-        if (needsText(mode)) {
-            needle = searchBytes(st.findText);
-            needleSpansLines = needle && holdsLineBreak(*needle);
-            insertion = pageBytes(st.replacementText);
-        }
+        // Texts of ASCII alone are the same bytes in every page's encoding.
+        const bool inserts = mode == Mode::ReplaceText || mode == Mode::InsertAtStart || mode == Mode::InsertAtEnd;
+        encodingMatters = !isAscii(st.findText) || (inserts && !isAscii(st.replacementText));
+        texts = {};
         if (mode == Mode::SiteMap) {
-            address = pageBytes(st.siteAddress);
-            mapLines.clear();
+            mapEntries.clear();
+            encodingCounts = {};
         }
+    }
+
+    // The texts of the run in one encoding, made the first time a page of
+    // that encoding comes: the text to look for and the text to put in,
+    // the latter for HTML pages (with character references) and for others.
+    struct Texts {
+        bool ready = false;
+        std::optional<QByteArray> needle;
+        bool needleSpansLines = false;
+        QByteArray insertion[2];
+        bool insertionLossy[2] = {false, false};
+    };
+
+    const Texts& textsFor(PageEncoding e) {
+        Texts& t = texts[size_t(e)];
+        if (!t.ready) {
+            t.ready = true;
+            t.needle = encodeExactly(st.findText, e);
+            t.needleSpansLines = t.needle && holdsLineBreak(*t.needle);
+            t.insertion[0] = encodePage(st.replacementText, e, Missing::Question, &t.insertionLossy[0]);
+            t.insertion[1] = encodePage(st.replacementText, e, Missing::Reference);
+        }
+        return t;
+    }
+
+    PageEncoding encodingOf(QByteArrayView raw) const {
+        return options.encoding ? *options.encoding : decideEncoding(raw);
+    }
+
+    // The texts for this page: in its encoding where that matters.
+    const Texts& textsForPage(QByteArrayView raw, PageEncoding* encoding) {
+        *encoding = encodingMatters ? encodingOf(raw) : PageEncoding::Windows1251;
+        return textsFor(*encoding);
+    }
+
+    // A file written with "?" for characters its encoding lacks is named.
+    void noteLoss(PageEncoding e) {
+        const FileFailure f{st.currentFileName,
+                            QStringLiteral("знаки, которых нет в кодировке ") +
+                                QString::fromLatin1(encodingName(e)) +
+                                QStringLiteral(", записаны как \"?\""),
+                            true};
+        failures.append(f);
+        ui.fileFailed(f.fileName, f.reason);
+    }
+
+    Step written(bool ok, bool lossy, PageEncoding e) {
+        if (!ok)
+            return Step::NotCounted;
+        if (lossy)
+            noteLoss(e);
+        return Step::Counted;
     }
 
     void fail(const QString& reason) {
@@ -394,34 +460,53 @@ private:
 
     Step replaceInPage() {
         const std::optional<QByteArrayView> raw = readPage();
-        if (!raw || !needle)
+        if (!raw)
             return Step::NotCounted;
-        if (!needleSpansLines && findBytes(*raw, *needle) < 0)
+        PageEncoding encoding;
+        const Texts& t = textsForPage(*raw, &encoding);
+        if (!t.needle)
             return Step::NotCounted;
+        if (!t.needleSpansLines && findBytes(*raw, *t.needle) < 0)
+            return Step::NotCounted;
+        const bool html = isHtmlFileName(st.currentFileName);
         const QByteArrayView text = *applyReadingRule(*raw, ruleScratch);
-        const QByteArrayView replacement =
-            mode == Mode::ReplaceText ? QByteArrayView(insertion) : QByteArrayView();
-        if (!replaceAll(text, *needle, replacement, resultText))
+        const bool replacing = mode == Mode::ReplaceText;
+        const QByteArrayView replacement = replacing ? QByteArrayView(t.insertion[html]) : QByteArrayView();
+        if (!replaceAll(text, *t.needle, replacement, resultText))
             return Step::NotCounted;
-        return write({QByteArrayView(resultText)}) ? Step::Counted : Step::NotCounted;
+        return written(write({QByteArrayView(resultText)}), replacing && t.insertionLossy[html], encoding);
     }
 
     Step insertIntoPage() {
         const std::optional<QByteArrayView> raw = readPage();
         if (!raw)
             return Step::NotCounted;
-        const QByteArrayView text = *applyReadingRule(*raw, ruleScratch);
-        const bool ok = mode == Mode::InsertAtStart ? write({QByteArrayView(insertion), text})
-                                                    : write({text, QByteArrayView(insertion)});
-        return ok ? Step::Counted : Step::NotCounted;
+        PageEncoding encoding;
+        const Texts& t = textsForPage(*raw, &encoding);
+        const bool html = isHtmlFileName(st.currentFileName);
+        const QByteArrayView insertion(t.insertion[html]);
+        const bool lossy = t.insertionLossy[html];
+        QByteArrayView text = *applyReadingRule(*raw, ruleScratch);
+        if (mode == Mode::InsertAtEnd)
+            return written(write({text, insertion}), lossy, encoding);
+        // A byte order mark stays in front.
+        const bool bom = startsWithUtf8Bom(text) && (!options.encoding || *options.encoding == PageEncoding::Utf8);
+        const QByteArrayView mark = bom ? text.first(3) : QByteArrayView();
+        if (bom)
+            text = text.sliced(3);
+        return written(write({mark, insertion, text}), lossy, encoding);
     }
 
     Step findInPage() {
         const std::optional<QByteArrayView> raw = readPage();
-        if (!raw || !needle)
+        if (!raw)
             return Step::NotCounted;
-        const QByteArrayView text = needleSpansLines ? *applyReadingRule(*raw, ruleScratch) : *raw;
-        return findBytes(text, *needle) >= 0 ? Step::Counted : Step::NotCounted;
+        PageEncoding encoding;
+        const Texts& t = textsForPage(*raw, &encoding);
+        if (!t.needle)
+            return Step::NotCounted;
+        const QByteArrayView text = t.needleSpansLines ? *applyReadingRule(*raw, ruleScratch) : *raw;
+        return findBytes(text, *t.needle) >= 0 ? Step::Counted : Step::NotCounted;
     }
 
     Step renameFile() {
@@ -448,7 +533,7 @@ private:
     Step lowerLinks() {
         if (!readSource())
             return Step::NotCounted;
-        const bool lowered = lowercaseLinksInFile(fileText, resultText);
+        const bool lowered = lowercaseLinksInFile(fileText, resultText, options.encoding);
         // Nothing to write where the target already holds exactly these bytes.
         bool same = false;
         if (st.outputPath == st.sourcePath) {
@@ -472,16 +557,11 @@ private:
                 ++xmlLeftOut.tooLong;
             return Step::NotCounted;
         }
-        // A name the code page cannot hold would become a broken link.
-        const std::optional<QByteArray> exactName = searchBytes(st.currentFileName);
-        if (!exactName) {
-            fail(QStringLiteral("не включён в карту сайта: в имени файла есть знаки, "
-                                "которых нет в кодировке Windows-1251"));
-            return Step::NotCounted;
-        }
-        const QByteArray& name = *exactName;
+        // Every page counts towards the map's encoding.
+        const PageEncoding encoding = encodingOf(*raw);
+        ++encodingCounts[size_t(encoding)];
         if (st.siteMapFormat != 0) {
-            mapLines += address + name + "\r\n";
+            mapEntries.append({st.currentFileName, {}, encoding, false});
             return Step::NotCounted;
         }
         // The title is taken from the file's bytes as they are: the reading
@@ -499,23 +579,73 @@ private:
             break;
         }
         const bool usable = !title.isEmpty();
-        mapLines += siteMapLine(address, name, usable ? QByteArrayView(title) : QByteArrayView(name));
+        mapEntries.append({st.currentFileName, title, encoding, usable});
         return usable ? Step::NotCounted : Step::Counted;
     }
 
+    // The map's encoding: the one its header declares, else the one most of
+    // its pages have (Windows-1251 on a tie with it, as before).
+    PageEncoding mapEncoding(const QString& header, bool* declared) const {
+        *declared = false;
+        if (std::optional<PageEncoding> e = declaredEncoding(header.toUtf8())) {
+            *declared = true;
+            return *e;
+        }
+        PageEncoding best = PageEncoding::Windows1251;
+        for (int e = 0; e < kPageEncodingCount; ++e)
+            if (encodingCounts[size_t(e)] > encodingCounts[size_t(best)])
+                best = PageEncoding(e);
+        return best;
+    }
+
+    // A file name as the map holds it: its own bytes where the map's
+    // encoding has its characters, else a percent-escaped UTF-8 link.
+    static QByteArray mapName(const QString& name, PageEncoding e) {
+        if (std::optional<QByteArray> exact = encodeExactly(name, e))
+            return *exact;
+        return name.toUtf8().toPercentEncoding("/!$&'()*+,;=:@~");
+    }
+
     bool writeSiteMap() {
+        const bool html = st.siteMapFormat == 0;
+        bool declared = false;
+        const PageEncoding e = mapEncoding(html ? st.firstTextByMode[Mode::SiteMap] : QString(), &declared);
+        const Missing missing = html ? Missing::Reference : Missing::Question;
+        const QByteArray address = encodePage(st.siteAddress, e, missing);
+        QByteArray mapLines;
+        for (const MapEntry& m : mapEntries) {
+            const QByteArray name = mapName(m.fileName, e);
+            if (!html) {
+                mapLines += address + name + "\r\n";
+                continue;
+            }
+            QByteArray title;
+            if (!m.usable)
+                title = encodePage(m.fileName, e, Missing::Reference);
+            else if (m.encoding == e)
+                title = m.title;
+            else
+                title = encodePage(decodePage(m.title, m.encoding), e, Missing::Reference);
+            mapLines += siteMapLine(address, name, title);
+        }
         QByteArray head, foot;
-        if (st.siteMapFormat == 0) {
-            head = pageBytes(st.firstTextByMode[Mode::SiteMap]);
-            foot = pageBytes(st.secondTextByMode[Mode::SiteMap]);
+        if (html) {
+            head = encodePage(st.firstTextByMode[Mode::SiteMap], e, Missing::Reference);
+            foot = encodePage(st.secondTextByMode[Mode::SiteMap], e, Missing::Reference);
+            // A map in another encoding than the sites of old says which.
+            if (!declared && e != PageEncoding::Windows1251) {
+                const qsizetype at = head.toLower().indexOf("<head>");
+                if (at >= 0)
+                    head.insert(at + 6, "<meta charset=\"" + encodingName(e) + "\">");
+            }
             st.outputPath = st.outputFolder + QStringLiteral("sitemap.html");
         } else {
             head = address + "\r\n";
             st.outputPath = st.outputFolder + QStringLiteral("urllist.txt");
         }
-        if (fileio::Error e = fileio::writeFileSafely(st.outputPath, {QByteArrayView(head), QByteArrayView(mapLines),
-                                                                      QByteArrayView(foot)})) {
-            mapError = e.reason;
+        if (fileio::Error err = fileio::writeFileSafely(st.outputPath, {QByteArrayView(head), QByteArrayView(mapLines),
+                                                                        QByteArrayView(foot)})) {
+            mapError = err.reason;
             return false;
         }
         return true;
@@ -568,24 +698,30 @@ private:
     MainState& st;
     FileListSet& lists;
     RunUi& ui;
+    const RunOptions& options;
     const Mode mode;
-    std::optional<QByteArray> needle;
-    bool needleSpansLines = false;
+    bool encodingMatters = false;
+    std::array<Texts, kPageEncodingCount> texts;
     bool readClears = false;
     // The output path is the source's and clearReadOnly found a regular file
     // there, so a rename need not look at it again.
     bool sourceIsFile = false;
     fileio::ReadFacts readFacts;  // of the last read of a page that is its own output
-    // The working texts of one file. Pages are Windows-1251 and every byte
-    // stands for exactly one character, so they are kept in the page's own
-    // bytes: exact, and half the memory of a decoded copy. They live as long
+    // The working texts of one file, kept in the page's own bytes (the texts
+    // of the run are encoded to each page's encoding instead): exact, and
+    // half the memory of a decoded copy. They live as long
     // as the run, so that one allocation serves every file.
     QByteArray fileText;
     QByteArray resultText;
     QByteArray ruleScratch;  // the reading rule's mended copy of a page
-    QByteArray insertion;
-    QByteArray address;
-    QByteArray mapLines;
+    struct MapEntry {
+        QString fileName;
+        QByteArray title;  // in the page's encoding
+        PageEncoding encoding;
+        bool usable;
+    };
+    QList<MapEntry> mapEntries;
+    std::array<int, kPageEncodingCount> encodingCounts{};
     std::optional<sitemapxml::Builder> xmlMap;  // set in a run that writes sitemap.xml
     sitemapxml::LeftOut xmlLeftOut;
     QString mapError;
@@ -596,12 +732,12 @@ private:
 
 }  // namespace
 
-RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui) {
+RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOptions& options) {
     if (!hasRun(state.currentMode)) {
         ui.closeProgress();
         return {RunEnd::NoText, {}, false};
     }
-    return Run(state, lists, ui).perform();
+    return Run(state, lists, ui, options).perform();
 }
 
 }  // namespace verdaks

@@ -8,9 +8,12 @@
 
 #include "engine/filelist.h"
 #include "engine/mainstate.h"
+#include "engine/pageencoding.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace verdaks {
 
@@ -37,6 +40,9 @@ public:
 struct FileFailure {
     QString fileName;
     QString reason;
+    // The file was written, but not as asked (a character its encoding
+    // lacks became "?").
+    bool written = false;
 };
 
 enum class RunEnd {
@@ -62,8 +68,13 @@ struct RunResult {
 // window. The run itself follows with runBatch.
 void pressProcessButton(MainState& state, RunUi& ui, const QString& text1, const QString& text2);
 
+struct RunOptions {
+    // Every page read in this encoding instead of each page's own.
+    std::optional<PageEncoding> encoding;
+};
+
 // The whole run, up to and including closing the progress window.
-RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui);
+RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOptions& options = {});
 
 // Message texts, exactly as shown.
 namespace messages {

@@ -8,7 +8,7 @@ namespace {
 enum class Direction { Lower, Upper };
 
 char32_t mapOne(char32_t c, Direction d) {
-    return d == Direction::Lower ? QChar::toLower(c) : QChar::toUpper(c);
+    return d == Direction::Lower ? lowerSimple(c) : upperSimple(c);
 }
 
 // Maps the character that starts at text[i] into out[i..], keeping the number
@@ -74,7 +74,7 @@ QString sentenceCase(QStringView text, QStringView letters) {
     QString out = mapAll(text, Direction::Lower);
     auto isLetter = [&](QChar c) { return !c.isSurrogate() && letters.contains(c); };
     auto upper = [&](qsizetype i) {
-        const char32_t u = QChar::toUpper(out[i].unicode());
+        const char32_t u = upperSimple(out[i].unicode());
         if (!QChar::requiresSurrogates(u))
             out[i] = QChar(char16_t(u));
     };
@@ -100,6 +100,27 @@ QString sentenceCase(QStringView text, QStringView letters) {
 }
 
 }  // namespace
+
+// Qt's tables leave out the simple mappings of the few characters whose full
+// mapping takes more than one character; UnicodeData.txt has them.
+char32_t lowerSimple(char32_t c) {
+    switch (c) {
+    case 0x0130: return 0x0069;  // İ
+    default: return QChar::toLower(c);
+    }
+}
+
+char32_t upperSimple(char32_t c) {
+    // The Greek letters with ypogegrammeni map to those with prosgegrammeni.
+    if ((c >= 0x1F80 && c <= 0x1F87) || (c >= 0x1F90 && c <= 0x1F97) || (c >= 0x1FA0 && c <= 0x1FA7))
+        return c + 8;
+    switch (c) {
+    case 0x1FB3: return 0x1FBC;
+    case 0x1FC3: return 0x1FCC;
+    case 0x1FF3: return 0x1FFC;
+    default: return QChar::toUpper(c);
+    }
+}
 
 QString defaultLetterAlphabet() {
     return QStringLiteral("qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM"

@@ -24,6 +24,10 @@ QString defaultLetterAlphabet();
 // The capitals that toggle case lowers (59 characters).
 QString defaultUpperAlphabet();
 
+// The simple case mappings of UnicodeData.txt for one character.
+char32_t lowerSimple(char32_t c);
+char32_t upperSimple(char32_t c);
+
 // Simple one-to-one case mapping of one UTF-16 unit sequence; a character
 // whose mapped form would need a different number of units stays as it is.
 QString toLowerSimple(QStringView text);

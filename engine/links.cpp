@@ -1,5 +1,6 @@
 #include "engine/links.h"
 
+#include "engine/caseconvert.h"
 #include "engine/cp1251.h"
 
 #include <array>
@@ -86,9 +87,129 @@ unsigned eventsAt(const unsigned char* p, qsizetype i, qsizetype n,
     return mask;
 }
 
+int hexValue(unsigned char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c |= 0x20;
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+int escapedByte(const unsigned char* p, qsizetype at, qsizetype end) {
+    if (end - at < 3 || p[at] != '%')
+        return -1;
+    const int hi = hexValue(p[at + 1]), lo = hexValue(p[at + 2]);
+    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+// The length of the UTF-8 sequence a lead byte begins (0: not a lead byte).
+int sequenceLength(unsigned char b) {
+    return b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+}
+
+char32_t decodeSequence(const unsigned char* s, int len) {
+    if (len == 1)
+        return s[0];
+    char32_t c = s[0] & (0x7F >> len);
+    for (int k = 1; k < len; ++k)
+        c = (c << 6) | (s[k] & 0x3F);
+    return c;
+}
+
+QByteArray utf8Of(char32_t c) {
+    const char32_t one[1] = {c};
+    return QString::fromUcs4(one, 1).toUtf8();
+}
+
+// Lowers one run of a link: the bytes from q up to end. Returns whether a
+// byte changed.
+class RunLowering {
+public:
+    RunLowering(QByteArrayView raw, std::optional<PageEncoding> encoding)
+        : raw_(raw), encoding_(encoding) {}
+
+    bool lower(const unsigned char* p, qsizetype q, qsizetype end, QByteArray& out) {
+        const qsizetype base = out.size();
+        const auto& ascii = cp1251::lowerTable();  // equal in ASCII for every encoding
+        const std::array<unsigned char, 256>* table = nullptr;
+        bool decided = false;
+        for (qsizetype x = q; x < end;) {
+            const unsigned char c = p[x];
+            if (c == '%') {
+                if (const qsizetype n = escaped(p, x, end, out)) {
+                    x += n;
+                    continue;
+                }
+            }
+            if (c < 0x80) {
+                out += char(ascii[c]);
+                ++x;
+                continue;
+            }
+            if (!decided) {
+                if (!encoding_)
+                    encoding_ = decideEncoding(raw_);
+                table = lowerTable(*encoding_);
+                decided = true;
+            }
+            if (table) {
+                out += char((*table)[c]);
+                ++x;
+                continue;
+            }
+            // UTF-8: a whole character, or a byte that begins none as it is.
+            const int len = sequenceLength(c);
+            if (len > 1 && end - x >= len && isValidUtf8(QByteArrayView(p + x, len))) {
+                const char32_t l = lowerSimple(decodeSequence(p + x, len));
+                appendUtf8(out, l);
+                x += len;
+            } else {
+                out += char(c);
+                ++x;
+            }
+        }
+        return QByteArrayView(out).sliced(base) != QByteArrayView(p + q, end - q);
+    }
+
+private:
+    // A percent-escaped UTF-8 character at x: written lowered, as escapes in
+    // lower-case hex (the run lowers hex digits anyway). Returns the bytes
+    // it took, 0 when none stands there.
+    static qsizetype escaped(const unsigned char* p, qsizetype x, qsizetype end, QByteArray& out) {
+        unsigned char seq[4];
+        const int first = escapedByte(p, x, end);
+        if (first < 0)
+            return 0;
+        seq[0] = static_cast<unsigned char>(first);
+        const int len = sequenceLength(seq[0]);
+        if (len == 0)
+            return 0;
+        for (int k = 1; k < len; ++k) {
+            const int b = escapedByte(p, x + 3 * k, end);
+            if (b < 0)
+                return 0;
+            seq[k] = static_cast<unsigned char>(b);
+        }
+        if (!isValidUtf8(QByteArrayView(seq, len)))
+            return 0;
+        static const char hex[] = "0123456789abcdef";
+        const QByteArray lowered = utf8Of(lowerSimple(decodeSequence(seq, len)));
+        for (char b : lowered) {
+            out += '%';
+            out += hex[static_cast<unsigned char>(b) >> 4];
+            out += hex[static_cast<unsigned char>(b) & 15];
+        }
+        return 3 * qsizetype(len);
+    }
+
+    static void appendUtf8(QByteArray& out, char32_t c) { out += utf8Of(c); }
+
+    QByteArrayView raw_;
+    std::optional<PageEncoding> encoding_;
+};
+
 }  // namespace
 
-bool lowercaseLinksInFile(QByteArrayView raw, QByteArray& out) {
+bool lowercaseLinksInFile(QByteArrayView raw, QByteArray& out, std::optional<PageEncoding> encoding) {
     out.resize(0);
     out.reserve(raw.size() + raw.size() / 32 + 2);
     const auto& lower = cp1251::lowerTable();
@@ -96,6 +217,7 @@ bool lowercaseLinksInFile(QByteArrayView raw, QByteArray& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
     const qsizetype n = raw.size();
     bool changed = false;
+    RunLowering runs(raw, encoding);
     // The lines are rebuilt as one stream, which gives the same bytes as
     // rebuilding them one by one: a CR LF stays as it is and is copied with
     // the text around it, a lone CR gets its LF, the last line its CR LF. A
@@ -130,14 +252,7 @@ bool lowercaseLinksInFile(QByteArrayView raw, QByteArray& out) {
                 while (end < n && p[end] != ' ' && p[end] != '>' && p[end] != '\r')
                     ++end;
                 out.append(reinterpret_cast<const char*>(p + copied), q - copied);
-                const qsizetype base = out.size();
-                out.resize(base + (end - q));
-                char* d = out.data() + base;
-                for (qsizetype x = q; x < end; ++x) {
-                    const unsigned char l = lower[p[x]];
-                    changed |= l != p[x];
-                    *d++ = char(l);
-                }
+                changed |= runs.lower(p, q, end, out);
                 copied = end;
                 // The blank or ">" that ended the run is copied and the tag
                 // goes on behind it; a CR is looked at as the line's end.

@@ -1,6 +1,7 @@
 #include "engine/settingsfile.h"
 
 #include "engine/cp1251.h"
+#include "engine/pageencoding.h"
 
 #include <QFileInfo>
 
@@ -11,14 +12,24 @@
 namespace verdaks {
 namespace {
 
-QByteArray quoted(const QString& text) {
-    QByteArray bytes = cp1251::encode(text);
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+bool fitsCodePage(const QString& text) {
+    for (QChar c : text)
+        if (c.isSurrogate() || cp1251::fromUnicode(c.unicode()) < 0)
+            return false;
+    return true;
+}
+bool fitsCodePage(int16_t) { return true; }
+
+QByteArray quoted(const QString& text, bool utf8) {
+    QByteArray bytes = utf8 ? text.toUtf8() : cp1251::encode(text);
     bytes.replace("\"", "\"\"");
     return '"' + bytes + '"';
 }
 
-QByteArray field(const QString& text) { return quoted(text); }
-QByteArray field(int16_t number) { return QByteArray::number(number); }
+QByteArray field(const QString& text, bool utf8) { return quoted(text, utf8); }
+QByteArray field(int16_t number, bool) { return QByteArray::number(number); }
 
 // The record's twelve fields in file order, each as its place in the state
 // (whose type is the field's kind) and its value in the defaults record:
@@ -45,12 +56,21 @@ bool visitFields(State& s, Visit&& visit) {
 }
 
 // The record of each field's current value (or of its default).
+// Windows-1251 as always where every value fits it (older builds read
+// that); else UTF-8 behind a byte order mark, so no value is lost.
 QByteArray record(const MainState& s, bool defaults) {
-    QByteArray out;
+    bool utf8 = false;
     visitFields(s, [&](const auto& value, const auto& byDefault) {
-        if (!out.isEmpty())
+        utf8 = utf8 || !(defaults ? fitsCodePage(byDefault) : fitsCodePage(value));
+        return true;
+    });
+    QByteArray out = utf8 ? QByteArray(kBom) : QByteArray();
+    bool first = true;
+    visitFields(s, [&](const auto& value, const auto& byDefault) {
+        if (!first)
             out += ',';
-        out += defaults ? field(byDefault) : field(value);
+        first = false;
+        out += defaults ? field(byDefault, utf8) : field(value, utf8);
         return true;
     });
     // The tick for subfolders follows the twelve fields on the same line,
@@ -66,7 +86,12 @@ QByteArray record(const MainState& s, bool defaults) {
 // blanks before a field are skipped, a field ends at a comma or a line end.
 class Reader {
 public:
-    explicit Reader(const QByteArray& bytes) : b_(bytes) {}
+    explicit Reader(const QByteArray& bytes) : b_(bytes) {
+        if (b_.startsWith(kBom)) {
+            utf8_ = true;
+            pos_ = 3;
+        }
+    }
 
     enum class Status { Ok, Incomplete, OutOfRange };
 
@@ -104,7 +129,7 @@ public:
             skipToDelimiter();
             value = b_.mid(start, pos_ - start).trimmed();
         }
-        out = cp1251::decode(value);
+        out = utf8_ ? QString::fromUtf8(value) : cp1251::decode(value);
         return consumeDelimiter();
     }
 
@@ -173,6 +198,7 @@ private:
     const QByteArray& b_;
     qsizetype pos_ = 0;
     bool commaEnded_ = false;
+    bool utf8_ = false;
 };
 
 }  // namespace

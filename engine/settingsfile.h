@@ -7,7 +7,9 @@
 // The ",1" is the tick for subfolders, written only when ticked (an older
 // reader stops after the mask).
 // A double quote inside a text is written doubled and read back as one;
-// files in the older layout never hold one, so they read as before.
+// files in the older layout never hold one, so they read as before. A record
+// with a value that Windows-1251 lacks is written in UTF-8 behind a byte
+// order mark and read back by that mark.
 
 #include "engine/fileio.h"
 #include "engine/mainstate.h"
