@@ -25,7 +25,7 @@ import sys
 PG_HTML = "/usr/share/doc/postgresql-doc-15/html"
 GIMP_RU = "/usr/share/gimp/2.0/help/ru"
 MTIME = 1_262_304_000  # 2010-01-01, so dates never differ between builds
-FORMAT = "1"  # bump when the output of this script changes
+FORMAT = "2"  # bump when the output of this script changes
 
 FULL = {"b_pages": 20_000, "b_bytes": 380_000_000, "c_files": 20_000}
 QUICK = {"b_pages": 2_000, "b_bytes": 38_000_000, "c_files": 2_000}
@@ -158,6 +158,13 @@ def build_d(out):
         write(out, n, crlf(text.encode("cp1251", errors="replace")))
 
 
+def build_f(out):
+    # The pages as Debian ships them: UTF-8, declared so, LF line ends.
+    for n in sorted(n for n in os.listdir(GIMP_RU) if n.endswith(".html")):
+        with open(os.path.join(GIMP_RU, n), "rb") as f:
+            write(out, n, f.read())
+
+
 def build_e(out, b_folder):
     # The pages of b end to end, in name order, as one file.
     path = os.path.join(out, "whole-site.html")
@@ -186,7 +193,7 @@ def main():
         print(f"corpus up to date in {root}")
     else:
         shutil.rmtree(root, ignore_errors=True)
-        folders = {c: os.path.join(root, c) for c in "abcde"}
+        folders = {c: os.path.join(root, c) for c in "abcdef"}
         for f in folders.values():
             os.makedirs(f)
         pages = pg_pages()
@@ -195,9 +202,10 @@ def main():
         build_c(folders["c"], size["c_files"])
         build_d(folders["d"])
         build_e(folders["e"], folders["b"])
+        build_f(folders["f"])
         with open(stamp, "w") as f:
             f.write(stamp_text)
-    for c in "abcde":
+    for c in "abcdef":
         d, n, total = digest(os.path.join(root, c))
         print(f"corpus {c}: {n} files, {total / 1e6:.1f} MB, digest {d}")
 

@@ -5,7 +5,8 @@
 #
 #   bench/run.sh            the full run (corpus b of 20,000 pages, 380 MB)
 #   bench/run.sh --quick    a tenth of the large corpora, a few minutes
-#   any further arguments go to runner.py (for example --only b --modes find)
+#   any further arguments go to runner.py (for example --only b --modes find,
+#   or --baseline PATH to time an earlier verdaks-batch beside this one)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=()

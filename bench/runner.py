@@ -50,7 +50,7 @@ class Program:
         self.kind = kind  # "verdaks", "floor" or "peer"
 
 
-def modes(text_find, text_delete, cyrillic):
+def modes(text_find, text_delete, cyrillic, encoding="cp1251"):
     """The modes of one corpus: name, verdaks arguments, whether it writes,
     and the other programs."""
     tf = text_find
@@ -60,13 +60,13 @@ def modes(text_find, text_delete, cyrillic):
     sed_env = {"LC_ALL": "C"}
     bre = lambda s: s.replace("\\", "\\\\").replace(".", "\\.").replace("*", "\\*").replace("[", "\\[") \
         .replace("^", "\\^").replace("$", "\\$").replace("|", "\\|")
-    enc = lambda s: s.encode("cp1251")
+    enc = lambda s: s.encode(encoding)
     return [
         dict(mode="find", writes=False, v=["--mode", "find", "--text2", tf],
              peers=[("grep -lF", lambda w, n: [b"grep", b"-lF", b"--", enc(tf)] + n),
                     # rg takes only UTF-8 patterns: Windows-1251 bytes go as escapes.
                     ("rg -lF", lambda w, n: [b"rg", b"-lF", b"--no-messages", b"-e", enc(tf), b"--"] + n)
-                    if tf.isascii() else
+                    if tf.isascii() or encoding == "utf-8" else
                     ("rg -l (?-u)\\xHH", lambda w, n: [b"rg", b"-l", b"--no-messages", b"-e",
                                                      b"(?-u)" + "".join(f"\\x{c:02X}" for c in enc(tf)).encode(),
                                                      b"--"] + n)],
@@ -96,7 +96,7 @@ def modes(text_find, text_delete, cyrillic):
              peers=[("rename y/A-Z/a-z/", lambda w, n: [b"rename", b"y/A-Z/a-z/"] + n)],
              floors=["rename", "rename-capitals", "rename-capitals-look"]),
         # The map is written into the site's own folder, as users do.
-        dict(mode="sitemap", writes=True, v=["--mode", "sitemap"],
+        dict(mode="sitemap", writes=True, v=["--mode", "sitemap"], encoding=encoding,
              peers=[("python title script", None)],
              floors=["read", "read-look"]),
     ]
@@ -149,6 +149,7 @@ class Runner:
     def __init__(self, args):
         self.args = args
         self.verdaks = os.path.abspath(args.verdaks)
+        self.baseline = os.path.abspath(args.baseline) if args.baseline else None
         self.floors = os.path.abspath(args.floors)
         self.out = os.path.abspath(args.out)
         os.makedirs(self.out, exist_ok=True)
@@ -167,8 +168,8 @@ class Runner:
     def command(self, prog, job, work, names, listfile):
         """argv, env and cwd of one program of a mode."""
         kind, arg = prog
-        if kind == "verdaks":
-            argv = [self.verdaks] + job["v"]
+        if kind in ("verdaks", "baseline"):
+            argv = [self.verdaks if kind == "verdaks" else self.baseline] + job["v"]
             if job["mode"] == "sitemap":
                 argv += ["--site-address", ADDRESS, "--header-file", self.header, "--footer-file", self.footer]
             return argv + [work], self.env, self.out
@@ -179,7 +180,7 @@ class Runner:
         name, make = arg
         if make is None:  # the site-map script
             return ([sys.executable, os.path.join(HERE, "sitemap_peer.py"), work,
-                     os.path.join(work, "sitemap.html"), ADDRESS, self.header, self.footer],
+                     os.path.join(work, "sitemap.html"), ADDRESS, self.header, self.footer, job["encoding"]],
                     self.peer_env, self.out)
         return make(work, [n.encode() for n in names]), self.peer_env, work
 
@@ -208,6 +209,8 @@ class Runner:
 
     def programs(self, job):
         progs = [("verdaks", None)]
+        if self.baseline:
+            progs.append(("baseline", None))
         progs += [("floor", f) for f in job["floors"]]
         progs += [("peer", p) for p in job["peers"]]
         return progs
@@ -217,6 +220,8 @@ class Runner:
         kind, arg = prog
         if kind == "verdaks":
             return "verdaks-batch"
+        if kind == "baseline":
+            return "baseline verdaks-batch"
         if kind == "floor":
             return {"read": "read floor", "rewrite": "safe-rewrite floor", "rename": "rename() loop",
                     "rename-capitals": "rename() of capitals only",
@@ -258,7 +263,8 @@ class Runner:
                 # Not written by verdaks: the peer must not have changed it
                 # either (beyond the last line end).
                 ok = final_line_end_cut(p) == final_line_end_cut(read(os.path.join(pristine, n)))
-            if not ok and mode == "lower-links" and v.decode("cp1251").lower() == p.decode("cp1251").lower():
+            if not ok and mode == "lower-links" and \
+                    v.decode(job["encoding"], "replace").lower() == p.decode(job["encoding"], "replace").lower():
                 # verdaks lowers Cyrillic letters too; perl's \L lowers ASCII only.
                 cyrillic_case.append(n)
             elif not ok:
@@ -347,11 +353,12 @@ class Runner:
 
     # -- whole corpora --
 
-    def corpus(self, cname, pristine, cyrillic=False, only=None):
+    def corpus(self, cname, pristine, cyrillic=False, only=None, encoding="cp1251"):
         text_find = "Изображение" if cyrillic else "superuser"
         text_delete = '<meta name="generator" content="DocBook XSL Stylesheets Vsnapshot" />'
         rows = []
-        for job in modes(text_find, text_delete, cyrillic):
+        for job in modes(text_find, text_delete, cyrillic, encoding):
+            job["encoding"] = encoding
             if only and job["mode"] not in only:
                 continue
             t0 = time.time()
@@ -385,14 +392,15 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--work", default=f"/dev/shm/verdaks-bench-{os.getuid()}",
                     help="where the corpora are copied and the programs run (default: a tmpfs)")
-    ap.add_argument("--only", nargs="*", help="corpora to run (b a c d e)")
+    ap.add_argument("--only", nargs="*", help="corpora to run (b a c d e f)")
+    ap.add_argument("--baseline", help="an earlier verdaks-batch timed beside this one")
     ap.add_argument("--modes", nargs="*", help="modes to run")
     args = ap.parse_args()
     if args.rounds < 5:
         print("runner: fewer than 5 rounds: medians are not to be quoted", file=sys.stderr)
     r = Runner(args)
     sections = []
-    corpora = args.only or ["b", "a", "c", "d", "e"]
+    corpora = args.only or ["b", "a", "c", "d", "f", "e"]
     fs = subprocess.run(["stat", "-f", "-c", "%T", os.path.dirname(r.work) or "/"],
                         capture_output=True, text=True).stdout.strip()
     sections.append(f"Working folder on {fs}; {args.rounds} rounds; {time.strftime('%Y-%m-%d %H:%M')}.\n")
@@ -414,9 +422,12 @@ def main():
         else:
             title = {"a": "Corpus a: the PostgreSQL 15 manual, CR LF",
                      "b": "Corpus b: a large site made from a",
-                     "d": "Corpus d: Russian GIMP help in Windows-1251"}[c]
-            rows = r.corpus(c, pristine, cyrillic=(c == "d"), only=args.modes)
-            sections.append(table(title, pristine, rows) + (goals(rows) if c == "b" else ""))
+                     "d": "Corpus d: Russian GIMP help in Windows-1251",
+                     "f": "Corpus f: Russian GIMP help as it is (UTF-8)"}[c]
+            # a, b and f are UTF-8 pages declared so; d is Windows-1251.
+            rows = r.corpus(c, pristine, cyrillic=c in "df", only=args.modes,
+                            encoding="cp1251" if c == "d" else "utf-8")
+            sections.append(table(title, pristine, rows) + (goals(rows) if c in "bf" else ""))
         shutil.rmtree(pristine)
     shutil.rmtree(r.work, ignore_errors=True)
     text = "\n".join(sections)
@@ -496,6 +507,9 @@ def goals(rows, per_file=None):
     at_most("lower-names", "rename() loop", 1.5, "lower-names ≤ 1.5 × rename() loop")
     at_most("sitemap", "read floor", 1.3, "sitemap ≤ 1.3 × read floor")
     at_most("sitemap", "python title script", 0.5, "sitemap ≥ 2 × faster than Python")
+    # Against the build before pages had encodings: what deciding them costs.
+    for m in ("find", "replace", "delete", "insert-start", "insert-end", "lower-links", "lower-names", "sitemap"):
+        at_most(m, "baseline verdaks-batch", 1.05, f"{m} ≤ 1.05 × the baseline build")
     # Not goals of their own: how far each mode stands from the same floor
     # doing the work every run must do besides (see bench/README.md).
     for m, floor in (("find", "read floor + attribute look"), ("sitemap", "read floor + attribute look"),

@@ -178,6 +178,17 @@ int byteOf(char32_t c, PageEncoding e) {
 }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// Whether bytes equal a lower-case ASCII word, ASCII case ignored.
+bool sameNoCase(QByteArrayView bytes, const char* word) {
+    const qsizetype n = qsizetype(std::strlen(word));
+    if (bytes.size() != n)
+        return false;
+    for (qsizetype k = 0; k < n; ++k)
+        if (asciiLower(bytes[k]) != word[k])
+            return false;
+    return true;
+}
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // The HTML prescan over at most 1,024 bytes: comments and tags other than
@@ -204,8 +215,8 @@ public:
                 i_ += p_[i_ + 1] == '/' ? 2 : 1;
                 while (i_ < n_ && !isSpace(p_[i_]) && p_[i_] != '>')
                     ++i_;
-                QByteArray name, value;
-                while (attribute(name, value)) {
+                Attribute a;
+                while (attribute(a)) {
                 }
                 if (aborted_)
                     return std::nullopt;
@@ -245,26 +256,33 @@ private:
         return -1;
     }
 
-    // One attribute; false at the tag's end (i_ then stands on the ">") or
-    // at the end of the bytes (aborted_).
-    bool attribute(QByteArray& name, QByteArray& value) {
-        name.clear();
-        value.clear();
+    struct Attribute {
+        QByteArrayView name, value;
+    };
+
+    // One attribute, as views of the bytes (names and values are compared
+    // without regard to ASCII case); false at the tag's end (i_ then stands
+    // on the ">") or at the end of the bytes (aborted_).
+    bool attribute(Attribute& a) {
+        a = {};
         while (i_ < n_ && (isSpace(p_[i_]) || p_[i_] == '/'))
             ++i_;
         if (i_ >= n_)
             return abort();
         if (p_[i_] == '>')
             return false;
+        const qsizetype nameStart = i_;
         for (;;) {
             if (i_ >= n_)
                 return abort();
             const char c = p_[i_];
-            if (c == '=' && !name.isEmpty()) {
+            if (c == '=' && i_ > nameStart) {
+                a.name = QByteArrayView(p_ + nameStart, i_ - nameStart);
                 ++i_;
                 break;
             }
             if (isSpace(c)) {
+                a.name = QByteArrayView(p_ + nameStart, i_ - nameStart);
                 while (i_ < n_ && isSpace(p_[i_]))
                     ++i_;
                 if (i_ >= n_)
@@ -274,9 +292,10 @@ private:
                 ++i_;
                 break;
             }
-            if (c == '/' || c == '>')
+            if (c == '/' || c == '>') {
+                a.name = QByteArrayView(p_ + nameStart, i_ - nameStart);
                 return true;
-            name += asciiLower(c);
+            }
             ++i_;
         }
         while (i_ < n_ && isSpace(p_[i_]))
@@ -285,20 +304,23 @@ private:
             return abort();
         const char q = p_[i_];
         if (q == '"' || q == '\'') {
-            ++i_;
+            const qsizetype start = ++i_;
             while (i_ < n_ && p_[i_] != q)
-                value += asciiLower(p_[i_++]);
+                ++i_;
             if (i_ >= n_)
                 return abort();
+            a.value = QByteArrayView(p_ + start, i_ - start);
             ++i_;
             return true;
         }
         if (q == '>')
             return true;
+        const qsizetype start = i_;
         while (i_ < n_ && !isSpace(p_[i_]) && p_[i_] != '>')
-            value += asciiLower(p_[i_++]);
+            ++i_;
         if (i_ >= n_)
             return abort();
+        a.value = QByteArrayView(p_ + start, i_ - start);
         return true;
     }
     bool abort() {
@@ -310,28 +332,28 @@ private:
     std::optional<PageEncoding> meta() {
         bool gotPragma = false;
         int needPragma = -1;  // unknown, no, yes
-        std::optional<PageEncoding> charset;
-        bool charsetSeen = false;
-        QList<QByteArray> seen;
-        QByteArray name, value;
-        while (attribute(name, value)) {
-            if (seen.contains(name))
-                continue;
-            seen << name;
-            if (name == "http-equiv") {
-                gotPragma |= value == "content-type";
-            } else if (name == "content") {
-                if (!charsetSeen) {
-                    if (std::optional<QByteArray> label = charsetInContent(value)) {
-                        charset = encodingForLabel(*label);
-                        charsetSeen = true;
-                        needPragma = 1;
+        std::optional<PageEncoding> charset;  // none also for a label of another encoding
+        unsigned seen = 0;  // of the three names that matter, the first of each counts
+        Attribute a;
+        while (attribute(a)) {
+            if (sameNoCase(a.name, "http-equiv")) {
+                if (!(seen & 1))
+                    gotPragma = sameNoCase(a.value, "content-type");
+                seen |= 1;
+            } else if (sameNoCase(a.name, "content")) {
+                if (!(seen & 2) && !charset) {
+                    if (std::optional<QByteArrayView> label = charsetInContent(a.value)) {
+                        if ((charset = encodingForLabel(*label)))
+                            needPragma = 1;
                     }
                 }
-            } else if (name == "charset") {
-                charset = encodingForLabel(value);
-                charsetSeen = true;
-                needPragma = 0;
+                seen |= 2;
+            } else if (sameNoCase(a.name, "charset")) {
+                if (!(seen & 4)) {
+                    charset = encodingForLabel(a.value);
+                    needPragma = 0;
+                }
+                seen |= 4;
             }
         }
         if (aborted_)
@@ -342,11 +364,12 @@ private:
     }
 
     // The label after "charset=" in a Content-Type value.
-    static std::optional<QByteArray> charsetInContent(const QByteArray& v) {
+    static std::optional<QByteArrayView> charsetInContent(QByteArrayView v) {
         qsizetype at = 0;
         for (;;) {
-            at = v.indexOf("charset", at);
-            if (at < 0)
+            while (at + 7 <= v.size() && !sameNoCase(v.sliced(at, 7), "charset"))
+                ++at;
+            if (at + 7 > v.size())
                 return std::nullopt;
             at += 7;
             while (at < v.size() && isSpace(v[at]))
@@ -363,12 +386,12 @@ private:
             const qsizetype end = v.indexOf(v[at], at + 1);
             if (end < 0)
                 return std::nullopt;
-            return v.mid(at + 1, end - at - 1);
+            return v.sliced(at + 1, end - at - 1);
         }
         qsizetype end = at;
         while (end < v.size() && !isSpace(v[end]) && v[end] != ';')
             ++end;
-        return v.mid(at, end - at);
+        return v.sliced(at, end - at);
     }
 
     const char* p_;
@@ -426,13 +449,13 @@ void appendUtf8(QByteArray& out, char32_t c) {
 }  // namespace
 
 std::optional<PageEncoding> encodingForLabel(QByteArrayView label) {
-    QByteArray l = label.toByteArray().trimmed();
-    if (l.isEmpty() || l.size() > 20)
-        return std::nullopt;
-    for (char& c : l)
-        c = asciiLower(c);
+    // Leading and trailing ASCII whitespace is no part of a label.
+    while (!label.isEmpty() && isSpace(label.front()))
+        label = label.sliced(1);
+    while (!label.isEmpty() && isSpace(label.back()))
+        label.chop(1);
     for (const Label& k : kLabels)
-        if (l == k.text)
+        if (sameNoCase(label, k.text))
             return k.encoding;
     return std::nullopt;
 }

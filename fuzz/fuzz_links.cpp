@@ -107,9 +107,13 @@ QByteArray lineEndsOnly(QByteArrayView raw) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArrayView raw(reinterpret_cast<const char*>(data), qsizetype(size));
+    // A Windows-1251 page without percent escapes (fuzz_encoding has those
+    // and UTF-8): the rule's own bytes.
+    QByteArray page(reinterpret_cast<const char*>(data), qsizetype(size));
+    page.replace('%', '#');
+    const QByteArrayView raw(page);
     QByteArray out;
-    const bool changed = lowercaseLinksInFile(raw, out);
+    const bool changed = lowercaseLinksInFile(raw, out, PageEncoding::Windows1251);
     bool expectedChanged = false;
     const QByteArray expected = referenceFile(raw, expectedChanged);
     FUZZ_CHECK(out == expected);
@@ -123,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Everything that could be lowered was.
     QByteArray second;
-    FUZZ_CHECK(!lowercaseLinksInFile(out, second));
+    FUZZ_CHECK(!lowercaseLinksInFile(out, second, PageEncoding::Windows1251));
     FUZZ_CHECK(second == out);
     return 0;
 }

@@ -49,6 +49,7 @@ private Q_SLOTS:
         QTest::newRow("bad format") << QStringList{"--mode", "sitemap", "--format", "sitemap.json", "@"};
         QTest::newRow("bad conversion") << QStringList{"--case", "shout"};
         QTest::newRow("unreadable text file") << QStringList{"--mode", "find", "--text2-file", "/no/such", "@"};
+        QTest::newRow("unknown encoding") << QStringList{"--mode", "find", "--text2", "x", "--encoding", "latin1", "@"};
     }
     void usageErrors() {
         QFETCH(QStringList, args);
@@ -94,6 +95,29 @@ private Q_SLOTS:
                  QByteArray("\xD1\xEF\xE8\xF1\xEE\xEA \xE8\xE7\xEC\xE5\xED\xB8\xED\xED\xFB\xF5 \xF4\xE0\xE9\xEB\xEE\xE2\r\na.htm\r\n"));
         QCOMPARE(readBytes(dir.filePath("other.txt")),
                  QByteArray("\xD1\xEF\xE8\xF1\xEE\xEA \xED\xE5\xE8\xE7\xEC\xE5\xED\xB8\xED\xED\xFB\xF5 \xF4\xE0\xE9\xEB\xEE\xE2\r\nb.htm\r\n"));
+    }
+
+    // Text files in UTF-8 (with or without a byte order mark) or in
+    // Windows-1251 give the same text; --encoding reads every page in one.
+    void textFileEncodings() {
+        QTemporaryDir dir;
+        const QByteArray page = "<meta charset=utf-8><p>x";
+        writeBytes(dir.filePath("a.htm"), page);
+        writeBytes(dir.filePath("utf8.txt"), "\xEF\xBB\xBF\xD0\x96");
+        writeBytes(dir.filePath("cp1251.txt"), "\xC6");
+        for (const char* file : {"utf8.txt", "cp1251.txt"}) {
+            const Result r = runBatch({"--mode", "insert-end", "--text2-file", dir.filePath(file), "--select", "a.htm",
+                                       dir.path()});
+            QCOMPARE(r.status, 0);
+        }
+        QCOMPARE(readBytes(dir.filePath("a.htm")), page + "\xD0\x96\xD0\x96");
+        // The same bytes, read as KOI8-R: Ж is F6 there.
+        Result r = runBatch({"--mode", "insert-end", "--text2", "Ж", "--encoding", "KOI8-R", "--select", "a.htm",
+                             dir.path()});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(readBytes(dir.filePath("a.htm")), page + "\xD0\x96\xD0\x96\xF6");
+        r = runBatch({"--case", "upper"}, QString(), "\xE6\xE5\xEB\xF2\xFB\xE9");
+        QCOMPARE(r.out, QStringLiteral("ЖЕЛТЫЙ"));
     }
 
     void exitStatuses() {

@@ -143,6 +143,35 @@ private Q_SLOTS:
         QVERIFY(back.subfolders);
     }
 
+    // A folder named with letters outside Windows-1251 comes back exactly,
+    // through a UTF-8 record with a byte order mark; the same record with
+    // those letters gone is today's Windows-1251 again.
+    void foldersOutsideTheCodePage() {
+        QTemporaryDir dir;
+        MainState s = defaults();
+        s.settingsPath = dir.filePath(QStringLiteral("merovil.log"));
+        s.sourceFolder = QStringLiteral("/srv/café/");
+        s.outputFolder = QStringLiteral("/srv/zh_中文/");
+        s.recentFolders = {s.sourceFolder, QStringLiteral("/srv/сайт/"), QStringLiteral("/srv/😀/"), QStringLiteral("/")};
+        s.siteAddress = QStringLiteral("http://пример.рф/\"q\"");
+        QVERIFY(!writeSettings(s));
+        const QByteArray bytes = readAll(s.settingsPath);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF\"/srv/caf\xC3\xA9/\","));
+        MainState r = defaults(QStringLiteral("/other/"));
+        r.settingsPath = s.settingsPath;
+        QCOMPARE(readSettings(r), SettingsReadResult::Done);
+        QCOMPARE(r.sourceFolder, s.sourceFolder);
+        QCOMPARE(r.outputFolder, s.outputFolder);
+        QCOMPARE(r.recentFolders, s.recentFolders);
+        QCOMPARE(r.siteAddress, s.siteAddress);
+        QCOMPARE(r.firstTextByMode[7], s.firstTextByMode[7]);
+        QCOMPARE(r.fileMask, s.fileMask);
+        s.sourceFolder = s.outputFolder = QStringLiteral("/srv/сайт/");
+        s.recentFolders = {s.sourceFolder, QStringLiteral("/"), QStringLiteral("/"), QStringLiteral("/")};
+        s.siteAddress = QStringLiteral("x");
+        QVERIFY(settingsRecord(s).startsWith("\"/srv/\xF1\xE0\xE9\xF2/\","));
+    }
+
     void damagedRecords_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("result");
