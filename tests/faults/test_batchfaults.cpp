@@ -555,16 +555,17 @@ void TestBatchFaults::unusualNames() {
         expected = renamed;
     }
     if (mode == u"sitemap") {
-        // The names the code page lacks cannot be written into the map: they
-        // are left out and named; the others are listed exactly.
-        QVERIFY2(r.exitCode == 3, qPrintable(describe(r)));
-        for (const QString& n : {u"日本.htm"_s, u"Naïve.htm"_s})
-            QVERIFY2(r.err.contains(u'"' + n + u'"'), qPrintable(describe(r)));
+        // Every name is listed: as its Windows-1251 bytes, or as a
+        // percent-escaped UTF-8 link where the code page lacks a letter.
+        QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
         const QByteArray map = faults::readAll(src + u"/sitemap.html"_s);
         for (const QString& n : {u"My Page.htm"_s, u"It's \"Q\".htm"_s, u"A&B.htm"_s, u"Главная.htm"_s, u" lead.htm"_s,
                                  u"-dash.htm"_s})
             QVERIFY2(map.contains(QByteArray("<p><a href=\"http://www.example.com/" + verdaks::cp1251::encode(n) + "\">T</a></p>\r\n")),
                      qPrintable(n));
+        for (const char* link : {"%E6%97%A5%E6%9C%AC.htm", "Na%C3%AFve.htm"})
+            QVERIFY2(map.contains(QByteArray(QByteArray("<p><a href=\"http://www.example.com/") + link + "\">T</a></p>\r\n")),
+                     link);
         QVERIFY2(!map.contains('?'), map.constData());
         expected.insert(u"sitemap.html"_s, faults::fileNode(map));
     } else {
