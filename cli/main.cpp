@@ -140,7 +140,7 @@ QString asBoxText(const QString& text) {
 QString decodeUserText(QByteArrayView bytes) {
     if (startsWithUtf8Bom(bytes))
         bytes = bytes.sliced(3);
-    return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : cp1251::decode(bytes);
+    return isValidUtf8(bytes) ? decodeUtf8(bytes) : cp1251::decode(bytes);
 }
 
 std::optional<QString> readTextFile(const QString& path, QString* problem) {

@@ -115,9 +115,26 @@ char32_t decodeSequence(const unsigned char* s, int len) {
     return c;
 }
 
+// The UTF-8 bytes of one character (QString's converters would take a
+// U+FEFF for a byte order mark and drop it).
 QByteArray utf8Of(char32_t c) {
-    const char32_t one[1] = {c};
-    return QString::fromUcs4(one, 1).toUtf8();
+    QByteArray out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
 }
 
 // Lowers one run of a link: the bytes from q up to end. Returns whether a

@@ -4,6 +4,7 @@
 #include "engine/cp1251.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <cstring>
 
@@ -545,11 +546,16 @@ PageEncoding decideEncoding(QByteArrayView bytes) {
     return PageEncoding::Windows1251;
 }
 
+QString decodeUtf8(QByteArrayView bytes) {
+    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return d.decode(bytes);
+}
+
 QString decodePage(QByteArrayView bytes, PageEncoding e) {
     if (e == PageEncoding::Windows1251)
         return cp1251::decode(bytes);
     if (e == PageEncoding::Utf8)
-        return QString::fromUtf8(bytes);
+        return decodeUtf8(bytes);
     const SingleByte* t = singleByte(e);
     QString out(bytes.size(), Qt::Uninitialized);
     QChar* dst = out.data();

@@ -51,6 +51,9 @@ std::optional<PageEncoding> declaredEncoding(QByteArrayView bytes);
 // The whole rule.
 PageEncoding decideEncoding(QByteArrayView bytes);
 
+// UTF-8 into text, a U+FEFF at the start kept as the character it is
+// (QString::fromUtf8 drops it); malformed bytes give U+FFFD.
+QString decodeUtf8(QByteArrayView bytes);
 // Bytes of a page into text (malformed UTF-8 gives U+FFFD).
 QString decodePage(QByteArrayView bytes, PageEncoding encoding);
 

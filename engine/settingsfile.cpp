@@ -129,7 +129,7 @@ public:
             skipToDelimiter();
             value = b_.mid(start, pos_ - start).trimmed();
         }
-        out = utf8_ ? QString::fromUtf8(value) : cp1251::decode(value);
+        out = utf8_ ? decodeUtf8(value) : cp1251::decode(value);
         return consumeDelimiter();
     }
 

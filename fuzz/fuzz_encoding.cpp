@@ -24,6 +24,12 @@ bool qtSaysUtf8(QByteArrayView bytes) {
     return !d.hasError();
 }
 
+// The text of UTF-8 bytes, a leading byte order mark kept as a character.
+QString utf8Text(QByteArrayView bytes) {
+    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return d.decode(bytes);
+}
+
 void decision(QByteArrayView raw) {
     const PageEncoding e = decideEncoding(raw);
     bool multi = false;
@@ -49,8 +55,8 @@ void decision(QByteArrayView raw) {
 // In a UTF-8 page the byte search finds exactly where the text search does,
 // and replacing bytes gives the bytes of the replaced text.
 void utf8Texts(QByteArrayView raw, QByteArrayView needleBytes) {
-    const QString page = QString::fromUtf8(raw);
-    const QString needle = QString::fromUtf8(needleBytes);
+    const QString page = utf8Text(raw);
+    const QString needle = utf8Text(needleBytes);
     if (needle.isEmpty())
         return;
     const QByteArray pageUtf8 = page.toUtf8();
@@ -60,7 +66,7 @@ void utf8Texts(QByteArrayView raw, QByteArrayView needleBytes) {
     const qsizetype textAt = page.indexOf(needle);
     FUZZ_CHECK((at < 0) == (textAt < 0));
     if (at >= 0)
-        FUZZ_CHECK(QString::fromUtf8(pageUtf8.first(at)).size() == textAt);
+        FUZZ_CHECK(utf8Text(pageUtf8.first(at)).size() == textAt);
     QByteArray out;
     const QString replacement = QStringLiteral("Ж");
     if (replaceAll(pageUtf8, *n, replacement.toUtf8(), out))
