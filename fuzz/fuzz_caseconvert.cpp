@@ -12,12 +12,12 @@ using namespace verdaks;
 
 namespace {
 
-// out is in itself, its simple lower or upper form, or the upper form of its
+// out is in itself, its simple lower or upper form (UnicodeData.txt), or the upper form of its
 // lower form (sentence case lowers everything first: the Kelvin sign becomes
 // "k", and a capital after a full stop then "K").
 bool caseFormOf(char32_t in, char32_t out) {
-    return out == in || out == QChar::toLower(in) || out == QChar::toUpper(in) ||
-           out == QChar::toUpper(QChar::toLower(in));
+    return out == in || out == lowerSimple(in) || out == upperSimple(in) ||
+           out == upperSimple(lowerSimple(in));
 }
 
 bool sameUnitOrCase(QChar in, QChar out) {
@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QChar c = text[i];
         if (c.isSurrogate())
             continue;
-        const char32_t expected = capitals.contains(c) ? QChar::toLower(char32_t(c.unicode()))
-                                                       : QChar::toUpper(char32_t(c.unicode()));
+        const char32_t expected = capitals.contains(c) ? lowerSimple(char32_t(c.unicode()))
+                                                       : upperSimple(char32_t(c.unicode()));
         if (expected <= 0xFFFF)
             FUZZ_CHECK(toggled[i].unicode() == expected);
     }
@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c.isSurrogate())
             continue;
         const bool start = i == 0 || QStringView(u"\0\t\n\v\f\r ", 7).contains(text[i - 1]);
-        const char32_t expected = start ? QChar::toUpper(char32_t(c.unicode()))
-                                        : QChar::toLower(char32_t(c.unicode()));
+        const char32_t expected = start ? upperSimple(char32_t(c.unicode()))
+                                        : lowerSimple(char32_t(c.unicode()));
         if (expected <= 0xFFFF)
             FUZZ_CHECK(titled[i].unicode() == expected);
     }
