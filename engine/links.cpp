@@ -145,8 +145,24 @@ public:
         : raw_(raw), encoding_(encoding) {}
 
     bool lower(const unsigned char* p, qsizetype q, qsizetype end, QByteArray& out) {
-        const qsizetype base = out.size();
         const auto& ascii = cp1251::lowerTable();  // equal in ASCII for every encoding
+        // The usual run, ASCII without escapes, byte by byte into place.
+        qsizetype plain = q;
+        while (plain < end && p[plain] < 0x80 && p[plain] != '%')
+            ++plain;
+        if (plain == end) {
+            const qsizetype at = out.size();
+            out.resize(at + (end - q));
+            char* d = out.data() + at;
+            bool changed = false;
+            for (qsizetype x = q; x < end; ++x) {
+                const unsigned char l = ascii[p[x]];
+                changed |= l != p[x];
+                *d++ = char(l);
+            }
+            return changed;
+        }
+        const qsizetype base = out.size();
         const std::array<unsigned char, 256>* table = nullptr;
         bool decided = false;
         for (qsizetype x = q; x < end;) {

@@ -547,6 +547,8 @@ PageEncoding decideEncoding(QByteArrayView bytes) {
 }
 
 QString decodeUtf8(QByteArrayView bytes) {
+    if (!startsWithUtf8Bom(bytes))
+        return QString::fromUtf8(bytes);
     QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return d.decode(bytes);
 }
@@ -603,6 +605,8 @@ QByteArray encodePage(QStringView text, PageEncoding e, Missing missing, bool* l
 }
 
 std::optional<QByteArray> encodeExactly(QStringView text, PageEncoding e) {
+    if (isAscii(text))
+        return text.toLatin1();
     for (QChar c : text)
         if (c.isSurrogate() && e != PageEncoding::Utf8)
             return std::nullopt;
