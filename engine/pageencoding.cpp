@@ -200,6 +200,12 @@ public:
 
     std::optional<PageEncoding> run() {
         while (i_ < n_) {
+            if (p_[i_] != '<') {
+                const void* lt = std::memchr(p_ + i_, '<', size_t(n_ - i_));
+                if (!lt)
+                    break;
+                i_ = static_cast<const char*>(lt) - p_;
+            }
             if (startsWith("<!--")) {
                 const qsizetype end = find("-->", i_ + 2);
                 if (end < 0)
