@@ -1,7 +1,9 @@
 #pragma once
 // The reading rule and the text operations of the modes 0 to 4, on a page's
-// own Windows-1251 bytes (one byte is one character, so byte positions are
-// character positions and byte comparison is character comparison).
+// own bytes, with the texts encoded in the page's encoding (engine/
+// pageencoding.h). In a single-byte code page one byte is one character; in
+// UTF-8 a text's bytes can only match at a character's first byte, so byte
+// comparison is character comparison in both.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,7 +20,8 @@ namespace verdaks {
 // scratch, which it fills.
 std::optional<QByteArrayView> applyReadingRule(QByteArrayView raw, QByteArray& scratch);
 
-// The text of a box for a page: characters the code page lacks become "?".
+// The text of a box for a Windows-1251 page: characters the code page lacks
+// become "?" (encodePage does this for every encoding).
 QByteArray pageBytes(const QString& text);
 // The exact bytes of a text to look for, or nullopt when it holds a
 // character that no Windows-1251 page can contain (then it never occurs).
