@@ -543,7 +543,7 @@ PageEncoding decideEncoding(QByteArrayView bytes) {
     if (startsWithUtf8Bom(bytes))
         return PageEncoding::Utf8;
     // A page without any "<" near its top declares nothing: no prescan.
-    if (std::memchr(bytes.data(), '<', size_t(std::min<qsizetype>(bytes.size(), 1024))))
+    if (!bytes.isEmpty() && std::memchr(bytes.data(), '<', size_t(std::min<qsizetype>(bytes.size(), 1024))))
         if (std::optional<PageEncoding> e = declaredEncoding(bytes))
             return *e;
     bool multi = false;
