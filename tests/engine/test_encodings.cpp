@@ -100,7 +100,7 @@ Outcome runOn(const QString& name, const QByteArray& bytes, int mode, const QStr
     MainState state;
     applyDefaults(state, dir.path() + QStringLiteral("/root/"));
     state.sourceFolder = state.outputFolder = folder;
-    state.currentMode = mode;
+    state.currentMode = Mode(mode);
     FileListSet lists;
     lists.showFolder(folder, QStringLiteral("*.*"));
     lists.file1.selectAll();
@@ -128,7 +128,7 @@ QByteArray siteMap(std::initializer_list<std::pair<QString, QByteArray>> files, 
     MainState state;
     applyDefaults(state, dir.path() + QStringLiteral("/root/"));
     state.sourceFolder = state.outputFolder = folder;
-    state.currentMode = 7;
+    state.currentMode = Mode::SiteMap;
     state.siteAddress = QStringLiteral("s/");
     if (!header.isNull())
         state.firstTextByMode[7] = header;
