@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -217,7 +218,7 @@ private:
 namespace {
 
 // The rest of a read once the file is open and known: fd is closed.
-Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer) {
+Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer, qsizetype atMost = -1) {
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
@@ -225,6 +226,8 @@ Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer) {
     // One byte more than the size we know, so that the end is seen at once;
     // a file that grew meanwhile is read on to its end.
     qsizetype capacity = qsizetype(st.st_size) + 1;
+    if (atMost >= 0)
+        capacity = std::min(capacity, atMost);
     qsizetype used = 0;
     try {
         buffer.resize(capacity);
@@ -241,8 +244,10 @@ Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer) {
             if (n == 0)
                 break;
             used += n;
+            if (used == atMost)
+                break;
             if (used == capacity) {
-                capacity = capacity * 2;
+                capacity = atMost >= 0 ? std::min(capacity * 2, atMost) : capacity * 2;
                 buffer.resize(capacity);
             } else if (used == qsizetype(st.st_size)) {
                 break;  // a short read that ends at the known size is the end: no read of nothing
@@ -260,7 +265,7 @@ Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer) {
 
 }  // namespace
 
-Error readWholeFile(const QString& path, QByteArray& buffer) {
+Error readWholeFile(const QString& path, QByteArray& buffer, qsizetype atMost) {
     buffer.resize(0);
     if (int e = injected("read", path))
         return fail(e);
@@ -274,7 +279,7 @@ Error readWholeFile(const QString& path, QByteArray& buffer) {
         ::close(fd);
         return fail(e);
     }
-    return readOpenFile(fd, st, buffer);
+    return readOpenFile(fd, st, buffer, atMost);
 }
 
 Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadFacts* facts) {
@@ -556,7 +561,7 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
 
 #else  // Q_OS_WIN
 
-Error readWholeFile(const QString& path, QByteArray& buffer) {
+Error readWholeFile(const QString& path, QByteArray& buffer, qsizetype atMost) {
     buffer.resize(0);
     if (int e = injected("read", path))
         return fail(e);

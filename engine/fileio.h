@@ -19,8 +19,9 @@ struct Error {
     explicit operator bool() const { return code != 0; }
 };
 
-// Reads the whole regular file at path into buffer (reusing its capacity).
-Error readWholeFile(const QString& path, QByteArray& buffer);
+// Reads the whole regular file at path into buffer (reusing its capacity);
+// with atMost given, no more than that many bytes of it.
+Error readWholeFile(const QString& path, QByteArray& buffer, qsizetype atMost = -1);
 
 // What a read learnt of a regular file reached without a link: a write of
 // the same path right after it takes its look at the target from here

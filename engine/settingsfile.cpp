@@ -204,6 +204,8 @@ private:
 }  // namespace
 
 SettingsReadResult parseSettings(const QByteArray& bytes, MainState& s) {
+    if (bytes.size() > kSettingsFileLimit)
+        return SettingsReadResult::OtherFailure;
     Reader r(bytes);
     Reader::Status status = Reader::Status::Ok;
     visitFields(s, [&](auto& place, const auto&) {
@@ -234,7 +236,8 @@ SettingsReadResult readSettings(MainState& state) {
         return folder.isDir() ? SettingsReadResult::FileNotFound : SettingsReadResult::PathNotFound;
     }
     QByteArray bytes;
-    if (fileio::readWholeFile(state.settingsPath, bytes))
+    // One byte past the limit tells a file that is too long.
+    if (fileio::readWholeFile(state.settingsPath, bytes, kSettingsFileLimit + 1))
         return SettingsReadResult::OtherFailure;
     return parseSettings(bytes, state);
 }

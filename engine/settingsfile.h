@@ -26,9 +26,14 @@ enum class SettingsReadResult {
     OtherFailure,
 };
 
+// The most a settings file may hold. The record is a few kilobytes; a file
+// larger than this is damaged, and no more of it than this is read.
+inline constexpr qsizetype kSettingsFileLimit = 1 << 20;
+
 // Reads the twelve fields in order into state, each as soon as it is read.
 SettingsReadResult readSettings(MainState& state);
-// The same from bytes already in memory (the reader's core).
+// The same from bytes already in memory (the reader's core); bytes beyond
+// the limit are an other failure.
 SettingsReadResult parseSettings(const QByteArray& bytes, MainState& state);
 
 // The record of the current values, and of the defaults.

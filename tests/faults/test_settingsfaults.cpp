@@ -222,6 +222,11 @@ void TestSettingsFaults::readFailures_data() {
     QTest::newRow("read fails") << u"read fails"_s << SettingsReadResult::OtherFailure;
     QTest::newRow("unreadable for the user") << u"unreadable"_s << SettingsReadResult::OtherFailure;
     QTest::newRow("number out of range") << u"range"_s << SettingsReadResult::OtherFailure;
+    // A record is a few kilobytes: a file beyond the limit is damaged,
+    // whatever it holds, and only the limit's worth of it is read.
+    QTest::newRow("a record padded up to the limit") << u"at the limit"_s << SettingsReadResult::Done;
+    QTest::newRow("a record padded one byte beyond") << u"beyond the limit"_s << SettingsReadResult::OtherFailure;
+    QTest::newRow("an endless quoted field") << u"endless"_s << SettingsReadResult::OtherFailure;
 }
 
 void TestSettingsFaults::readFailures() {
@@ -248,6 +253,16 @@ void TestSettingsFaults::readFailures() {
         QByteArray record = settingsRecord(s);
         record.replace(",0,0,", ",40000,0,");
         faults::writeFile(path, record);
+    } else if (setup == u"at the limit" || setup == u"beyond the limit") {
+        QByteArray record = settingsRecord(s);
+        const qsizetype size = kSettingsFileLimit + (setup == u"beyond the limit" ? 1 : 0);
+        record += QByteArray(size - record.size(), ' ');
+        faults::writeFile(path, record);
+    } else if (setup == u"endless") {
+        // A quote opened and never closed, 64 MiB of it (a sparse file).
+        faults::writeFile(path, "\"");
+        QFile file(path);
+        QVERIFY(file.resize(64 << 20));
     }
     const faults::Tree before = faults::snapshot(dir.path());
     std::optional<faults::Unprivileged> user;

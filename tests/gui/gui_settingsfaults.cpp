@@ -77,6 +77,9 @@ void SettingsFaultsTest::anyBytes_data() {
     QTest::newRow("NUL bytes") << QByteArray(300, '\0') << -1;
     QTest::newRow("a long line without quotes") << QByteArray(4 * 1024 * 1024, 'a') << -1;
     QTest::newRow("a quote that never closes") << QByteArray("\"") + QByteArray(100000, 'x') << -1;
+    // Beyond the limit of a settings file: damaged, however it would read.
+    QTest::newRow("a quote that never closes, beyond the limit")
+        << QByteArray("\"") + QByteArray(kSettingsFileLimit, 'x') << -1;
     QTest::newRow("a number beyond 16 bits") << QByteArray("\"/\",\"/\",\"/\",\"/\",\"/\",\"/\",\"\",\"\",\"\",70000,0,\"*.*\"\r\n") << -1;
     QTest::newRow("a folder that is not there")
         << QByteArray("\"/nowhere/\",\"/\",\"/\",\"/\",\"/\",\"/\",\"\",\"\",\"\",0,0,\"*.*\"\r\n") << -1;
