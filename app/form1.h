@@ -99,6 +99,9 @@ public:
 
     // The progress window while a run is prepared or under way.
     Form2* progressWindow() const { return form2_; }
+    // From the press of the process button to the end of its run: the
+    // controls that choose what a run works on ignore the user meanwhile.
+    bool runPending() const { return pendingRun_.has_value(); }
     // The About window while it exists.
     about* aboutWindow() const { return aboutHolder_.window(); }
 
@@ -155,6 +158,7 @@ private:
     // The run.
     void onCommand2Click();
     void onTimer1Timer();
+    void holdRunInputs();
 
     // The result views, the report, the case converter and About.
     void onCommand1Click();
@@ -176,6 +180,8 @@ private:
 
     Services& services_;
     std::unique_ptr<RunUiAdapter> runUi_;
+    std::optional<RunOrder> pendingRun_;
+    QObject* runInputHold_ = nullptr;
     QPointer<Form2> form2_;
     std::unique_ptr<Clipboard> clipboard_;
     AboutHolder aboutHolder_{this};

@@ -42,7 +42,10 @@ void Form1::setFolderBox(ClickLabel* box, const QString& folder, bool withToolTi
 
 void Form1::onLabel2Click() {
     // Chooses the source folder in the folder dialog; it becomes the output
-    // folder too and joins the recent folders.
+    // folder too and joins the recent folders. A pressed run keeps its
+    // folders: no dialog until it has ended.
+    if (runPending())
+        return;
     const QString chosen = chooseFolder();
     if (chosen.isEmpty())
         return;
@@ -67,6 +70,8 @@ void Form1::onLabel2Click() {
 
 void Form1::onLabel3Click() {
     // Chooses the output folder in the folder dialog.
+    if (runPending())
+        return;
     const QString chosen = chooseFolder();
     if (chosen.isEmpty())
         return;
@@ -82,6 +87,8 @@ void Form1::onLabel3Click() {
 void Form1::onLabel12Click(int index) {
     // Takes recent folder index as source and output folder again; one that
     // has vanished is replaced by a folder from the dialog.
+    if (runPending())
+        return;
     QString folder = state.recentFolders[index];
     ListError error = takeSourceFolder(folder);
     if (error == ListError::NotFound) {

@@ -89,6 +89,8 @@ void Form1::setListsBackground(const QColor& colour) {
 void Form1::onCombo1Click(int index) {
     // Chooses web pages or all files for the lists and remembers the choice.
     Q_UNUSED(index);
+    if (runPending())
+        return;  // a pressed run keeps the list it was pressed on
     beginListWatch();
     {
         ListingBatch batch(lists.source());
@@ -103,6 +105,8 @@ void Form1::onCombo1Click(int index) {
 void Form1::onCommand3Click() {
     // Reads every list again from the disk, drops all selections and marks,
     // and flashes the lists in view.
+    if (runPending())
+        return;
     beginListWatch();
     lists.rereadAll(state.sourceFolder);
     setListsBackground(flashColour());
@@ -131,11 +135,14 @@ void Form1::onText5LostFocus() {
 
 void Form1::onFile1DblClick() {
     // Selects every file of the source list.
-    lists.file1.selectAll();
+    if (!runPending())
+        lists.file1.selectAll();
 }
 
 void Form1::onCommand6Click() {
     // Puts the marks of the result list in view onto the source list.
+    if (runPending())
+        return;
     FileList& target = lists.file1;
     target.clearSelection();
     const Mode mode = state.currentMode;

@@ -73,6 +73,8 @@ void setTopAndHeight(QWidget* control, int top, int height) {
 
 void Form1::onOption1MouseDown(int index) {
     // Switches to the mode of the pressed button, keeping each mode's texts.
+    if (runPending())
+        return;  // a pressed run keeps its mode
     const Mode mode = Mode(index);
     state.previousMode = state.pressedMode;
     state.pressedMode = mode;
@@ -164,7 +166,7 @@ void Form1::onOption1MouseUp(int index) {
     // On release: the mask of Combo1 for the new mode's lists, and every
     // result list on the source folder.
     Q_UNUSED(index);
-    if (!hasRun(state.pressedMode))
+    if (runPending() || !hasRun(state.pressedMode))
         return;
     beginListWatch();
     {

@@ -150,8 +150,8 @@ namespace {
 
 class Run {
 public:
-    Run(MainState& s, FileListSet& l, RunUi& u, const RunOptions& o)
-        : st(s), lists(l), ui(u), options(o), mode(s.currentMode) {}
+    Run(MainState& s, FileListSet& l, RunUi& u, const RunOrder& p, const RunOptions& o)
+        : st(s), lists(l), ui(u), press(p), options(o), mode(p.mode) {}
 
     RunResult perform() {
         RunResult result;
@@ -174,10 +174,10 @@ private:
             }
         }
         // sitemap.xml needs an address that makes every page's address valid.
-        if (mode == Mode::SiteMap && st.siteMapFormat == sitemapxml::kFormat && !checkXmlAddress())
+        if (mode == Mode::SiteMap && press.siteMapFormat == sitemapxml::kFormat && !checkXmlAddress())
             return RunEnd::BadSiteAddress;
-        // A run works only on the files that the list shows.
-        if (lists.file1.folder() != st.sourceFolder) {
+        // A run works only on the files that the list showed at the press.
+        if (lists.file1.folder() != press.sourceFolder || lists.file1.entries() != press.entries) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
                            QStringLiteral("Список файлов не соответствует исходной папке.\r\n"
                                           "Обновите список и выберите файлы снова."));
@@ -186,17 +186,21 @@ private:
         // Point the result lists at the source folder and mark.
         st.remainingCount = 0;
         st.selectedCount = 0;
-        lists.pointResultListsAt(st.sourceFolder);
+        lists.pointResultListsAt(press.sourceFolder);
         FileList& file1 = lists.file1;
         FileList& counted = lists.file2[mode];
         FileList& others = lists.file3[mode];
         const int count = file1.count();
+        // The files selected at the press, whatever was clicked since.
+        if (!selectionOfPress(file1)) {
+            file1.clearSelection();
+            for (const int i : press.selected)
+                file1.setSelected(i, true);
+        }
         counted.setRangeSelected(0, count - 1, false);
-        for (int i = 0; i < count; ++i) {
-            if (file1.isSelected(i)) {
-                ++st.remainingCount;
-                others.setSelected(i, true);
-            }
+        for (const int i : press.selected) {
+            ++st.remainingCount;
+            others.setSelected(i, true);
         }
         st.selectedCount = st.remainingCount;
         if (st.selectedCount == 0) {
@@ -204,16 +208,14 @@ private:
             return RunEnd::NoSelection;
         }
         prepareTexts();
-        const fileio::FolderScope folders(st.sourceFolder, st.outputFolder);
+        const fileio::FolderScope folders(press.sourceFolder, press.outputFolder);
         // What a run killed in the middle of a write left behind goes now,
         // before this run writes into the same folder (the source folder's
         // listing already tells whether there is anything to look at).
-        if (writesOutput(mode) && (st.outputFolder != st.sourceFolder || file1.leftoversSeen()))
+        if (writesOutput(mode) && (press.outputFolder != press.sourceFolder || file1.leftoversSeen()))
             removeStaleTemporaries(file1);
         // Every selected file, in list order.
-        for (int i = 0; i < count; ++i) {
-            if (!file1.isSelected(i))
-                continue;
+        for (const int i : press.selected) {
             if (ui.stopRequested()) {
                 stopped = true;
                 break;
@@ -221,12 +223,12 @@ private:
             --st.remainingCount;
             ui.updateProgress(st.selectedCount - st.remainingCount, st.selectedCount, st.remainingCount);
             st.currentFileName = file1.entry(i);
-            st.sourcePath = st.sourceFolder + st.currentFileName;
-            st.outputPath = st.outputFolder + st.currentFileName;
+            st.sourcePath = press.sourceFolder + st.currentFileName;
+            st.outputPath = press.outputFolder + st.currentFileName;
             // The output must be writable before it is written. A page that is
             // its own output is made writable by its read (one look-up of the
             // path instead of two); any other output path is made so here.
-            readClears = mode != Mode::LowercaseFileNames && st.outputFolder == st.sourceFolder;
+            readClears = mode != Mode::LowercaseFileNames && press.outputFolder == press.sourceFolder;
             sourceIsFile = false;
             if (!readClears)
                 fileio::clearReadOnly(st.outputPath,
@@ -262,7 +264,7 @@ private:
         }
         MessageIcon icon;
         QString text = messages::summaryText(mode, file1.count(), st.selectedCount, st.changedCount,
-                                             st.siteMapFormat, st.outputPath, &icon);
+                                             press.siteMapFormat, st.outputPath, &icon);
         if (stopped) {
             // The files not looked at count as "не обработано" and keep that mark.
             text += messages::stoppedText(st.remainingCount);
@@ -272,7 +274,7 @@ private:
         reportFailures();
         // The new names show in every list, and no marks are left.
         if (mode == Mode::LowercaseFileNames)
-            lists.rereadAll(st.sourceFolder);
+            lists.rereadAll(press.sourceFolder);
         return RunEnd::Summary;
     }
 
@@ -360,9 +362,9 @@ private:
     // another folder is made as it goes).
     bool makeOutputFolder() {
         const QString relative = fileio::folderPart(st.currentFileName);
-        if (relative.isEmpty() || st.outputFolder == st.sourceFolder)
+        if (relative.isEmpty() || press.outputFolder == press.sourceFolder)
             return true;
-        if (fileio::Error e = fileio::makeOutputFolders(st.sourceFolder, st.outputFolder, relative, madeFolders)) {
+        if (fileio::Error e = fileio::makeOutputFolders(press.sourceFolder, press.outputFolder, relative, madeFolders)) {
             fail(QStringLiteral("не удалось создать папку \"") + relative.chopped(1) + QStringLiteral("\": ") +
                  e.reason);
             return false;
@@ -377,7 +379,7 @@ private:
             if (file1.isSelected(i))
                 folders.insert(fileio::folderPart(file1.entry(i)));
         for (const QString& f : folders)
-            fileio::removeStaleTemporaries(st.outputFolder + f);
+            fileio::removeStaleTemporaries(press.outputFolder + f);
     }
 
     // Lowers the names of the folders that hold selected files, and of their
@@ -405,8 +407,8 @@ private:
             if (lower == name)
                 continue;
             st.currentFileName = path;
-            if (fileio::Error e = fileio::renameFolderNoReplace(st.outputFolder + path, lower)) {
-                if (e.code == ENOENT && st.outputFolder != st.sourceFolder)
+            if (fileio::Error e = fileio::renameFolderNoReplace(press.outputFolder + path, lower)) {
+                if (e.code == ENOENT && press.outputFolder != press.sourceFolder)
                     continue;  // no file of it moved into the output folder
                 if (e.code == fileio::kClash)
                     fail(QStringLiteral("папка не переименована: \"") + lower +
@@ -518,7 +520,7 @@ private:
             return Step::NotCounted;
         if (!makeOutputFolder())
             return Step::NotCounted;
-        const QString target = st.outputFolder + folder + lower;
+        const QString target = press.outputFolder + folder + lower;
         if (fileio::Error e = fileio::moveFileNoReplace(st.sourcePath, target, sourceIsFile)) {
             if (e.code == fileio::kClash)
                 fail(QStringLiteral("не переименован: файл \"") + lower +
@@ -560,7 +562,7 @@ private:
         // Every page counts towards the map's encoding.
         const PageEncoding encoding = encodingOf(*raw);
         ++encodingCounts[size_t(encoding)];
-        if (st.siteMapFormat != 0) {
+        if (press.siteMapFormat != 0) {
             mapEntries.append({st.currentFileName, {}, encoding, false});
             return Step::NotCounted;
         }
@@ -607,11 +609,11 @@ private:
     }
 
     bool writeSiteMap() {
-        const bool html = st.siteMapFormat == 0;
+        const bool html = press.siteMapFormat == 0;
         bool declared = false;
-        const PageEncoding e = mapEncoding(html ? st.firstTextByMode[Mode::SiteMap] : QString(), &declared);
+        const PageEncoding e = mapEncoding(html ? press.siteMapHeader : QString(), &declared);
         const Missing missing = html ? Missing::Reference : Missing::Question;
-        const QByteArray address = encodePage(st.siteAddress, e, missing);
+        const QByteArray address = encodePage(press.siteAddress, e, missing);
         QByteArray mapLines;
         for (const MapEntry& m : mapEntries) {
             const QByteArray name = mapName(m.fileName, e);
@@ -630,18 +632,18 @@ private:
         }
         QByteArray head, foot;
         if (html) {
-            head = encodePage(st.firstTextByMode[Mode::SiteMap], e, Missing::Reference);
-            foot = encodePage(st.secondTextByMode[Mode::SiteMap], e, Missing::Reference);
+            head = encodePage(press.siteMapHeader, e, Missing::Reference);
+            foot = encodePage(press.siteMapFooter, e, Missing::Reference);
             // A map in another encoding than the sites of old says which.
             if (!declared && e != PageEncoding::Windows1251) {
                 const qsizetype at = head.toLower().indexOf("<head>");
                 if (at >= 0)
                     head.insert(at + 6, "<meta charset=\"" + encodingName(e) + "\">");
             }
-            st.outputPath = st.outputFolder + QStringLiteral("sitemap.html");
+            st.outputPath = press.outputFolder + QStringLiteral("sitemap.html");
         } else {
             head = address + "\r\n";
-            st.outputPath = st.outputFolder + QStringLiteral("urllist.txt");
+            st.outputPath = press.outputFolder + QStringLiteral("urllist.txt");
         }
         if (fileio::Error err = fileio::writeFileSafely(st.outputPath, {QByteArrayView(head), QByteArrayView(mapLines),
                                                                         QByteArrayView(foot)})) {
@@ -653,10 +655,10 @@ private:
 
     bool checkXmlAddress() {
         QString problem;
-        const std::optional<QByteArray> encoded = sitemapxml::checkedAddress(st.siteAddress, &problem);
+        const std::optional<QByteArray> encoded = sitemapxml::checkedAddress(press.siteAddress, &problem);
         if (!encoded) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
-                           sitemapxml::addressErrorText(st.siteAddress, problem));
+                           sitemapxml::addressErrorText(press.siteAddress, problem));
             return false;
         }
         xmlMap.emplace(*encoded, sitemapxml::runLimits());
@@ -674,7 +676,7 @@ private:
             return RunEnd::NothingToMap;
         }
         const sitemapxml::Written map =
-            sitemapxml::writeMap(st.outputFolder, *xmlMap, QDateTime::currentDateTimeUtc());
+            sitemapxml::writeMap(press.outputFolder, *xmlMap, QDateTime::currentDateTimeUtc());
         st.outputPath = map.mapPath;
         if (map.error) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
@@ -695,9 +697,17 @@ private:
                            messages::failuresText(failures));
     }
 
+    bool selectionOfPress(const FileList& file1) const {
+        if (file1.selectedCount() != int(press.selected.size()))
+            return false;
+        return std::all_of(press.selected.begin(), press.selected.end(),
+                           [&](int i) { return file1.isSelected(i); });
+    }
+
     MainState& st;
     FileListSet& lists;
     RunUi& ui;
+    const RunOrder& press;  // what the press asked for
     const RunOptions& options;
     const Mode mode;
     bool encodingMatters = false;
@@ -732,12 +742,35 @@ private:
 
 }  // namespace
 
-RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOptions& options) {
-    if (!hasRun(state.currentMode)) {
+RunOrder orderOfPress(const MainState& state, const FileListSet& lists) {
+    RunOrder order;
+    order.mode = state.currentMode;
+    order.sourceFolder = state.sourceFolder;
+    order.outputFolder = state.outputFolder;
+    order.siteAddress = state.siteAddress;
+    order.siteMapFormat = state.siteMapFormat;
+    order.siteMapHeader = state.firstTextByMode[Mode::SiteMap];
+    order.siteMapFooter = state.secondTextByMode[Mode::SiteMap];
+    const FileList& file1 = lists.file1;
+    order.entries = file1.entries();
+    order.selected.reserve(file1.selectedCount());
+    for (int i = 0; i < file1.count(); ++i)
+        if (file1.isSelected(i))
+            order.selected.append(i);
+    return order;
+}
+
+RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOrder& order,
+                   const RunOptions& options) {
+    if (!hasRun(order.mode)) {
         ui.closeProgress();
         return {RunEnd::NoText, {}, false};
     }
-    return Run(state, lists, ui, options).perform();
+    return Run(state, lists, ui, order, options).perform();
+}
+
+RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOptions& options) {
+    return runBatch(state, lists, ui, orderOfPress(state, lists), options);
 }
 
 }  // namespace verdaks

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -63,6 +64,21 @@ struct RunResult {
     bool stopped = false;  // the user stopped it: the files after were not looked at
 };
 
+// What a press of the process button asks for, taken at the press: the
+// run that follows a second later does exactly this, whatever was clicked
+// in between. The two texts travel in MainState as ever.
+struct RunOrder {
+    Mode mode = Mode::ReplaceText;
+    QString sourceFolder;
+    QString outputFolder;
+    QString siteAddress;
+    int16_t siteMapFormat = 0;
+    QString siteMapHeader;   // the site map's texts as they stood
+    QString siteMapFooter;
+    QStringList entries;     // File1's entries
+    QList<int> selected;     // the rows of File1 that were selected, in order
+};
+
 // The press, after the window has disabled the button and (for a site map)
 // rewritten the settings file: takes the two texts and shows the progress
 // window. The run itself follows with runBatch.
@@ -73,7 +89,15 @@ struct RunOptions {
     std::optional<PageEncoding> encoding;
 };
 
-// The whole run, up to and including closing the progress window.
+// The mode, folders, site-map options and selection of the window now.
+RunOrder orderOfPress(const MainState& state, const FileListSet& lists);
+
+// The whole run of order, up to and including closing the progress window.
+// A File1 that no longer lists what it listed at the press stops the run
+// with a message; a selection changed since is put back.
+RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOrder& order,
+                   const RunOptions& options = {});
+// The same with the order taken now (a press and its run at once).
 RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOptions& options = {});
 
 // Message texts, exactly as shown.

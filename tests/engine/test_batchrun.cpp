@@ -81,6 +81,52 @@ struct Fixture {
 class TestBatchRun : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The run does what the press asked for: mode, folders, site-map options
+    // and selection as they were then, whatever the state and File1 say now.
+    void runIsThePressedOrder() {
+        Fixture f({{"a.htm", "find me"}, {"b.htm", "find me too"}});
+        QTemporaryDir other;
+        const QString elsewhere = other.path() + QLatin1Char('/');
+        writeBytes(elsewhere + "a.htm", "find me");
+        f.select({"a.htm"});
+        f.state.currentMode = 4;
+        pressProcessButton(f.state, f.ui, QString(), QStringLiteral("find"));
+        const RunOrder order = orderOfPress(f.state, f.lists);
+        // Meanwhile: another mode, other folders, another selection.
+        f.state.currentMode = 3;
+        f.state.sourceFolder = f.state.outputFolder = elsewhere;
+        f.state.siteMapFormat = 1;
+        f.lists.file1.clearSelection();
+        f.select({"b.htm"});
+        const RunResult r = runBatch(f.state, f.lists, f.ui, order);
+        QCOMPARE(r.end, RunEnd::Summary);
+        QVERIFY(f.ui.messages[0].text.contains(QStringLiteral("текст найден в -  1")));
+        QCOMPARE(readBytes(f.folder + "a.htm"), QByteArray("find me"));
+        QCOMPARE(readBytes(f.folder + "b.htm"), QByteArray("find me too"));
+        QCOMPARE(readBytes(elsewhere + "a.htm"), QByteArray("find me"));
+        QCOMPARE(f.marked(f.lists.file1), QStringList{"a.htm"});
+        QCOMPARE(f.marked(f.lists.file2[4]), QStringList{"a.htm"});
+        QCOMPARE(f.marked(f.lists.file2[3]), QStringList{});
+    }
+
+    // A File1 that lists other files than at the press stops the run before
+    // anything is read or written.
+    void listChangedSinceThePress() {
+        Fixture f({{"a.htm", "text"}});
+        f.select({"a.htm"});
+        f.state.currentMode = 3;
+        pressProcessButton(f.state, f.ui, QString(), QStringLiteral("text"));
+        const RunOrder order = orderOfPress(f.state, f.lists);
+        writeBytes(f.folder + "0.htm", "text");
+        f.lists.file1.reread();
+        f.select({"a.htm"});
+        const RunResult r = runBatch(f.state, f.lists, f.ui, order);
+        QCOMPARE(r.end, RunEnd::ListOutOfDate);
+        QCOMPARE(readBytes(f.folder + "a.htm"), QByteArray("text"));
+        QCOMPARE(readBytes(f.folder + "0.htm"), QByteArray("text"));
+        QCOMPARE(f.ui.events.last(), QStringLiteral("close"));
+    }
+
     // Three selected, two changed: the warning summary, marks, and exactly the
     // changed files written by the reading and writing rules.
     void replaceRun() {

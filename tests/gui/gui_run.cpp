@@ -10,7 +10,10 @@
 #include "app/form1.h"
 #include "app/form2.h"
 
+#include <QComboBox>
 #include <QDialog>
+#include <QRadioButton>
+#include <QLineEdit>
 #include <QDir>
 #include <QProgressBar>
 #include <QTest>
@@ -43,6 +46,9 @@ private Q_SLOTS:
     void textsAreTakenWithCrLf();
     void manyFailuresGoIntoTheDetails();
     void siteMapPressSavesTheSettings();
+    void pressIsWhatRuns_data();
+    void pressIsWhatRuns();
+    void siteMapOptionsInTheDelayCountFromTheNextRun();
     void runWaitsForAnOpenDialog();
     void closingBeforeTheTickCancelsTheRun();
     void progressWindow();
@@ -174,14 +180,146 @@ void RunTest::siteMapPressSavesTheSettings() {
     QVERIFY(readBytes(fx.site + u"sitemap.html"_s).contains("<p><a href=\"http://www.example.com/a.htm\">A</a></p>"));
 }
 
+void RunTest::pressIsWhatRuns_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("name");     // the page's name after the run
+    QTest::addColumn<QByteArray>("page");  // and its bytes
+    QTest::addColumn<QString>("heading");  // Label11 of the mode
+    const QByteArray page = "<title>T</title><A HREF=Index.htm>abc</A>";
+    const QString changed = u"Список изменённых файлов"_s;
+    QTest::newRow("replace") << 0 << u"Page.HTM"_s << QByteArray("<title>T</title><A HREF=Index.htm>xyz</A>")
+                             << changed;
+    QTest::newRow("insert at start") << 1 << u"Page.HTM"_s << "<s>" + page << changed;
+    QTest::newRow("insert at end") << 2 << u"Page.HTM"_s << page + "<e>" << changed;
+    QTest::newRow("delete") << 3 << u"Page.HTM"_s << QByteArray("<title>T</title><A HREF=Index.htm></A>")
+                            << changed;
+    QTest::newRow("find") << 4 << u"Page.HTM"_s << page << u"Текст найден в следующих файлах"_s;
+    QTest::newRow("lower-case names") << 5 << u"page.htm"_s << page << changed;
+    QTest::newRow("lower-case links") << 6 << u"Page.HTM"_s
+                                      << QByteArray("<title>T</title><A href=index.htm>abc</A>\r\n") << changed;
+    QTest::newRow("site map") << 7 << u"Page.HTM"_s << page << u"Файлы, не содержащие <title>"_s;
+}
+
+// Within the second between the press and the run the user clicks every
+// other mode button, both folder boxes, the recent folders, the file list,
+// the mask, the refresh and the selection command: all of it is ignored, and
+// the run and the window are those of the press.
+void RunTest::pressIsWhatRuns() {
+    QFETCH(int, mode);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, heading);
+    const QByteArray original = "<title>T</title><A HREF=Index.htm>abc</A>";
+    Fixture fx({{u"Page.HTM"_s, original}, {u"other.htm"_s, original}});
+    Form1& f = fx.form;
+    const QString elsewhere = fx.home.makeFolder(u"elsewhere"_s);
+    writeBytes(elsewhere + u"Page.HTM"_s, original);
+    // Every mode's texts, so that a run in another mode would show.
+    const QStringList texts[5] = {{u"abc"_s, u"xyz"_s}, {QString(), u"<s>"_s}, {QString(), u"<e>"_s},
+                                  {QString(), u"abc"_s}, {QString(), u"abc"_s}};
+    for (int m = 0; m < 5; ++m) {
+        clickMode(f, m);
+        setBoxText(f.Text1, texts[m][0]);
+        setBoxText(f.Text2, texts[m][1]);
+    }
+    clickMode(f, mode);
+    const int row = f.lists.file1.indexOf(u"Page.HTM"_s);
+    clickRow(f.File1, row);
+    const QString settingsBefore = QString::fromLatin1(fx.settings());
+    const int dialogsBefore = fx.services.folderCalls;
+
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QVERIFY(f.runPending());
+    fx.services.folderAnswers = QStringList(6, elsewhere.chopped(1));
+    for (int k = 0; k < kModeCount; ++k)
+        if (k != mode)
+            clickMode(f, k, k % 2 ? Qt::RightButton : Qt::LeftButton);
+    QTest::keyClick(f.Option1[(mode + 1) % kModeCount], Qt::Key_Space);
+    QTest::mouseClick(f.Label2, Qt::LeftButton);
+    QTest::mouseClick(f.Label3, Qt::LeftButton);
+    for (ClickLabel* recent : f.Label12)
+        QTest::mouseClick(recent, Qt::LeftButton);
+    clickRow(f.File1, 1 - row);
+    clickRow(f.File1, 1 - row, Qt::ControlModifier);
+    QTest::mouseDClick(f.File1->viewport(), Qt::LeftButton);
+    QTest::keyClick(f.File1, Qt::Key_Down);
+    QTest::keyClick(f.Combo1, Qt::Key_Down);
+    QTest::mouseClick(f.Command3, Qt::LeftButton);
+    QTest::mouseClick(f.Command6, Qt::LeftButton);
+
+    // Still inside the delay, and nothing moved.
+    QVERIFY(f.Timer1->isActive());
+    QVERIFY(fx.services.messages.isEmpty());
+    QCOMPARE(fx.services.folderCalls, dialogsBefore);
+    QCOMPARE(f.state.currentMode, mode);
+    for (int k = 0; k < kModeCount; ++k)
+        QCOMPARE(f.Option1[k]->isChecked(), k == mode);
+    QCOMPARE(f.state.sourceFolder, fx.site);
+    QCOMPARE(f.state.outputFolder, fx.site);
+    QCOMPARE(f.Label2->text(), fx.site);
+    QCOMPARE(f.Combo1->currentText(), u"*.htm, *.html"_s);
+    QCOMPARE(selectedRows(f.lists.file1), QList<int>{row});
+    QCOMPARE(QString::fromLatin1(fx.settings()), settingsBefore);
+
+    // The tick, as Timer1 brings it.
+    QVERIFY(QMetaObject::invokeMethod(f.Timer1, "timeout"));
+    QCOMPARE(fx.services.messages.size(), 1);
+    QVERIFY2(fx.services.messages[0].icon != MessageIcon::Error, qPrintable(fx.services.messages[0].text));
+    QVERIFY(!f.runPending());
+    QVERIFY(f.Command2->isEnabled());
+
+    // The pages: the pressed mode's work on the selected page, nothing else.
+    QStringList expected{name, u"other.htm"_s};
+    if (mode == 7)
+        expected << u"sitemap.html"_s;
+    expected.sort(Qt::CaseInsensitive);
+    QStringList names = QDir(fx.site).entryList(QDir::Files | QDir::Hidden);
+    names.sort(Qt::CaseInsensitive);
+    QCOMPARE(names, expected);
+    QCOMPARE(readBytes(fx.site + name), page);
+    QCOMPARE(readBytes(fx.site + u"other.htm"_s), original);
+    QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList{u"Page.HTM"_s});
+    QCOMPARE(readBytes(elsewhere + u"Page.HTM"_s), original);
+
+    // The window: the pressed mode's layout, which answers clicks again.
+    QCOMPARE(f.Label11->text(), heading);
+    QVERIFY(f.File2[mode]->isVisibleTo(&f));
+    QCOMPARE(f.Label2->text(), fx.site);
+    const int next = (mode + 1) % kRunModeCount;
+    clickMode(f, next);
+    QCOMPARE(f.state.currentMode, next);
+}
+
+// The site map's format and address can be changed while a run waits: the
+// run keeps those of its press, the change is remembered for the next one.
+void RunTest::siteMapOptionsInTheDelayCountFromTheNextRun() {
+    Fixture fx({{u"a.htm"_s, "<title>A</title>"}});
+    Form1& f = fx.form;
+    clickMode(f, 7);
+    f.lists.file1.selectAll();
+    f.Text5->setText(u"http://www.example.com/"_s);
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QTest::mouseClick(f.Option3[1], Qt::LeftButton, {}, QPoint(4, f.Option3[1]->height() / 2));
+    f.Text5->setText(u"http://www.example.org/"_s);
+    QVERIFY(QMetaObject::invokeMethod(f.Timer1, "timeout"));
+    QCOMPARE(fx.services.messages.size(), 1);
+    QVERIFY(readBytes(fx.site + u"sitemap.html"_s).contains("href=\"http://www.example.com/a.htm\""));
+    QVERIFY(!QFile::exists(fx.site + u"urllist.txt"_s));
+    QCOMPARE(f.state.siteMapFormat, int16_t(1));
+    QVERIFY(fx.settings().contains(",0,1,"));
+
+    fx.run(2);
+    QCOMPARE(readBytes(fx.site + u"urllist.txt"_s), QByteArray("http://www.example.org/\r\nhttp://www.example.org/a.htm\r\n"));
+}
+
 void RunTest::runWaitsForAnOpenDialog() {
     Fixture fx({{u"a.htm"_s, "a"}, {u"b.htm"_s, "b"}});
     Form1& f = fx.form;
     f.lists.file1.selectAll();
     typeText(f.Text1, u"a"_s);
     QTest::mouseClick(f.Command2, Qt::LeftButton);
-    // A folder dialog opened during the second of waiting holds the run back
-    // until it is closed, so the run takes the folder it brings.
+    // A dialog opened during the second of waiting holds the run back until
+    // it is closed; the run is still the one that was pressed.
     QDialog dialog(&f);
     int messagesWhileOpen = -1;
     QTimer::singleShot(1600, &dialog, [&] {
