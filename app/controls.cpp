@@ -4,9 +4,13 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -254,26 +258,187 @@ bool FileListView::viewportEvent(QEvent* event) {
     return QListView::viewportEvent(event);
 }
 
-QString boxText(const QPlainTextEdit* box) {
-    // The raw text keeps non-breaking spaces, which toPlainText() turns into
-    // blanks; blocks are separated by U+2029.
-    QString text = box->document()->toRawText();
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
+namespace {
+
+// Set on the block format of a row that continues the line of the row
+// before it (no line break between them). Block formats travel with undo
+// and redo, and two rows that are joined keep the first one's format.
+constexpr int kContinuesLine = QTextFormat::UserProperty + 1;
+
+bool continuesLine(const QTextBlock& block) { return block.blockFormat().boolProperty(kContinuesLine); }
+
+QTextBlockFormat rowFormat(QTextBlockFormat format, bool continues) {
+    if (continues)
+        format.setProperty(kContinuesLine, true);
+    else
+        format.clearProperty(kContinuesLine);
+    return format;
+}
+
+// CR LF, a lone CR, a lone LF and a paragraph separator each end a line.
+QStringList linesOf(const QString& text) {
+    QString t = text;
+    t.replace(u"\r\n"_s, u"\n"_s);
+    t.replace(u'\r', u'\n');
+    t.replace(QChar::ParagraphSeparator, u'\n');
+    return t.split(u'\n');
+}
+
+// Where the next row of a long line ends: kBoxRowLength characters on, or
+// one earlier so that a surrogate pair stays whole.
+qsizetype rowEnd(const QString& line, qsizetype start) {
+    qsizetype end = std::min(line.size(), start + kBoxRowLength);
+    if (end < line.size() && line.at(end - 1).isHighSurrogate())
+        --end;
+    return end;
+}
+
+// Inserts text at the cursor, as one step to undo: line breaks become new
+// blocks, long lines rows that continue them.
+void insertRows(QTextCursor& cursor, const QString& text) {
+    const QStringList lines = linesOf(text);
+    const QTextBlockFormat format = cursor.blockFormat();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (i > 0)
+            cursor.insertBlock(rowFormat(format, false));
+        for (qsizetype start = 0; start < line.size();) {
+            const qsizetype end = rowEnd(line, start);
+            if (start > 0)
+                cursor.insertBlock(rowFormat(format, true));
+            cursor.insertText(line.mid(start, end - start));
+            start = end;
+        }
+    }
+    cursor.endEditBlock();
+}
+
+void appendBlockText(QString& out, const QString& text) {
+    if (!text.contains(QChar::LineSeparator)) {
+        out += text;
+        return;
+    }
     for (const QChar c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+        if (c == QChar::LineSeparator)
             out += u"\r\n"_s;
         else
             out += c;
+    }
+}
+
+}  // namespace
+
+QString boxText(const QPlainTextEdit* box) {
+    // The raw text keeps non-breaking spaces, which toPlainText() turns into
+    // blanks; a line separator (Shift+Return) is a line break too.
+    const QTextDocument* doc = box->document();
+    QString out;
+    out.reserve(doc->characterCount() + doc->blockCount());
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block != doc->begin() && !continuesLine(block))
+            out += u"\r\n"_s;
+        appendBlockText(out, block.text());
     }
     return out;
 }
 
 void setBoxText(QPlainTextEdit* box, const QString& text) {
-    QString t = text;
-    t.replace(u"\r\n"_s, u"\n"_s);
-    t.replace(u'\r', u'\n');
-    box->setPlainText(t);
+    const QStringList lines = linesOf(text);
+    const bool longLine = std::any_of(lines.begin(), lines.end(),
+                                      [](const QString& line) { return line.size() > kBoxRowLength; });
+    if (!longLine) {
+        box->setPlainText(lines.join(u'\n'));
+        return;
+    }
+    // Rows are set through a cursor; the box starts without anything to undo,
+    // as after setPlainText.
+    box->setPlainText(QString());
+    QTextDocument* doc = box->document();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    insertRows(cursor, text);
+    doc->setUndoRedoEnabled(true);
+    box->moveCursor(QTextCursor::Start);
+}
+
+TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void TextBox::keyPressEvent(QKeyEvent* event) {
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    // Return breaks the line, also inside a row that continues one.
+    if (event->matches(QKeySequence::InsertParagraphSeparator)) {
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        cursor.insertBlock(rowFormat(cursor.blockFormat(), false));
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return;
+    }
+    // Between two rows of one line there is no character: Backspace and
+    // Delete take the character beyond the row's edge.
+    if (!cursor.hasSelection() && event->modifiers() == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Backspace && cursor.atBlockStart() && continuesLine(block) &&
+            block.previous().length() > 1) {
+            QTextCursor edit(block.previous());
+            edit.movePosition(QTextCursor::EndOfBlock);
+            edit.deletePreviousChar();
+            return;
+        }
+        const QTextBlock next = block.next();
+        if (event->key() == Qt::Key_Delete && cursor.atBlockEnd() && next.isValid() && continuesLine(next) &&
+            next.length() > 1) {
+            QTextCursor(next).deleteChar();
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TextBox::insertFromMimeData(const QMimeData* source) {
+    // A paste or a drop: the plain text, long lines in rows.
+    if (isReadOnly() || !source || !source->hasText())
+        return;
+    QTextCursor cursor = textCursor();
+    insertRows(cursor, source->text());
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QMimeData* TextBox::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    const QTextDocument* doc = document();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    const QTextBlock first = doc->findBlock(start);
+    const QTextBlock last = doc->findBlock(end);
+    bool spansRows = false;
+    for (QTextBlock b = first.next(); b.isValid() && b.blockNumber() <= last.blockNumber(); b = b.next())
+        spansRows = spansRows || continuesLine(b);
+    if (!spansRows)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    // The selected characters, line breaks only where the text has them,
+    // as the box's own copy gives plain text (non-breaking spaces as blanks).
+    QString text;
+    for (QTextBlock b = first; b.isValid() && b.blockNumber() <= last.blockNumber(); b = b.next()) {
+        if (b != first && !continuesLine(b))
+            text += u'\n';
+        const int from = std::max(start - b.position(), 0);
+        const int to = std::min(end - b.position(), b.length() - 1);
+        text += b.text().mid(from, to - from);
+    }
+    text.replace(QChar::LineSeparator, u'\n');
+    text.replace(QChar::Nbsp, u' ');
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
 }
 
 }  // namespace verdaks

@@ -116,7 +116,28 @@ private:
 
 // A multi-line box holds its line breaks as CR LF: the text taken from it has
 // CR LF, and CR LF put into it shows as line breaks.
+//
+// A line longer than kBoxRowLength characters is shown in rows of that many
+// characters, the rows after the first marked as continuing the line: a box
+// lays out a line whole at every change, and a line of megabytes would hold
+// the window for seconds at every key. The rows are one line again wherever
+// the text leaves the box.
+inline constexpr int kBoxRowLength = 1000;
 QString boxText(const QPlainTextEdit* box);
 void setBoxText(QPlainTextEdit* box, const QString& text);
+
+// The text boxes Text1 and Text2: what the user pastes, drops or types keeps
+// long lines in rows as above, Return always breaks the line, and a copy or
+// cut joins the rows it spans.
+class TextBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TextBox(QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+};
 
 }  // namespace verdaks

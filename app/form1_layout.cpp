@@ -82,7 +82,7 @@ ClickLabel* makeClearLabel(QWidget* parent, const char* name, QRect place) {
 }
 
 QPlainTextEdit* makeTextBox(QWidget* parent, const char* name, QRect place, const QString& toolTip) {
-    auto* box = new QPlainTextEdit(parent);
+    auto* box = new TextBox(parent);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(place);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
