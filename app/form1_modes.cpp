@@ -116,6 +116,7 @@ void Form1::applyModeLayout(Mode mode) {
             File3[m]->hide();
         }
         state.lastConvertedText.clear();
+        clipboard_->lookAgain();
         Text1->hide();
         Text2->hide();
         Text5->hide();

@@ -6,12 +6,17 @@
 namespace verdaks {
 
 TickOutcome clipboardTick(MainState& state, Clipboard& clipboard, int checkedConversion) {
-    if (!clipboard.hasPlainText())
-        return TickOutcome::NoText;
-    std::optional<QString> text = clipboard.plainText();
-    if (!text)
-        return TickOutcome::Unreadable;
-    state.clipboardText = *text;
+    if (!clipboard.lookDue())
+        return TickOutcome::Unchanged;
+    ClipboardLook found = clipboard.takeLook();
+    switch (found.kind) {
+    case ClipboardLook::Kind::NoText: return TickOutcome::NoText;
+    case ClipboardLook::Kind::FileCopy: return TickOutcome::FileCopy;
+    case ClipboardLook::Kind::Busy: return TickOutcome::Unreadable;
+    case ClipboardLook::Kind::NoAnswer: return TickOutcome::NoAnswer;
+    case ClipboardLook::Kind::Text: break;
+    }
+    state.clipboardText = std::move(found.text);
     // The converter's own result stays untouched until something else is
     // copied; an empty text never matches until the first conversion.
     if (state.clipboardText == state.lastConvertedText)

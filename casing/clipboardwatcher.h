@@ -12,18 +12,23 @@
 namespace verdaks {
 
 enum class TickOutcome {
+    Unchanged,   // nothing new since the last look: the clipboard was not asked
     NoText,      // no plain text on the clipboard (a picture, nothing)
-    Unreadable,  // the clipboard could not be read; the next tick tries again
+    FileCopy,    // copied files: left as they are
+    Unreadable,  // the clipboard is held by another program; the next tick tries again
+    NoAnswer,    // its owner did not answer: left alone until the clipboard changes
     OwnResult,   // the text is the converter's own last result
     Converted,   // the text was converted and written back
 };
 
 // One tick. checkedConversion is the index of the conversion button that is
-// on (0 to 5); any other value keeps caseMode as it is.
+// on (0 to 5); any other value keeps caseMode as it is. The clipboard is
+// looked at only when its look is due (see Clipboard).
 TickOutcome clipboardTick(MainState& state, Clipboard& clipboard, int checkedConversion);
 
 // A conversion button was clicked: remembers the choice, makes the next tick
-// convert whatever is on the clipboard now, and rewrites the settings file.
+// convert whatever is on the clipboard now (the window also asks the
+// clipboard to be looked at again), and rewrites the settings file.
 // The write's failure is returned; the choice holds either way.
 fileio::Error chooseConversion(MainState& state, int index);
 

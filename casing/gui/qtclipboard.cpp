@@ -1,6 +1,7 @@
 #include "casing/gui/qtclipboard.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -8,28 +9,42 @@ namespace verdaks {
 
 namespace {
 // Qt's hasText() also says yes to a list of copied files, whose text() is
-// their addresses; only the plain-text formats count, so a file copy is
-// never turned into text.
-bool holdsPlainText(const QMimeData* data) {
-    return data && (data->hasFormat(QStringLiteral("text/plain")) ||
-                    data->hasFormat(QStringLiteral("text/plain;charset=utf-8")));
+// their addresses; only the plain-text formats count.
+bool holdsPlainText(const QStringList& formats) {
+    return formats.contains(QStringLiteral("text/plain")) ||
+           formats.contains(QStringLiteral("text/plain;charset=utf-8"));
 }
 }  // namespace
 
 QtClipboard::QtClipboard(QClipboard* clipboard)
-    : clipboard_(clipboard ? clipboard : QGuiApplication::clipboard()) {}
-
-bool QtClipboard::hasPlainText() {
-    const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);
-    return holdsPlainText(data);
+    : clipboard_(clipboard ? clipboard : QGuiApplication::clipboard()) {
+    QObject::connect(clipboard_, &QClipboard::dataChanged, &changes_, [this] { noteChange(); });
 }
 
-std::optional<QString> QtClipboard::plainText() {
-    // No data at all means the owner could not be asked: skip this tick.
+ClipboardLook QtClipboard::look() {
+    // Another program's clipboard is asked through the system, and Qt waits
+    // for its owner's answer: once for the formats, once for the text.
     const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);
-    if (!holdsPlainText(data))
-        return std::nullopt;
-    return data->text();
+    if (!data)
+        return {};
+    QElapsedTimer asked;
+    asked.start();
+    const QStringList formats = data->formats();
+    const bool waited = asked.elapsed() >= kAnswerMs;
+    if (formats.isEmpty())
+        return {waited ? ClipboardLook::Kind::NoAnswer : ClipboardLook::Kind::NoText, {}};
+    if (isFileCopy(formats))
+        return {ClipboardLook::Kind::FileCopy, {}};
+    if (!holdsPlainText(formats))
+        return {};
+    // An owner that made the window wait once is not asked a second time.
+    if (waited)
+        return {ClipboardLook::Kind::NoAnswer, {}};
+    asked.restart();
+    QString text = data->text();
+    if (text.isEmpty() && asked.elapsed() >= kAnswerMs)
+        return {ClipboardLook::Kind::NoAnswer, {}};
+    return {ClipboardLook::Kind::Text, std::move(text)};
 }
 
 void QtClipboard::clear() { clipboard_->clear(QClipboard::Clipboard); }

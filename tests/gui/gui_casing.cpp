@@ -79,6 +79,7 @@ private Q_SLOTS:
     void changeOfConversion_data();
     void changeOfConversion();
     void unreadableClipboardSkipsTheTick();
+    void hungOwnerIsAskedOnce();
     void choiceKeptWhenTheSettingsCannotBeSaved();
     void systemClipboard();
 };
@@ -226,6 +227,29 @@ void CasingTest::unreadableClipboardSkipsTheTick() {
     QVERIFY(fx.services.messages.isEmpty());
 }
 
+// A clipboard owner that never answers is asked at one tick only: neither
+// the next ticks, nor a new conversion, nor leaving and entering the mode
+// ask it again; the next copy of another program is converted as usual.
+void CasingTest::hungOwnerIsAskedOnce() {
+    Fixture fx;
+    fx.copyText(u"гусь"_s);
+    fx.clipboard->setAnswering(false);
+    fx.tick();
+    fx.tick();
+    fx.choose(2);
+    clickMode(fx.form, 0);
+    clickMode(fx.form, 8);
+    fx.tick();
+    QCOMPARE(fx.clipboard->askCount(), 1);
+    QCOMPARE(fx.clipboard->formats(), plainText(u"гусь"_s));
+    fx.clipboard->setAnswering(true);
+    fx.copyText(u"утка"_s);
+    fx.tick();
+    QCOMPARE(fx.clipboard->formats(), plainText(u"УТКА"_s));
+    QCOMPARE(fx.clipboard->askCount(), 2);
+    QVERIFY(fx.services.messages.isEmpty());
+}
+
 // A settings file that cannot be rewritten is told once; the choice still
 // holds for the conversions.
 void CasingTest::choiceKeptWhenTheSettingsCannotBeSaved() {
@@ -262,17 +286,21 @@ void CasingTest::systemClipboard() {
     QTRY_COMPARE_WITH_TIMEOUT(system->text(), u"Весёлый Гусь"_s, 5000);
     QCOMPARE(system->mimeData()->formats(), QStringList{u"text/plain"_s});
 
+    // A file manager offers the files' names as text beside the list.
     auto* files = new QMimeData;
     files->setUrls({QUrl::fromLocalFile(home.path() + u"/index.htm"_s)});
+    files->setText(home.path() + u"/index.htm"_s);
     system->setMimeData(files);
+    const QStringList fileFormats = system->mimeData()->formats();
     QVERIFY(QMetaObject::invokeMethod(f.Timer6, "timeout"));
-    QCOMPARE(system->mimeData()->formats(), QStringList{u"text/uri-list"_s});
+    QCOMPARE(system->mimeData()->formats(), fileFormats);
+    QCOMPARE(system->text(), home.path() + u"/index.htm"_s);
     QCOMPARE(f.state.lastConvertedText, u"Весёлый Гусь"_s);
 
     // Out of the mode the clipboard is the user's again.
     clickMode(f, 0);
     QVERIFY(!f.Timer6->isActive());
-    QCOMPARE(system->mimeData()->formats(), QStringList{u"text/uri-list"_s});
+    QCOMPARE(system->mimeData()->formats(), fileFormats);
     QVERIFY(services.messages.isEmpty());
 }
 

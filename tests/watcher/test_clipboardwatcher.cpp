@@ -45,6 +45,9 @@ private Q_SLOTS:
     void choosingAConversionReconvertsAndIsRemembered();
     void choiceHoldsWhenSettingsCannotBeWritten();
     void noButtonOnKeepsTheConversion();
+    void hungOwnerCostsOneWait();
+    void fileCopyIsLeftAlone_data();
+    void fileCopyIsLeftAlone();
     void helpTextExamplesAreWhatTheConversionsDo();
 };
 
@@ -89,8 +92,12 @@ void TestClipboardWatcher::ownResultIsLeftAlone() {
     QCOMPARE(clipboardTick(state, clipboard, 5), TickOutcome::Converted);
     const int writes = clipboard.writeCount();
 
+    // Read back once after the write, then not asked until something changes.
     QCOMPARE(clipboardTick(state, clipboard, 5), TickOutcome::OwnResult);
-    QCOMPARE(clipboardTick(state, clipboard, 5), TickOutcome::OwnResult);
+    const int asks = clipboard.askCount();
+    QCOMPARE(clipboardTick(state, clipboard, 5), TickOutcome::Unchanged);
+    QCOMPARE(clipboardTick(state, clipboard, 5), TickOutcome::Unchanged);
+    QCOMPARE(clipboard.askCount(), asks);
     QCOMPARE(clipboard.plainText(), std::optional<QString>(u"оЛЕГ пОПОВ"_s));
     QCOMPARE(clipboard.writeCount(), writes);
 
@@ -210,6 +217,63 @@ void TestClipboardWatcher::noButtonOnKeepsTheConversion() {
     QCOMPARE(clipboardTick(state, clipboard, -1), TickOutcome::Converted);
     QCOMPARE(int(state.caseMode), 2);
     QCOMPARE(clipboard.plainText(), std::optional<QString>(u"ТИХО"_s));
+}
+
+// A program that owns the clipboard and never answers is asked once; after
+// that no tick asks it again, not even when a conversion is chosen or the
+// mode entered anew, until another program copies something.
+void TestClipboardWatcher::hungOwnerCostsOneWait() {
+    MainState state = freshState();
+    MemoryClipboard clipboard;
+    copyRich(clipboard, u"первый"_s);
+    QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::Converted);
+
+    copyRich(clipboard, u"зависший"_s);
+    clipboard.setAnswering(false);
+    const int asks = clipboard.askCount();
+    const int writes = clipboard.writeCount();
+    QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::NoAnswer);
+    for (int tick = 0; tick < 5; ++tick)
+        QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::Unchanged);
+    clipboard.lookAgain();
+    QCOMPARE(clipboardTick(state, clipboard, 1), TickOutcome::Unchanged);
+    QCOMPARE(clipboard.askCount(), asks + 1);
+    QCOMPARE(clipboard.writeCount(), writes);
+    QCOMPARE(state.lastConvertedText, u"ПЕРВЫЙ"_s);
+
+    // Another program copies: the new owner is asked and answers.
+    clipboard.setAnswering(true);
+    copyRich(clipboard, u"Второй"_s);
+    QCOMPARE(clipboardTick(state, clipboard, 1), TickOutcome::Converted);
+    QCOMPARE(clipboard.plainText(), std::optional<QString>(u"второй"_s));
+}
+
+// Files copied in a file manager come with their names as text too; the
+// clipboard stays as it is, whichever of the file-list formats it holds.
+void TestClipboardWatcher::fileCopyIsLeftAlone_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("uri list") << u"text/uri-list"_s << QByteArray("file:///srv/site/index.htm\r\n");
+    QTest::newRow("Mozilla url") << u"text/x-moz-url"_s << QByteArray("f\0i\0l\0e\0");
+    QTest::newRow("GNOME files") << u"x-special/gnome-copied-files"_s
+                                 << QByteArray("copy\nfile:///srv/site/index.htm");
+    QTest::newRow("KDE cut") << u"application/x-kde-cutselection"_s << QByteArray("1");
+}
+
+void TestClipboardWatcher::fileCopyIsLeftAlone() {
+    QFETCH(QString, format);
+    QFETCH(QByteArray, data);
+    MainState state = freshState();
+    MemoryClipboard clipboard;
+    clipboard.setFormat(format, data);
+    clipboard.setFormat(kPlain, "file:///srv/site/index.htm");
+    const auto before = clipboard.formats();
+    const int writes = clipboard.writeCount();
+    QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::FileCopy);
+    QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::Unchanged);
+    QCOMPARE(clipboard.formats(), before);
+    QCOMPARE(clipboard.writeCount(), writes);
+    QCOMPARE(state.lastConvertedText, QString());
 }
 
 // The help text shows two examples; they must be what the conversions give.

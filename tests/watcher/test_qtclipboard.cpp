@@ -33,28 +33,34 @@ void TestQtClipboard::richTextBecomesConvertedPlainText() {
     QGuiApplication::clipboard()->setMimeData(data);
 
     QtClipboard clipboard;
-    QVERIFY(clipboard.hasPlainText());
     QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::Converted);
     const QMimeData* now = QGuiApplication::clipboard()->mimeData();
     QVERIFY(now);
     QCOMPARE(now->formats(), QStringList{u"text/plain"_s});
     QCOMPARE(now->text(), u"ВЕСЁЛЫЙ ГУСЬ\nИ ЁЖ"_s);
-    // Read back, it is recognised as the converter's own.
+    // Read back, it is recognised as the converter's own; then it is not
+    // asked again until the clipboard changes.
     QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::OwnResult);
+    QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::Unchanged);
+    QGuiApplication::clipboard()->setText(u"ещё"_s);
+    QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::Converted);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"ЕЩЁ"_s);
 }
 
-// A picture, or files copied in a file manager (which Qt's hasText() counts
-// as text), stay on the clipboard as they are.
+// A picture, or files copied in a file manager (which offer their names as
+// text too), stay on the clipboard as they are.
 void TestQtClipboard::nonTextIsLeftAlone_data() {
     QTest::addColumn<bool>("picture");
     QTest::addColumn<bool>("files");
-    QTest::newRow("picture") << true << false;
-    QTest::newRow("copied files") << false << true;
+    QTest::addColumn<TickOutcome>("outcome");
+    QTest::newRow("picture") << true << false << TickOutcome::NoText;
+    QTest::newRow("copied files") << false << true << TickOutcome::FileCopy;
 }
 
 void TestQtClipboard::nonTextIsLeftAlone() {
     QFETCH(bool, picture);
     QFETCH(bool, files);
+    QFETCH(TickOutcome, outcome);
     MainState state;
     applyDefaults(state, QString());
     // After a conversion an empty text would differ from the last result.
@@ -62,13 +68,15 @@ void TestQtClipboard::nonTextIsLeftAlone() {
     auto* data = new QMimeData;
     if (picture)
         data->setImageData(QImage(4, 4, QImage::Format_RGB32));
-    if (files)
+    if (files) {
         data->setUrls({QUrl::fromLocalFile(u"/srv/site/index.htm"_s)});
+        data->setData(u"x-special/gnome-copied-files"_s, "copy\nfile:///srv/site/index.htm");
+        data->setText(u"/srv/site/index.htm"_s);
+    }
     QGuiApplication::clipboard()->setMimeData(data);
     const QStringList before = QGuiApplication::clipboard()->mimeData()->formats();
     QtClipboard clipboard;
-    QVERIFY(!clipboard.hasPlainText());
-    QCOMPARE(clipboardTick(state, clipboard, 2), TickOutcome::NoText);
+    QCOMPARE(clipboardTick(state, clipboard, 2), outcome);
     QCOMPARE(QGuiApplication::clipboard()->mimeData()->formats(), before);
     QCOMPARE(QGuiApplication::clipboard()->mimeData()->hasImage(), picture);
     QCOMPARE(QGuiApplication::clipboard()->mimeData()->hasUrls(), files);
