@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing Verdaks needs,
 # only those that are missing.
 set -euo pipefail
-packages=(cmake g++ make qt6-base-dev libgl-dev "$@")
+packages=(cmake g++ make qt6-base-dev libgl-dev xvfb "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
