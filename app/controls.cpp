@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -352,15 +353,43 @@ void setBoxText(QPlainTextEdit* box, const QString& text) {
         box->setPlainText(lines.join(u'\n'));
         return;
     }
-    // Rows are set through a cursor; the box starts without anything to undo,
-    // as after setPlainText.
-    box->setPlainText(QString());
+    // Every row a block at once, then the rows that continue a line marked,
+    // those of one line in one step; the box starts without anything to
+    // undo, as after setPlainText.
+    QString shown;
+    shown.reserve(text.size() + text.size() / kBoxRowLength + 1);
+    std::vector<std::pair<int, int>> continuing;  // first and last block of a line's later rows
+    int block = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (i > 0) {
+            shown += u'\n';
+            ++block;
+        }
+        const int first = block + 1;
+        for (qsizetype start = 0; start < line.size();) {
+            const qsizetype end = rowEnd(line, start);
+            if (start > 0) {
+                shown += u'\n';
+                ++block;
+            }
+            shown += QStringView(line).mid(start, end - start);
+            start = end;
+        }
+        if (block >= first)
+            continuing.emplace_back(first, block);
+    }
+    box->setPlainText(shown);
     QTextDocument* doc = box->document();
     doc->setUndoRedoEnabled(false);
-    QTextCursor cursor(doc);
-    insertRows(cursor, text);
+    QTextBlockFormat continues;
+    continues.setProperty(kContinuesLine, true);
+    for (const auto& [first, last] : continuing) {
+        QTextCursor rows(doc->findBlockByNumber(first));
+        rows.setPosition(doc->findBlockByNumber(last).position(), QTextCursor::KeepAnchor);
+        rows.mergeBlockFormat(continues);
+    }
     doc->setUndoRedoEnabled(true);
-    box->moveCursor(QTextCursor::Start);
 }
 
 TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {}

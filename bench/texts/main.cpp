@@ -160,8 +160,13 @@ int main(int argc, char** argv) {
                 qFatal("no run");
             std::printf("       (%s)\n", qPrintable(services.last));
         }
-        if (auto* edit = qobject_cast<QPlainTextEdit*>(box.widget))
-            std::printf("       the box holds %lld characters\n", qlonglong(verdaks::boxText(edit).size()));
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(box.widget)) {
+            // The two halves of a mode switch for this box.
+            QString taken;
+            row(box.name, "  the text taken from the box", timed([&] { taken = verdaks::boxText(edit); }));
+            row(box.name, "  the text put into the box", timed([&] { verdaks::setBoxText(edit, taken); }));
+            std::printf("       the box holds %lld characters\n", qlonglong(taken.size()));
+        }
         else if (auto* line = qobject_cast<QLineEdit*>(box.widget))
             std::printf("       the box holds %lld characters\n", qlonglong(line->text().size()));
     }

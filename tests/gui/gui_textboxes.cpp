@@ -86,10 +86,10 @@ void TextBoxesTest::rowsOfALongLine() {
     Box b;
     const QString pair = u"\U0001F600"_s;
     const QString line = longLine(kBoxRowLength - 1) + pair + longLine(2 * kBoxRowLength);
-    const QString text = u"first\r\n"_s + line + u"\r\nlast\r\n"_s;
+    const QString text = u"first\r\n"_s + line + u"\r\nlast\r\n"_s + longLine(kBoxRowLength + 1);
     b.put(text);
     QCOMPARE(b.text(), text);
-    QCOMPARE(b.box()->blockCount(), 1 + 4 + 1 + 1);
+    QCOMPARE(b.box()->blockCount(), 1 + 4 + 1 + 2);
     for (QTextBlock block = b.box()->document()->begin(); block.isValid(); block = block.next())
         QVERIFY(block.length() - 1 <= kBoxRowLength);
     QCOMPARE(b.box()->document()->findBlockByNumber(1).text().size(), kBoxRowLength - 1);
