@@ -246,6 +246,14 @@ void RunTest::pressIsWhatRuns() {
     QTest::keyClick(f.Combo1, Qt::Key_Down);
     QTest::mouseClick(f.Command3, Qt::LeftButton);
     QTest::mouseClick(f.Command6, Qt::LeftButton);
+    // The controls that work meanwhile change nothing of the run.
+    QTest::mouseClick(f.Label8, Qt::LeftButton);
+    QTest::mouseClick(f.Label9, Qt::LeftButton);
+    typeText(f.Text2, u"typed later"_s);
+    QTest::mouseClick(f.Command4, Qt::LeftButton);
+    QTest::mouseClick(f.Command4, Qt::LeftButton);
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    QVERIFY(f.aboutWindow());
 
     // Still inside the delay, and nothing moved.
     QVERIFY(f.Timer1->isActive());
