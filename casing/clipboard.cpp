@@ -14,11 +14,12 @@ bool isFileCopy(const QStringList& formats) {
 
 ClipboardLook Clipboard::takeLook() {
     due_ = false;
+    const unsigned changesBefore = changes_;
     ClipboardLook found = look();
     if (found.kind == ClipboardLook::Kind::Busy)
         due_ = true;
-    else if (found.kind == ClipboardLook::Kind::NoAnswer)
-        silentOwner_ = true;
+    else if (found.kind == ClipboardLook::Kind::NoAnswer && changes_ == changesBefore)
+        silentOwner_ = true;  // unless a new owner came while the old one was asked
     return found;
 }
 

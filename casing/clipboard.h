@@ -59,11 +59,13 @@ protected:
     void noteChange() {
         due_ = true;
         silentOwner_ = false;
+        ++changes_;
     }
 
 private:
     bool due_ = true;
     bool silentOwner_ = false;
+    unsigned changes_ = 0;
 };
 
 // A clipboard in memory: a set of formats by MIME type, as the system's
