@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +149,8 @@ int startXvfb(pid_t& pid) {
         return 0;
     pid = ::fork();
     if (pid == 0) {
+        // The server ends with the test, however the test ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(fds[0]);
         const QByteArray fd = QByteArray::number(fds[1]);
         const QByteArray path = QFile::encodeName(xvfb);
