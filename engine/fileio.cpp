@@ -570,7 +570,7 @@ Error readWholeFile(const QString& path, QByteArray& buffer, qsizetype atMost) {
         return fail(EISDIR);
     if (!f.open(QIODevice::ReadOnly))
         return fail(f.error() == QFileDevice::PermissionsError ? EACCES : ENOENT);
-    buffer = f.readAll();
+    buffer = atMost >= 0 ? f.read(atMost) : f.readAll();
     if (f.error() != QFileDevice::NoError)
         return fail(EIO);
     return {};
