@@ -89,11 +89,11 @@ private Q_SLOTS:
         const QString elsewhere = other.path() + QLatin1Char('/');
         writeBytes(elsewhere + "a.htm", "find me");
         f.select({"a.htm"});
-        f.state.currentMode = 4;
+        f.state.currentMode = Mode::FindText;
         pressProcessButton(f.state, f.ui, QString(), QStringLiteral("find"));
         const RunOrder order = orderOfPress(f.state, f.lists);
         // Meanwhile: another mode, other folders, another selection.
-        f.state.currentMode = 3;
+        f.state.currentMode = Mode::DeleteText;
         f.state.sourceFolder = f.state.outputFolder = elsewhere;
         f.state.siteMapFormat = 1;
         f.lists.file1.clearSelection();
@@ -114,7 +114,7 @@ private Q_SLOTS:
     void listChangedSinceThePress() {
         Fixture f({{"a.htm", "text"}});
         f.select({"a.htm"});
-        f.state.currentMode = 3;
+        f.state.currentMode = Mode::DeleteText;
         pressProcessButton(f.state, f.ui, QString(), QStringLiteral("text"));
         const RunOrder order = orderOfPress(f.state, f.lists);
         writeBytes(f.folder + "0.htm", "text");

@@ -259,7 +259,7 @@ void RunTest::pressIsWhatRuns() {
     QVERIFY(f.Timer1->isActive());
     QVERIFY(fx.services.messages.isEmpty());
     QCOMPARE(fx.services.folderCalls, dialogsBefore);
-    QCOMPARE(f.state.currentMode, mode);
+    QCOMPARE(f.state.currentMode, Mode(mode));
     for (int k = 0; k < kModeCount; ++k)
         QCOMPARE(f.Option1[k]->isChecked(), k == mode);
     QCOMPARE(f.state.sourceFolder, fx.site);
@@ -295,7 +295,7 @@ void RunTest::pressIsWhatRuns() {
     QCOMPARE(f.Label2->text(), fx.site);
     const int next = (mode + 1) % kRunModeCount;
     clickMode(f, next);
-    QCOMPARE(f.state.currentMode, next);
+    QCOMPARE(f.state.currentMode, Mode(next));
 }
 
 // The site map's format and address can be changed while a run waits: the

@@ -241,7 +241,7 @@ void TextBoxesTest::pasteOfTenMegabytesOnOneLine() {
     }
     // The window still answers a click.
     clickMode(f, 3);
-    QCOMPARE(f.state.currentMode, 3);
+    QCOMPARE(f.state.currentMode, Mode::DeleteText);
 }
 
 QTEST_MAIN(TextBoxesTest)
