@@ -177,7 +177,12 @@ ListingScope Form1::listScope() const { return {state.subfolders, state.outputFo
 
 void Form1::onCheck1Click() {
     // Shows the folder alone or its whole tree in every list, and remembers
-    // the choice; the lists are read anew, without selection.
+    // the choice; the lists are read anew, without selection. A pressed run
+    // keeps the list it was pressed on.
+    if (runPending()) {
+        Check1->setChecked(state.subfolders);
+        return;
+    }
     state.subfolders = Check1->isChecked();
     beginListWatch();
     lists.setScope(listScope());

@@ -6,6 +6,7 @@
 #include "app/form1_runui.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -58,7 +59,7 @@ void Form1::holdRunInputs() {
     if (runInputHold_)
         return;
     runInputHold_ = new RunInputHold(*this);
-    QList<QWidget*> held{Label2, Label3, File1, File1->viewport(), Combo1, Command3, Command6};
+    QList<QWidget*> held{Label2, Label3, File1, File1->viewport(), Combo1, Command3, Command6, Check1};
     for (ModeButton* button : Option1)
         held << button;
     for (ClickLabel* box : Label12)

@@ -10,6 +10,7 @@
 #include "app/form1.h"
 #include "app/form2.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QRadioButton>
@@ -246,6 +247,8 @@ void RunTest::pressIsWhatRuns() {
     QTest::keyClick(f.Combo1, Qt::Key_Down);
     QTest::mouseClick(f.Command3, Qt::LeftButton);
     QTest::mouseClick(f.Command6, Qt::LeftButton);
+    QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(6, f.Check1->height() / 2));
+    QTest::keyClick(f.Check1, Qt::Key_Space);
     // The controls that work meanwhile change nothing of the run.
     QTest::mouseClick(f.Label8, Qt::LeftButton);
     QTest::mouseClick(f.Label9, Qt::LeftButton);
@@ -266,6 +269,8 @@ void RunTest::pressIsWhatRuns() {
     QCOMPARE(f.state.outputFolder, fx.site);
     QCOMPARE(f.Label2->text(), fx.site);
     QCOMPARE(f.Combo1->currentText(), u"*.htm, *.html"_s);
+    QVERIFY(!f.Check1->isChecked());
+    QVERIFY(!f.state.subfolders);
     QCOMPARE(selectedRows(f.lists.file1), QList<int>{row});
     QCOMPARE(QString::fromLatin1(fx.settings()), settingsBefore);
 
