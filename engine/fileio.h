@@ -8,7 +8,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <functional>
 #include <initializer_list>
 
 namespace verdaks::fileio {
@@ -84,11 +83,5 @@ QString describe(int code);
 
 // Code for a name clash (another file already has the target name).
 inline constexpr int kClash = -1000;
-
-// Test hook: when set, every mutating operation asks it first and fails
-// with the code it returns (0 lets the operation go on). Operations:
-// "write", "rename", "chmod", "read".
-using FaultHook = std::function<int(const char* operation, const QString& path)>;
-void setFaultHook(FaultHook hook);
 
 }  // namespace verdaks::fileio

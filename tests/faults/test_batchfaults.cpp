@@ -214,6 +214,10 @@ void TestBatchFaults::killedMidRun() {
     QFETCH(int, files);
     QFETCH(qsizetype, bigSize);
     QFETCH(QString, killPoint);
+#ifdef VERDAKS_FILEIO_QT
+    if (killPoint == u"writing")
+        QSKIP("the kill inside a write waits for our own temporary file, which QSaveFile does not make");
+#endif
     Workspace ws;
     REQUIRE_PROGRAM(ws);
     const QString src = ws.path(u"src"_s);

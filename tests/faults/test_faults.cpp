@@ -9,6 +9,7 @@
 
 #include "engine/batchrun.h"
 #include "engine/fileio.h"
+#include "engine/fileio_faults.h"
 #include "engine/filelist.h"
 #include "engine/mainstate.h"
 
@@ -590,6 +591,9 @@ void TestFaults::staleTemporaries() {
     QFETCH(int, mode);
     QFETCH(bool, inPlace);
     QFETCH(bool, cleans);
+#ifdef VERDAKS_FILEIO_QT
+    QSKIP("the portable file operations write through QSaveFile, whose temporary files are not ours to clean");
+#endif
     // A pid that is surely gone: a child that has ended and been reaped.
     const pid_t child = ::fork();
     QVERIFY(child >= 0);

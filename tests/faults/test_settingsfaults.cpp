@@ -7,6 +7,7 @@
 
 #include "engine/cp1251.h"
 #include "engine/fileio.h"
+#include "engine/fileio_faults.h"
 #include "engine/mainstate.h"
 #include "engine/settingsfile.h"
 
