@@ -89,6 +89,8 @@ const char kHelp[] =
     "                                  каждой страницы)\n"
     "  --report PATH                   записать отчёт: заголовок основного списка\n"
     "                                  результатов и файлы, которые засчитаны\n"
+    "                                  (\"-\" - на стандартный вывод; в канал или\n"
+    "                                  устройство отчёт пишется как в поток)\n"
     "  --report-other PATH             то же для другого списка результатов\n"
     "  --help                          эта справка\n"
     "\n"
@@ -145,7 +147,7 @@ QString decodeUserText(QByteArrayView bytes) {
 
 std::optional<QString> readTextFile(const QString& path, QString* problem) {
     QByteArray bytes;
-    if (fileio::Error e = fileio::readWholeFile(path, bytes)) {
+    if (fileio::Error e = fileio::readInput(path, bytes)) {
         *problem = QStringLiteral("не удалось прочитать \"") + path + QStringLiteral("\": ") + e.reason;
         return std::nullopt;
     }
@@ -423,7 +425,12 @@ bool writeReport(const QString& path, Mode mode, const FileListSet& lists, bool 
     if (path.isEmpty())
         return true;
     const QByteArray bytes = reportBytes(resultHeading(mode, mainView), shownResultList(lists, mode, mainView));
-    if (fileio::Error e = fileio::writeFileSafely(path, {QByteArrayView(bytes)})) {
+    if (path == u"-") {
+        writeOut(bytes);
+        std::fflush(stdout);
+        return true;
+    }
+    if (fileio::Error e = fileio::writeFileOrStream(path, {QByteArrayView(bytes)})) {
         writeErr(QStringLiteral("verdaks-batch: отчёт \"") + path + QStringLiteral("\" не записан: ") + e.reason);
         return false;
     }

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 
 namespace verdaks {
 
@@ -417,15 +418,28 @@ private:
         }
     }
 
+    // Whether the page just read in place is a file this run has changed
+    // already under another name (a link, a second hard link): one run
+    // changes one file once, and the other names are neither counted nor
+    // failures.
+    bool changedAlready() const {
+        return readClears && readFacts.id != fileio::FileId{} && changedFiles.count(readFacts.id) != 0;
+    }
+
     bool write(std::initializer_list<QByteArrayView> chunks) {
         if (!makeOutputFolder())
             return false;
         // When the page is its own output, its read has just learnt the
         // file's permissions and owner; the write takes them from readFacts
         // instead of looking again.
-        if (fileio::Error e = fileio::writeFileSafely(st.outputPath, chunks, &readFacts)) {
+        fileio::FileId written;
+        if (fileio::Error e = fileio::writeFileSafely(st.outputPath, chunks, &readFacts, &written)) {
             fail(QStringLiteral("не удалось записать: ") + e.reason);
             return false;
+        }
+        if (readClears) {
+            changedFiles.insert(readFacts.id);
+            changedFiles.insert(written);
         }
         return true;
     }
@@ -460,7 +474,7 @@ private:
 
     Step replaceInPage() {
         const std::optional<QByteArrayView> raw = readPage();
-        if (!raw)
+        if (!raw || changedAlready())
             return Step::NotCounted;
         PageEncoding encoding;
         const Texts& t = textsForPage(*raw, &encoding);
@@ -479,7 +493,7 @@ private:
 
     Step insertIntoPage() {
         const std::optional<QByteArrayView> raw = readPage();
-        if (!raw)
+        if (!raw || changedAlready())
             return Step::NotCounted;
         PageEncoding encoding;
         const Texts& t = textsForPage(*raw, &encoding);
@@ -531,7 +545,7 @@ private:
     }
 
     Step lowerLinks() {
-        if (!readSource())
+        if (!readSource() || changedAlready())
             return Step::NotCounted;
         const bool lowered = lowercaseLinksInFile(fileText, resultText, options.encoding);
         // Nothing to write where the target already holds exactly these bytes.
@@ -722,6 +736,7 @@ private:
     };
     QList<MapEntry> mapEntries;
     std::array<int, kPageEncodingCount> encodingCounts{};
+    std::set<fileio::FileId> changedFiles;  // in place: before and after their change
     std::optional<sitemapxml::Builder> xmlMap;  // set in a run that writes sitemap.xml
     sitemapxml::LeftOut xmlLeftOut;
     QString mapError;

@@ -30,6 +30,13 @@ QString describe(int code) {
     switch (code) {
     case 0: return {};
     case kClash: return QStringLiteral("файл с таким именем уже есть в выходной папке");
+    case kNotRegular: return QStringLiteral("это не обычный файл (устройство, канал или сокет)");
+    case kOutside: return QStringLiteral("это ссылка на файл вне обрабатываемой папки");
+    case kOwnerNotKept:
+        return QStringLiteral("не удаётся сохранить владельца и группу файла (нужны права владельца)");
+    case kAttributesNotKept:
+        return QStringLiteral("не удаётся сохранить права доступа (ACL) и атрибуты файла");
+    case kNoReader: return QStringLiteral("из канала никто не читает");
     case ENOENT: return QStringLiteral("файл или папка не найдены");
     case ENOTDIR: return QStringLiteral("папка не найдена");
     case EISDIR: return QStringLiteral("это папка, а не файл");

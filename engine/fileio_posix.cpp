@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace verdaks::fileio {
@@ -129,6 +130,7 @@ pid_t writerOf(const char* name) {
 // The folders of the current FolderScope with their open handles.
 struct OpenFolder {
     QByteArray path;  // ends with "/"
+    QByteArray real;  // the same with every link resolved, ends with "/"
     int fd = -1;
 };
 
@@ -150,6 +152,7 @@ public:
             if (f.fd >= 0 && QByteArrayView(f.path) == folder) {
                 dir_ = f.fd;
                 offset_ = slash + 1;
+                folder_ = &f;
                 return;
             }
         }
@@ -159,22 +162,92 @@ public:
     const QByteArray& whole() const { return whole_; }
     // What a sibling's name is prefixed with when taken relative to dir().
     QByteArray prefix() const { return offset_ == 0 ? folderOf(whole_) : QByteArray(); }
+    // The open folder the path lies directly in, if any.
+    const OpenFolder* folder() const { return folder_; }
 
 private:
     QByteArray whole_;
     int dir_ = AT_FDCWD;
     qsizetype offset_ = 0;
+    const OpenFolder* folder_ = nullptr;
 };
+
+// Whether the symbolic link at "at" leads out of the open folder it lies in:
+// a run never writes or changes the attributes of a file outside the folder
+// it processes (a planted link would make it edit any file its user may).
+// A link that leads nowhere counts as leading out: writing through it would
+// create its target. Paths outside the open folders are not confined.
+bool leadsOutside(const At& at) {
+    const OpenFolder* f = at.folder();
+    if (!f || f->real.isEmpty())
+        return false;
+    char* real = ::realpath(at.whole().constData(), nullptr);
+    if (!real)
+        return true;
+    const bool inside = std::strncmp(real, f->real.constData(), size_t(f->real.size())) == 0;
+    std::free(real);
+    return !inside;
+}
+
+// Gives the new file fd the owner and group of the file it replaces (the
+// web server may read a page through its group). 0, or why not.
+int keepOwner(int fd, const struct stat& old) {
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid)
+        return 0;
+    if (::fchown(fd, now.st_uid == old.st_uid ? uid_t(-1) : old.st_uid,
+                 now.st_gid == old.st_gid ? gid_t(-1) : old.st_gid) != 0)
+        return errno == EPERM || errno == EACCES ? kOwnerNotKept : errno;
+    return 0;
+}
+
+// Copies the extended attributes of the file at "from" (its ACL among them:
+// the ACL is the system.posix_acl_access attribute) onto the new file fd.
+// 0, or why not.
+int copyAttributes(const QByteArray& from, int fd) {
+    ssize_t size = ::llistxattr(from.constData(), nullptr, 0);
+    if (size <= 0)
+        return size == 0 || errno == ENOTSUP || errno == ENOENT ? 0 : errno;
+    QByteArray names(size, '\0');
+    size = ::llistxattr(from.constData(), names.data(), size_t(names.size()));
+    if (size < 0)
+        return errno;
+    QByteArray value;
+    for (qsizetype at = 0; at < size;) {
+        const char* name = names.constData() + at;
+        at += qsizetype(std::strlen(name)) + 1;
+        const ssize_t n = ::lgetxattr(from.constData(), name, nullptr, 0);
+        if (n < 0)
+            return errno;
+        value.resize(n);
+        if (::lgetxattr(from.constData(), name, value.data(), size_t(n)) != n)
+            return errno ? errno : EIO;
+        if (::fsetxattr(fd, name, value.constData(), size_t(n), 0) != 0) {
+            const int e = errno;
+            // Already there as it was (an ACL inherited from the folder) is kept.
+            QByteArray now(n, '\0');
+            if (::fgetxattr(fd, name, now.data(), size_t(n)) == n && now == value)
+                continue;
+            return e == EPERM || e == EACCES || e == ENOTSUP ? kAttributesNotKept : e;
+        }
+    }
+    return 0;
+}
 
 }  // namespace
 
 namespace {
 
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 // The rest of a read once the file is open and known: fd is closed.
-Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer) {
-    if (!S_ISREG(st.st_mode)) {
+// stream: a FIFO or character device is read to its end as well.
+Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer, bool stream = false) {
+    if (!S_ISREG(st.st_mode) && !(stream && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))) {
         ::close(fd);
-        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : kNotRegular);
     }
     // One byte more than the size we know, so that the end is seen at once;
     // a file that grew meanwhile is read on to its end.
@@ -214,12 +287,14 @@ Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer) {
 
 }  // namespace
 
-Error readWholeFile(const QString& path, QByteArray& buffer) {
+Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id) {
     buffer.resize(0);
     if (int e = injected("read", path))
         return fail(e);
     const At at(native(path));
-    const int fd = ::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC);
+    // Never blocking: a FIFO or device under a page's name is refused after
+    // the look at what was opened, instead of waiting for a writer forever.
+    const int fd = ::openat(at.dir(), at.name(), kReadFlags);
     if (fd < 0)
         return fail(errno);
     struct stat st;
@@ -228,6 +303,8 @@ Error readWholeFile(const QString& path, QByteArray& buffer) {
         ::close(fd);
         return fail(e);
     }
+    if (id)
+        *id = {quint64(st.st_dev), quint64(st.st_ino)};
     return readOpenFile(fd, st, buffer);
 }
 
@@ -236,11 +313,13 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
     if (facts)
         *facts = {};
     bool link = false;
+    bool outside = false;
     const At at(native(path));
-    int fd = ::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::openat(at.dir(), at.name(), kReadFlags | O_NOFOLLOW);
     if (fd < 0 && errno == ELOOP) {
         link = true;
-        fd = ::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC);
+        outside = leadsOutside(at);  // read, but its attribute left alone
+        fd = ::openat(at.dir(), at.name(), kReadFlags);
     }
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
@@ -252,7 +331,7 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
             return fail(h);
         return fail(e);
     }
-    if (!(st.st_mode & S_IWUSR) && !injected("chmod", path) &&
+    if (S_ISREG(st.st_mode) && !outside && !(st.st_mode & S_IWUSR) && !injected("chmod", path) &&
         ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0)
         st.st_mode |= S_IWUSR;
     if (int e = injected("read", path)) {
@@ -260,12 +339,20 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
         return fail(e);
     }
     const Error e = readOpenFile(fd, st, buffer);
-    if (!e && !link && facts)
-        *facts = {true, unsigned(st.st_mode), unsigned(st.st_uid)};
+    if (!e && facts) {
+        facts->id = {quint64(st.st_dev), quint64(st.st_ino)};
+        if (!link) {
+            facts->known = true;
+            facts->mode = unsigned(st.st_mode);
+            facts->uid = unsigned(st.st_uid);
+            facts->gid = unsigned(st.st_gid);
+        }
+    }
     return e;
 }
 
-Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks, const ReadFacts* known) {
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks, const ReadFacts* known,
+                      FileId* written) {
     if (int e = injected("write", path))
         return fail(e);
     std::optional<At> at(std::in_place, native(path));
@@ -276,12 +363,16 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     if (known && known->known) {
         st.st_mode = mode_t(known->mode);  // just read: a regular file, no link
         st.st_uid = uid_t(known->uid);
+        st.st_gid = gid_t(known->gid);
         found = 0;
     } else {
         found = ::fstatat(at->dir(), at->name(), &st, AT_SYMLINK_NOFOLLOW);
     }
     if (found == 0 && S_ISLNK(st.st_mode)) {
-        // Write through the link, as opening the path would.
+        if (leadsOutside(*at))
+            return fail(kOutside);
+        // Write through the link: the link stays, its target is replaced in
+        // the target's own folder.
         if (char* real = ::realpath(at->whole().constData(), nullptr)) {
             at.emplace(QByteArray(real));
             std::free(real);
@@ -293,6 +384,9 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     if (found == 0) {
         if (S_ISDIR(st.st_mode))
             return fail(EISDIR);
+        // A device, FIFO or socket is never replaced by a file.
+        if (!S_ISREG(st.st_mode))
+            return fail(kNotRegular);
         // The rename below needs only the folder's permission: without this
         // check a file the user may not write would be replaced all the same.
         // Root and an owner with write permission may; only other users
@@ -306,9 +400,10 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     }
     // The temporary file is made with the target's permissions at once (a
     // name of our own, created exclusively, where mkostemp would need a
-    // fchmod after it); only bits that the umask takes away are set again.
+    // fchmod after it); only bits that the umask takes away are set again,
+    // and the set-ID bits only once the owner is the old one again.
     QByteArray temp;
-    const int fd = openTemporary(dir, at->prefix(), mode, temp);
+    const int fd = openTemporary(dir, at->prefix(), mode & 0777, temp);
     if (fd < 0)
         return fail(errno);
     auto abandon = [&](int e) {
@@ -316,10 +411,22 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
         ::unlinkat(dir, temp.constData(), 0);
         return fail(e);
     };
-    if ((mode & ~currentUmask()) != mode && ::fchmod(fd, mode) != 0 && existed)
+    if (existed) {
+        // The page keeps its owner, group, ACL and other attributes, or it is
+        // not replaced at all.
+        if (int e = injected("chown", path); e || (e = keepOwner(fd, st)))
+            return abandon(e);
+        if (int e = copyAttributes(at->whole(), fd))
+            return abandon(e);
+    }
+    if ((mode & 0777 & ~currentUmask()) != mode && ::fchmod(fd, mode) != 0 && existed)
         return abandon(errno);
     if (!writeAll(fd, chunks))
         return abandon(errno);
+    if (written) {
+        struct stat now;
+        *written = ::fstat(fd, &now) == 0 ? FileId{quint64(now.st_dev), quint64(now.st_ino)} : FileId{};
+    }
     if (::close(fd) != 0) {
         const int e = errno;
         ::unlinkat(dir, temp.constData(), 0);
@@ -335,6 +442,58 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
         return fail(e);
     }
     return {};
+}
+
+Error writeFileOrStream(const QString& path, std::initializer_list<QByteArrayView> chunks) {
+    const QByteArray name = native(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return writeFileSafely(path, chunks);
+    if (int e = injected("write", path))
+        return fail(e);
+    // Not blocking: a FIFO that nobody reads is refused at once.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return fail(errno == ENXIO ? kNoReader : errno);
+    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        ::close(fd);
+        return fail(kNotRegular);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const bool ok = writeAll(fd, chunks);
+    const int e = errno;
+    if (::close(fd) != 0 && ok)
+        return fail(errno);
+    return ok ? Error{} : fail(e);
+}
+
+Error readInput(const QString& path, QByteArray& buffer) {
+    buffer.resize(0);
+    if (int e = injected("read", path))
+        return fail(e);
+    const QByteArray name = native(path);
+    int fd = ::open(name.constData(), kReadFlags);
+    if (fd < 0)
+        return fail(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail(e);
+    }
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+        // A pipe or FIFO is read as "cat" reads it: opened again waiting for
+        // its writer, then to its end.
+        ::close(fd);
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int e = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return fail(e);
+        }
+    }
+    return readOpenFile(fd, st, buffer, true);
 }
 
 FolderScope::FolderScope(const QString& first, const QString& second) {
@@ -353,6 +512,12 @@ FolderScope::FolderScope(const QString& first, const QString& second) {
             continue;
         folders[i].path = path;
         folders[i].fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (char* real = ::realpath(path.constData(), nullptr)) {
+            folders[i].real = QByteArray(real);
+            std::free(real);
+            if (!folders[i].real.endsWith('/'))
+                folders[i].real += '/';
+        }
     }
 }
 
@@ -393,10 +558,13 @@ int removeStaleTemporaries(const QString& folder) {
 Error clearReadOnly(const QString& path, bool* regularFile) {
     const At at(native(path));
     struct stat st;
-    const bool there = ::fstatat(at.dir(), at.name(), &st, 0) == 0;
+    bool there = ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there && S_ISLNK(st.st_mode))
+        there = !leadsOutside(at) && ::fstatat(at.dir(), at.name(), &st, 0) == 0;
     if (regularFile)
         *regularFile = there && S_ISREG(st.st_mode);
-    if (!there)
+    // Only a regular file's attribute is touched.
+    if (!there || !S_ISREG(st.st_mode))
         return {};
     if (st.st_mode & S_IWUSR)
         return {};
@@ -409,44 +577,130 @@ Error clearReadOnly(const QString& path, bool* regularFile) {
 
 namespace {
 
-// Copies a file into place under a name that must not exist yet, then removes
-// the original: the move of a file to another file system.
-Error copyAcross(const QString& from, const QString& to, const struct stat& st) {
-    QByteArray bytes;
-    if (Error e = readWholeFile(from, bytes))
-        return e;
-    const QByteArray dst = native(to);
-    QByteArray temp;
-    const int fd = openTemporary(AT_FDCWD, folderOf(dst), 0600, temp);
-    if (fd < 0)
-        return fail(errno);
-    ::fchmod(fd, st.st_mode & 07777);
-    if (!writeAll(fd, {QByteArrayView(bytes)})) {
-        const int e = errno;
-        ::close(fd);
-        ::unlink(temp.constData());
-        return fail(e);
-    }
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(fd, times);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(temp.constData());
-        return fail(e);
-    }
+// Puts the finished temporary file under the name dst, which must not exist
+// yet. 0, kClash, or the errno of what failed; temp is gone either way.
+int placeNoReplace(const QByteArray& temp, const QByteArray& dst) {
     // link() never replaces an existing name.
-    if (::link(temp.constData(), dst.constData()) != 0) {
-        const int e = errno;
+    if (::link(temp.constData(), dst.constData()) == 0) {
         ::unlink(temp.constData());
-        return fail(e == EEXIST ? kClash : e);
+        return 0;
+    }
+    int e = errno;
+    if (e == EPERM || e == ENOSYS || e == EOPNOTSUPP || e == EMLINK) {
+        // No hard links here (FAT, exFAT): an exclusive create claims the
+        // name, and the rename then replaces nothing but that claim.
+        const int fd = ::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            if (::rename(temp.constData(), dst.constData()) == 0)
+                return 0;
+            e = errno;
+            ::unlink(dst.constData());
+        } else {
+            e = errno;
+        }
     }
     ::unlink(temp.constData());
-    if (::unlink(native(from).constData()) != 0) {
+    return e == EEXIST ? kClash : e;
+}
+
+// Copies a file (a link as a link) into place under a name that must not
+// exist yet, keeping its owner, group, mode, attributes and times, then
+// removes the original: the move of a file to another file system.
+Error copyAcross(const QString& from, const QString& to, const struct stat& st) {
+    const QByteArray src = native(from);
+    const QByteArray dst = native(to);
+    QByteArray temp;
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray target(qsizetype(st.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(src.constData(), target.data(), size_t(target.size()));
+        if (n < 0 || n >= target.size())
+            return fail(n < 0 ? errno : EIO);
+        target.resize(n);
+        static unsigned serial = 0;
+        int made = -1;
+        for (int attempt = 0; attempt < 100 && made != 0; ++attempt) {
+            temp = folderOf(dst) + kTempPrefix + QByteArray::number(qint64(::getpid())) + "-l" +
+                   QByteArray::number(serial++);
+            made = ::symlink(target.constData(), temp.constData());
+            if (made != 0 && errno != EEXIST)
+                return fail(errno);
+        }
+        if (made != 0)
+            return fail(EEXIST);
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+            ::lchown(temp.constData(), st.st_uid, st.st_gid) != 0) {
+            const int e = errno;
+            ::unlink(temp.constData());
+            return fail(e == EPERM ? kOwnerNotKept : e);
+        }
+    } else {
+        QByteArray bytes;
+        if (Error e = readWholeFile(from, bytes))
+            return e;
+        const int fd = openTemporary(AT_FDCWD, folderOf(dst), 0600, temp);
+        if (fd < 0)
+            return fail(errno);
+        auto abandon = [&](int e) {
+            ::close(fd);
+            ::unlink(temp.constData());
+            return fail(e);
+        };
+        if (int e = keepOwner(fd, st))
+            return abandon(e);
+        if (int e = copyAttributes(src, fd))
+            return abandon(e);
+        // A file system without Unix modes (FAT, exFAT) takes what it can.
+        ::fchmod(fd, st.st_mode & 07777);
+        if (!writeAll(fd, {QByteArrayView(bytes)}))
+            return abandon(errno);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(fd, times);
+        if (::close(fd) != 0) {
+            const int e = errno;
+            ::unlink(temp.constData());
+            return fail(e);
+        }
+    }
+    if (int e = placeNoReplace(temp, dst))
+        return fail(e);
+    if (::unlink(src.constData()) != 0) {
         const int e = errno;
         ::unlink(dst.constData());
         return fail(e);
     }
     return {};
+}
+
+// Whether the folder of "at" lists an entry of exactly its name: on a file
+// system that ignores case, a look-up of "a.htm" also finds "A.HTM", which
+// is then the same file and not a second entry.
+bool listedExactly(const At& at) {
+    const QByteArray prefix = at.prefix();
+    const int fd = ::openat(at.dir(), prefix.isEmpty() ? "." : prefix.constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;  // cannot tell: taken as a clash
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return true;
+    }
+    bool found = false;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, at.name()) == 0) {
+            found = true;
+            break;
+        }
+    ::closedir(d);
+    return found;
+}
+
+// Whether two paths differ only in the case of their file names.
+bool caseOnly(const QString& a, const QString& b) {
+    const qsizetype sa = a.lastIndexOf(u'/'), sb = b.lastIndexOf(u'/');
+    return sa == sb && QStringView(a).left(sa + 1) == QStringView(b).left(sb + 1) && a != b &&
+           QStringView(a).mid(sa + 1).compare(QStringView(b).mid(sb + 1), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -463,6 +717,8 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
         // Only files are moved: a folder that took a listed file's name stays.
         if (S_ISDIR(ss.st_mode))
             return fail(EISDIR);
+        if (!S_ISREG(ss.st_mode) && !S_ISLNK(ss.st_mode))
+            return fail(kNotRegular);
     }
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
     // Mostly nothing has the new name yet, and one call does it all; the
@@ -473,9 +729,14 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
     if (fromIsFile && ::fstatat(a.dir(), a.name(), &ss, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(errno);
     if (::fstatat(b.dir(), b.name(), &ds, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) {
-            // The same file under another letter case: a file system that
-            // ignores case. Renaming it only changes the case of its name.
+        // The new name found the file itself under another letter case: a
+        // file system that ignores case (whatever inode numbers it gives
+        // each spelling, as FUSE does). Renaming it only changes the case of
+        // its name. Two entries, even of one file (hard links), are a clash.
+        const bool sameFolder = caseOnly(from, to);
+        const bool sameFile = ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino;
+        if ((sameFolder || sameFile) && QString::compare(from.section(u'/', -1), to.section(u'/', -1),
+                                                         Qt::CaseInsensitive) == 0 && !listedExactly(b)) {
             if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
                 return fail(errno);
             return {};

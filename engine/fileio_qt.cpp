@@ -49,12 +49,32 @@ bool mayWrite(const QString& path) {
 
 }  // namespace
 
-Error readWholeFile(const QString& path, QByteArray& buffer) {
+Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id) {
     buffer.resize(0);
+    if (id)
+        *id = {};  // not known here: names of one file are not told apart
     if (int e = injected("read", path))
         return fail(e);
     const QFileInfo fi(path);
     if (fi.isDir())
+        return fail(EISDIR);
+    // Never opened unless a regular file: a FIFO would block the open.
+    if (fi.exists() && !fi.isFile())
+        return fail(kNotRegular);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(errorCode(f, ENOENT));
+    buffer = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return fail(EIO);
+    return {};
+}
+
+Error readInput(const QString& path, QByteArray& buffer) {
+    buffer.resize(0);
+    if (int e = injected("read", path))
+        return fail(e);
+    if (QFileInfo(path).isDir())
         return fail(EISDIR);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -72,12 +92,17 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
     return readWholeFile(path, buffer);
 }
 
-Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks, const ReadFacts*) {
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks, const ReadFacts*,
+                      FileId* written) {
+    if (written)
+        *written = {};
     if (int e = injected("write", path))
         return fail(e);
     const QFileInfo fi(path);
     if (fi.isDir())
         return fail(EISDIR);
+    if (fi.exists() && !fi.isFile())
+        return fail(kNotRegular);
     const bool existed = fi.exists();
     if (existed && !mayWrite(path))
         return fail(EACCES);
@@ -100,6 +125,21 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     }
     if (!f.commit())
         return fail(errorCode(f, EIO));
+    return {};
+}
+
+Error writeFileOrStream(const QString& path, std::initializer_list<QByteArrayView> chunks) {
+    const QFileInfo fi(path);
+    if (!fi.exists() || fi.isFile() || fi.isDir())
+        return writeFileSafely(path, chunks);
+    if (int e = injected("write", path))
+        return fail(e);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::ExistingOnly))
+        return fail(errorCode(f, EACCES));
+    for (QByteArrayView c : chunks)
+        if (f.write(c.data(), c.size()) != c.size())
+            return fail(EIO);
     return {};
 }
 

@@ -245,12 +245,12 @@ QByteArray defaultSettingsRecord(const MainState& s) { return record(s, true); }
 
 fileio::Error writeSettings(const MainState& state) {
     const QByteArray bytes = settingsRecord(state);
-    return fileio::writeFileSafely(state.settingsPath, {QByteArrayView(bytes)});
+    return fileio::writeFileOrStream(state.settingsPath, {QByteArrayView(bytes)});
 }
 
 fileio::Error writeDefaultSettings(const MainState& state) {
     const QByteArray bytes = defaultSettingsRecord(state);
-    return fileio::writeFileSafely(state.settingsPath, {QByteArrayView(bytes)});
+    return fileio::writeFileOrStream(state.settingsPath, {QByteArrayView(bytes)});
 }
 
 }  // namespace verdaks

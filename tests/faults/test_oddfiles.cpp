@@ -1,0 +1,323 @@
+// verdaks-batch over what a site folder may hold besides plain pages:
+// symbolic links (into the folder and out of it), two names of one file,
+// FIFOs and devices, pages of other owners with their groups, modes, ACLs
+// and extended attributes. Run as root (as in CI), some cases drop to
+// "nobody" with setpriv; what needs root skips without it.
+
+#include "batchprocess.h"
+#include "faulttree.h"
+
+#include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstring>
+
+using faults::Tree;
+
+namespace {
+
+QByteArray nat(const QString& path) { return faults::native(path); }
+
+struct stat lstatOf(const QString& path) {
+    struct stat st {};
+    ::lstat(nat(path).constData(), &st);
+    return st;
+}
+
+// An access ACL as the kernel keeps it in system.posix_acl_access: the
+// owner rw, user 1000 r, the group r, mask r, others nothing.
+QByteArray sampleAcl() {
+    QByteArray acl;
+    auto u32 = [&](quint32 v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
+    auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        acl.append(reinterpret_cast<const char*>(&tag), 2);
+        acl.append(reinterpret_cast<const char*>(&perm), 2);
+        u32(id);
+    };
+    u32(2);
+    entry(0x01, 6, quint32(-1));  // owner
+    entry(0x02, 4, 1000);         // user 1000
+    entry(0x04, 4, quint32(-1));  // group
+    entry(0x10, 4, quint32(-1));  // mask
+    entry(0x20, 0, quint32(-1));  // others
+    return acl;
+}
+
+QByteArray attribute(const QString& path, const char* name) {
+    QByteArray value(4096, '\0');
+    const ssize_t n = ::lgetxattr(nat(path).constData(), name, value.data(), size_t(value.size()));
+    return n < 0 ? QByteArray() : value.left(n);
+}
+
+}  // namespace
+
+class TestOddFiles : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ::umask(022); }
+
+    void links_data();
+    void links();
+    void specialFiles_data();
+    void specialFiles();
+    void owners_data();
+    void owners();
+    void moveAcrossFileSystems();
+};
+
+// A link that leads out of the folder is never written through nor made
+// writable (as root over a folder another user can write, a planted link
+// would edit any file); a link inside it changes its target once, in the
+// target's own folder, and stays a link; two entries of one file are a
+// clash for lower-case names.
+void TestOddFiles::links_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("failed");   // the file named in the failure, or ""
+    QTest::addColumn<QString>("summary");  // a line the summary holds
+    QTest::newRow("insert through a link out of the folder") << u"insert-start"_s << u"out link"_s << 3
+                                                             << u"news.htm"_s << u"изменено файлов -  1"_s;
+    QTest::newRow("find through a link out of the folder") << u"find"_s << u"out link"_s << 0 << QString()
+                                                           << u"текст найден в -  2"_s;
+    QTest::newRow("output page a link out of the output folder") << u"replace"_s << u"out link in output"_s << 3
+                                                                 << u"news.htm"_s << u"изменено файлов -  1"_s;
+    QTest::newRow("insert through a link inside the folder") << u"insert-start"_s << u"inside link"_s << 0
+                                                             << QString() << u"изменено файлов -  1"_s;
+    QTest::newRow("insert into two hard links of one file") << u"insert-start"_s << u"hard links"_s << 0
+                                                            << QString() << u"изменено файлов -  1"_s;
+    QTest::newRow("lower-case names of a hard-link pair") << u"lower-names"_s << u"case pair"_s << 3
+                                                          << u"A.HTM"_s << u"изменено файлов -  0"_s;
+}
+
+void TestOddFiles::links() {
+    QFETCH(QString, mode);
+    QFETCH(QString, setup);
+    QFETCH(int, exitCode);
+    QFETCH(QString, failed);
+    QFETCH(QString, summary);
+    Workspace ws;
+    REQUIRE_PROGRAM(ws);
+    const QString src = ws.path(u"src"_s), priv = ws.path(u"private"_s), out = ws.path(u"out"_s);
+    QDir().mkpath(src);
+    QDir().mkpath(priv);
+    QDir().mkpath(out);
+    const QByteArray secret = "Old secret\r\n";
+    faults::writeFile(priv + u"/shadow"_s, secret, 0400);
+    QStringList args = {u"--mode"_s, mode, u"--text1"_s, u"Old"_s, u"--text2"_s, mode == u"find" ? u"Old"_s : u"New"_s};
+    if (setup == u"out link") {
+        faults::writeFile(src + u"/index.htm"_s, "Old page\r\n");
+        QVERIFY(QFile::link(u"../private/shadow"_s, src + u"/news.htm"_s));
+    } else if (setup == u"out link in output") {
+        faults::writeFile(src + u"/index.htm"_s, "Old page\r\n");
+        faults::writeFile(src + u"/news.htm"_s, "Old news\r\n");
+        QVERIFY(QFile::link(u"../private/shadow"_s, out + u"/news.htm"_s));
+        args << u"--output"_s << out;
+    } else if (setup == u"inside link") {
+        QDir().mkpath(src + u"/sub"_s);
+        faults::writeFile(src + u"/sub/home.htm"_s, "Old home\r\n");
+        QVERIFY(QFile::link(u"sub/home.htm"_s, src + u"/index.htm"_s));
+        QVERIFY(QFile::link(u"sub/home.htm"_s, src + u"/main.htm"_s));
+    } else if (setup == u"hard links") {
+        faults::writeFile(src + u"/a.htm"_s, "Old home\r\n");
+        QCOMPARE(::link(nat(src + u"/a.htm"_s).constData(), nat(src + u"/b.htm"_s).constData()), 0);
+    } else if (setup == u"case pair") {
+        faults::writeFile(src + u"/A.HTM"_s, "page\r\n");
+        QCOMPARE(::link(nat(src + u"/A.HTM"_s).constData(), nat(src + u"/a.htm"_s).constData()), 0);
+    }
+    args << src;
+    Tree expected = faults::snapshot(ws.root);
+    const Result r = ws.run(args);
+    QVERIFY2(!r.crashed && r.exitCode == exitCode, qPrintable(describe(r)));
+    QVERIFY2(r.out.contains(summary), qPrintable(describe(r)));
+    if (!failed.isEmpty())
+        QVERIFY2(r.err.contains(u'"' + failed + u'"'), qPrintable(describe(r)));
+    if (setup.startsWith(u"out link")) {
+        if (!failed.isEmpty())
+            QVERIFY2(r.err.contains(u"вне обрабатываемой папки"_s), qPrintable(describe(r)));
+        if (setup == u"out link in output")
+            expected.insert(u"out/index.htm"_s, faults::fileNode("New page"));
+        else if (mode != u"find")
+            expected[u"src/index.htm"_s].bytes = "NewOld page";
+    } else if (setup == u"inside link") {
+        expected[u"src/sub/home.htm"_s].bytes = "NewOld home";
+    } else if (setup == u"hard links") {
+        // The first name gets the new page; the other keeps the old file,
+        // not changed a second time.
+        expected[u"src/a.htm"_s].bytes = "NewOld home";
+    } else if (setup == u"case pair") {
+        QVERIFY2(r.err.contains(u"уже есть"_s), qPrintable(describe(r)));
+    }
+    VERIFY_TREE(expected, faults::snapshot(ws.root));
+    QCOMPARE(lstatOf(priv + u"/shadow"_s).st_mode & 07777, 0400u);
+}
+
+// Nothing that is not a regular file is replaced or waited on: a report
+// path that is a device or FIFO takes the report as a stream ("-" is
+// standard output), a FIFO nobody reads is refused at once, a FIFO under a
+// page's name in the output folder is a failure of that page, and texts
+// are read from pipes.
+void TestOddFiles::specialFiles_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("inOut");  // what standard output holds
+    QTest::addColumn<QString>("inErr");  // what standard error holds
+    QTest::newRow("report to a null device") << u"report device"_s << 0 << u"изменено"_s << QString();
+    QTest::newRow("report to a FIFO nobody reads") << u"report fifo"_s << 3 << u"изменено"_s << u"никто не читает"_s;
+    QTest::newRow("report to standard output by -") << u"report -"_s << 0 << u"\r\na.htm\r\n"_s << QString();
+    QTest::newRow("report through a link to standard output") << u"report stdout link"_s << 0 << u"\r\na.htm\r\n"_s << QString();
+    QTest::newRow("a FIFO under a page's name in the output folder") << u"fifo output"_s << 3 << u"изменено"_s
+                                                                      << u"не обычный файл"_s;
+    QTest::newRow("text from standard input") << u"text stdin"_s << 0 << u"изменено файлов -  1"_s << QString();
+}
+
+void TestOddFiles::specialFiles() {
+    QFETCH(QString, setup);
+    QFETCH(int, exitCode);
+    QFETCH(QString, inOut);
+    QFETCH(QString, inErr);
+    Workspace ws;
+    REQUIRE_PROGRAM(ws);
+    const QString src = ws.path(u"src"_s), out = ws.path(u"out"_s), special = ws.path(u"special"_s);
+    QDir().mkpath(src);
+    QDir().mkpath(out);
+    faults::writeFile(src + u"/a.htm"_s, "<img SRC=\"P.GIF\">Old\r\n");
+    QStringList args = {u"--mode"_s, u"lower-links"_s};
+    QByteArray input;
+    if (setup == u"report device") {
+        if (::mknod(nat(special).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("making a device node needs root");
+        args << u"--report"_s << special;
+    } else if (setup == u"report fifo") {
+        QCOMPARE(::mkfifo(nat(special).constData(), 0644), 0);
+        args << u"--report"_s << special;
+    } else if (setup == u"report -") {
+        args << u"--report"_s << u"-"_s;
+    } else if (setup == u"report stdout link") {
+        QVERIFY(QFile::link(u"/proc/self/fd/1"_s, special));
+        args << u"--report"_s << special;
+    } else if (setup == u"fifo output") {
+        QCOMPARE(::mkfifo(nat(out + u"/a.htm"_s).constData(), 0644), 0);
+        args << u"--output"_s << out;
+    } else if (setup == u"text stdin") {
+        args = QStringList{u"--mode"_s, u"replace"_s, u"--text1-file"_s, u"/dev/stdin"_s, u"--text2"_s, u"New"_s};
+        input = "Old";
+    }
+    args << src;
+    const Tree before = faults::snapshot(ws.root);
+    const Result r = ws.run(args, false, input);
+    QVERIFY2(!r.crashed && r.exitCode == exitCode, qPrintable(describe(r)));
+    QVERIFY2(r.out.contains(inOut), qPrintable(describe(r)));
+    if (!inErr.isEmpty())
+        QVERIFY2(r.err.contains(inErr), qPrintable(describe(r)));
+    // The special file is still what it was.
+    const Tree after = faults::snapshot(ws.root);
+    if (before.contains(u"special"_s))
+        QVERIFY2(after.value(u"special"_s) == before.value(u"special"_s), qPrintable(describe(r)));
+    if (setup == u"report device")
+        QVERIFY(S_ISCHR(lstatOf(special).st_mode));
+    if (setup == u"report fifo")
+        QVERIFY(S_ISFIFO(lstatOf(special).st_mode));
+    if (setup == u"fifo output")
+        QVERIFY(S_ISFIFO(lstatOf(out + u"/a.htm"_s).st_mode));
+    if (setup == u"report -")
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath(u"-"_s)));
+    if (setup == u"text stdin")
+        QCOMPARE(faults::readAll(src + u"/a.htm"_s), QByteArray("<img SRC=\"P.GIF\">New"));
+}
+
+// A rewritten page keeps its owner, group, mode, ACL and extended
+// attributes, or is not changed and the failure says why; a set-user-ID bit
+// never comes to another owner.
+void TestOddFiles::owners_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("asUser");
+    QTest::addColumn<unsigned>("mode");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("root rewrites a page of nobody:users with an ACL") << u"acl"_s << false << 0640u << true;
+    QTest::newRow("root rewrites a set-user-ID page of nobody") << u"setuid"_s << false << 04755u << true;
+    QTest::newRow("a group member rewrites a group-writable page of root") << u"group"_s << true << 0664u << false;
+}
+
+void TestOddFiles::owners() {
+    QFETCH(QString, setup);
+    QFETCH(bool, asUser);
+    QFETCH(unsigned, mode);
+    QFETCH(bool, changed);
+    if (!faults::isRoot())
+        QSKIP("pages of other owners need root (as in CI)");
+    Workspace ws;
+    REQUIRE_PROGRAM(ws);
+    const QString src = ws.path(u"src"_s);
+    QDir().mkpath(src);
+    ::chmod(nat(src).constData(), 0777);
+    const QString page = src + u"/a.htm"_s;
+    faults::writeFile(page, "Old\r\n", mode);
+    uid_t uid = faults::nobodyUid();
+    gid_t gid = 100;
+    if (setup == u"group") {
+        uid = 0;
+        gid = faults::nobodyGid();
+    }
+    QCOMPARE(::chown(nat(page).constData(), uid, gid), 0);
+    QCOMPARE(::chmod(nat(page).constData(), mode), 0);  // chown drops the set-ID bits
+    const QByteArray acl = sampleAcl();
+    if (setup == u"acl") {
+        if (::setxattr(nat(page).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0 ||
+            ::setxattr(nat(page).constData(), "user.origin", "site", 4, 0) != 0)
+            QSKIP("this file system keeps no ACLs or extended attributes");
+    }
+    const struct stat before = lstatOf(page);
+    const Result r = ws.run({u"--mode"_s, u"insert-start"_s, u"--text2"_s, u"New"_s, src}, asUser);
+    QVERIFY2(!r.crashed && r.exitCode == (changed ? 0 : 3), qPrintable(describe(r)));
+    const struct stat after = lstatOf(page);
+    QCOMPARE(faults::readAll(page), changed ? QByteArray("NewOld") : QByteArray("Old\r\n"));
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
+    if (setup == u"acl") {
+        QCOMPARE(attribute(page, "system.posix_acl_access"), acl);
+        QCOMPARE(attribute(page, "user.origin"), QByteArray("site"));
+    }
+    if (!changed)
+        QVERIFY2(r.err.contains(u"\"a.htm\""_s) && r.err.contains(u"владельца"_s), qPrintable(describe(r)));
+    QCOMPARE(faults::leftoverTemps(src), QStringList{});
+}
+
+// Lower-case names into an output folder on another file system: a link
+// arrives as a link, a file with its owner, group and mode.
+void TestOddFiles::moveAcrossFileSystems() {
+    Workspace ws;
+    REQUIRE_PROGRAM(ws);
+    const QString src = ws.path(u"src"_s), out = ws.path(u"disk"_s);
+    QDir().mkpath(src);
+    QDir().mkpath(out);
+    faults::Tmpfs disk(out, 1024);
+    if (!disk.mounted())
+        QSKIP(qPrintable(u"a tmpfs cannot be mounted here (%1)"_s.arg(disk.why())));
+    faults::writeFile(src + u"/private.htm"_s, "private\r\n", 0600);
+    QVERIFY(QFile::link(u"private.htm"_s, src + u"/LINK.HTM"_s));
+    faults::writeFile(src + u"/PAGE.HTM"_s, "page\r\n", 0640);
+    QCOMPARE(::chown(nat(src + u"/PAGE.HTM"_s).constData(), faults::nobodyUid(), 100), 0);
+    QCOMPARE(::chmod(nat(src + u"/PAGE.HTM"_s).constData(), 0640), 0);
+    const Result r = ws.run({u"--mode"_s, u"lower-names"_s, u"--all-files"_s, u"--output"_s, out, src});
+    QVERIFY2(!r.crashed && r.exitCode == 0, qPrintable(describe(r)));
+    const struct stat link = lstatOf(out + u"/link.htm"_s);
+    QVERIFY2(S_ISLNK(link.st_mode), "the link arrived as a copy of its target");
+    char target[64] = {};
+    QCOMPARE(::readlink(nat(out + u"/link.htm"_s).constData(), target, sizeof target - 1), ssize_t(11));
+    QCOMPARE(QByteArray(target), QByteArray("private.htm"));
+    const struct stat moved = lstatOf(out + u"/page.htm"_s);
+    QCOMPARE(moved.st_uid, faults::nobodyUid());
+    QCOMPARE(moved.st_gid, gid_t(100));
+    QCOMPARE(moved.st_mode & 07777, 0640u);
+    QVERIFY(!QFileInfo::exists(src + u"/PAGE.HTM"_s));
+}
+
+QTEST_GUILESS_MAIN(TestOddFiles)
+#include "test_oddfiles.moc"
