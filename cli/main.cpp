@@ -5,6 +5,7 @@
 #include "engine/batchrun.h"
 #include "engine/caseconvert.h"
 #include "engine/fileio.h"
+#include "engine/filename.h"
 #include "engine/filelist.h"
 #include "engine/cp1251.h"
 #include "engine/mainstate.h"
@@ -187,7 +188,10 @@ public:
     }
     void fileFailed(const QString& fileName, const QString& reason) override {
         endBar();
-        writeErr(QStringLiteral("verdaks-batch: \"") + fileName + QStringLiteral("\": ") + reason);
+        // One line per failure, whatever the name holds.
+        QString name = fileName;
+        name.replace(u'\r', u'?').replace(u'\n', u'?');
+        writeErr(QStringLiteral("verdaks-batch: \"") + name + QStringLiteral("\": ") + reason);
     }
     bool stopRequested() override {
         // For the tests: the signal arrives before the file numbered here
@@ -236,6 +240,20 @@ std::optional<Mode> parseMode(const QString& name) {
         if (name == QLatin1String(names[i]) || name == QString::number(i))
             return Mode(i);
     return std::nullopt;
+}
+
+// The arguments as given: a path or file name is its bytes (see
+// filename.h), a text of the two boxes is UTF-8.
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        const QByteArrayView before = i > 1 ? QByteArrayView(argv[i - 1]) : QByteArrayView();
+        const bool text = before == "--text1" || before == "--text2" || arg.startsWith("--text1=") ||
+                          arg.startsWith("--text2=");
+        args << (text ? QString::fromUtf8(arg) : filename::pathFromDisk(arg));
+    }
+    return args;
 }
 
 // The command line as given.
@@ -459,7 +477,7 @@ int runMode(const Options& o, const Request& r) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Options o;
-    if (const std::optional<int> exit = parseArguments(app.arguments().mid(1), o))
+    if (const std::optional<int> exit = parseArguments(argumentsOf(argc, argv), o))
         return *exit;
     if (o.haveCase) {
         if (o.haveMode || !o.positional.isEmpty())

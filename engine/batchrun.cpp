@@ -2,6 +2,7 @@
 
 #include "engine/caseconvert.h"
 #include "engine/fileio.h"
+#include "engine/filename.h"
 #include "engine/foldertree.h"
 #include "engine/links.h"
 #include "engine/sitemap.h"
@@ -527,7 +528,7 @@ private:
         // Only the file's own name: its folders follow when all files are done.
         const QString folder = fileio::folderPart(st.currentFileName);
         const QString name = st.currentFileName.mid(folder.size());
-        const QString lower = toLowerSimple(name);
+        const QString lower = filename::lowered(name);
         if (lower == name)
             return Step::NotCounted;
         if (!makeOutputFolder())
@@ -569,6 +570,10 @@ private:
             // Any name can be escaped: the map is UTF-8 and its addresses ASCII.
             if (!xmlMap->add(st.currentFileName, sitemapxml::modifiedUtc(st.sourcePath)))
                 ++xmlLeftOut.tooLong;
+            return Step::NotCounted;
+        }
+        if (st.currentFileName.contains(u'\r') || st.currentFileName.contains(u'\n')) {
+            fail(QStringLiteral("не включён в карту сайта: в имени файла есть перевод строки"));
             return Step::NotCounted;
         }
         // Every page counts towards the map's encoding.

@@ -3,6 +3,7 @@
 
 #include "engine/fileio.h"
 #include "engine/fileio_internal.h"
+#include "engine/filename.h"
 
 #include <QFile>
 
@@ -27,7 +28,8 @@ namespace verdaks::fileio {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+// A name is the bytes on disk it was read from.
+QByteArray native(const QString& path) { return filename::toDisk(path); }
 
 mode_t currentUmask() {
     static const mode_t mask = [] {

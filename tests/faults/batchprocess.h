@@ -82,6 +82,7 @@ public:
     }
 
     QString path(const QString& rel) const { return root + u'/' + rel; }
+    const QString& program() const { return program_; }
     QString root;
 
 private:

@@ -7,8 +7,11 @@
 #include "batchprocess.h"
 #include "faulttree.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -53,6 +56,17 @@ QByteArray attribute(const QString& path, const char* name) {
     return n < 0 ? QByteArray() : value.left(n);
 }
 
+// A file's bytes by the bytes of its name (Qt would decode the name).
+QByteArray rawRead(const QByteArray& path) {
+    QByteArray bytes;
+    if (FILE* f = ::fopen(path.constData(), "rb")) {
+        char buf[4096];
+        bytes = QByteArray(buf, qsizetype(::fread(buf, 1, sizeof buf, f)));
+        ::fclose(f);
+    }
+    return bytes;
+}
+
 }  // namespace
 
 class TestOddFiles : public QObject {
@@ -68,6 +82,8 @@ private Q_SLOTS:
     void owners_data();
     void owners();
     void moveAcrossFileSystems();
+    void namesAsBytes_data();
+    void namesAsBytes();
 };
 
 // A link that leads out of the folder is never written through nor made
@@ -317,6 +333,90 @@ void TestOddFiles::moveAcrossFileSystems() {
     QCOMPARE(moved.st_gid, gid_t(100));
     QCOMPARE(moved.st_mode & 07777, 0640u);
     QVERIFY(!QFileInfo::exists(src + u"/PAGE.HTM"_s));
+}
+
+// Names that are not UTF-8 are their bytes: found, processed, lowered in
+// Windows-1251 and written back as their own bytes, never confused with the
+// name their lossy decoding would give; a line end in a name does not break
+// a report's lines.
+void TestOddFiles::namesAsBytes_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArrayList>("names");    // the pages, as bytes
+    QTest::addColumn<QByteArrayList>("after");    // the names after the run
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QByteArray>("report");       // what the report holds, or ""
+    const QByteArray bad = "a\xff.htm", replacement = "a\xef\xbf\xbd.htm";
+    const QByteArray glavnaya = "\xc3\xeb\xe0\xe2\xed\xe0\xff.htm";     // "Главная.htm" in Windows-1251
+    const QByteArray upper = "\xc3\xcb\xc0\xc2\xcd\xc0\xdf.HTM";        // "ГЛАВНАЯ.HTM"
+    const QByteArray lower = "\xe3\xeb\xe0\xe2\xed\xe0\xff.htm";         // "главная.htm"
+    QTest::newRow("a byte that is not UTF-8 beside its replacement character")
+        << u"insert-start"_s << QByteArrayList{bad, replacement} << QByteArrayList{bad, replacement}
+        << u"изменено файлов -  2"_s << QByteArray("\r\n" + bad + "\r\na?.htm\r\n");  // U+FFFD is not in the code page
+    QTest::newRow("a Windows-1251 name") << u"insert-start"_s << QByteArrayList{glavnaya} << QByteArrayList{glavnaya}
+                                         << u"изменено файлов -  1"_s << QByteArray("\r\n" + glavnaya + "\r\n");
+    QTest::newRow("lower-case names in Windows-1251") << u"lower-names"_s << QByteArrayList{upper}
+                                                      << QByteArrayList{lower} << u"изменено файлов -  1"_s
+                                                      << QByteArray();  // its lists are read anew, unmarked
+    QTest::newRow("a line end in a name") << u"insert-start"_s << QByteArrayList{"a\nb.htm"}
+                                          << QByteArrayList{"a\nb.htm"} << u"изменено файлов -  1"_s
+                                          << QByteArray("\r\na?b.htm\r\n");
+}
+
+void TestOddFiles::namesAsBytes() {
+    QFETCH(QString, mode);
+    QFETCH(QByteArrayList, names);
+    QFETCH(QByteArrayList, after);
+    QFETCH(QString, summary);
+    QFETCH(QByteArray, report);
+    Workspace ws;
+    REQUIRE_PROGRAM(ws);
+    const QByteArray src = nat(ws.path(u"src"_s));
+    QDir().mkpath(ws.path(u"src"_s));
+    for (const QByteArray& n : names) {
+        const int fd = ::open(QByteArray(src + '/' + n).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "Old", 3), ssize_t(3));
+        ::close(fd);
+    }
+    // The report's own name is not UTF-8 either: given through the shell as
+    // bytes, as a user's command line would.
+    const QByteArray reportName = nat(ws.root) + "/r\xff.txt";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    p.setProcessEnvironment(env);
+    p.start(u"/bin/sh"_s, {u"-c"_s, u"exec \"$0\" --mode \"$1\" --text2 New --report \"$(printf '%s/r\\377.txt' \"$2\")\" \"$2/src\""_s,
+                          ws.program(), mode, ws.root});
+    QVERIFY(p.waitForFinished(60000));
+    const auto removeReport = qScopeGuard([&] { ::unlink(reportName.constData()); });
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitCode() == 0 && out.contains(summary), qPrintable(out));
+    // Qt cannot remove what it cannot name: the test removes its files itself.
+    const auto removeAll = qScopeGuard([&] {
+        ::unlink(reportName.constData());
+        if (DIR* d = ::opendir(src.constData())) {
+            while (const dirent* e = ::readdir(d))
+                if (e->d_name[0] != '.')
+                    ::unlinkat(::dirfd(d), e->d_name, 0);
+            ::closedir(d);
+        }
+    });
+    QByteArrayList found;
+    if (DIR* d = ::opendir(src.constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                found << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(after.begin(), after.end());
+    QCOMPARE(found, after);
+    if (mode == u"insert-start")
+        for (const QByteArray& n : after)
+            QCOMPARE(rawRead(src + '/' + n), QByteArray("NewOld"));
+    const QByteArray reportBytes = rawRead(reportName);
+    QVERIFY2(!reportBytes.isNull(), "the report is not under its own name");
+    QVERIFY2(reportBytes.endsWith(report), reportBytes.toPercentEncoding().constData());
 }
 
 QTEST_GUILESS_MAIN(TestOddFiles)
