@@ -207,6 +207,8 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool) {
     const QFileInfo source(from);
     if (source.isDir())
         return fail(EISDIR);
+    if (source.exists() && !source.isFile())
+        return fail(kNotRegular);
     if (!source.exists() && !source.isSymLink())
         return fail(ENOENT);
     if (QFileInfo::exists(to) && !sameFileOtherCase(from, to))

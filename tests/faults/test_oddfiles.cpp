@@ -84,6 +84,7 @@ private Q_SLOTS:
     void moveAcrossFileSystems();
     void namesAsBytes_data();
     void namesAsBytes();
+    void exfatThroughFuse();
 };
 
 // A link that leads out of the folder is never written through nor made
@@ -417,6 +418,95 @@ void TestOddFiles::namesAsBytes() {
     const QByteArray reportBytes = rawRead(reportName);
     QVERIFY2(!reportBytes.isNull(), "the report is not under its own name");
     QVERIFY2(reportBytes.endsWith(report), reportBytes.toPercentEncoding().constData());
+}
+
+namespace {
+
+// Runs a command; empty when it succeeded, else what it said.
+QString command(const QString& program, const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return program + u": "_s + p.errorString();
+    const QString said = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    if (out)
+        *out = said;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return program + u": "_s + (said.isEmpty() ? u"failed"_s : said);
+    return {};
+}
+
+// A small exFAT image on a loop device, mounted through FUSE as USB sticks
+// often are, for as long as it lives; why() says why not where it cannot be.
+class ExfatDisk {
+public:
+    ExfatDisk(const QString& image, const QString& mountPoint) : mountPoint_(mountPoint) {
+        if (!faults::isRoot()) {
+            why_ = u"a loop device needs root"_s;
+            return;
+        }
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(8 << 20)) {
+            why_ = u"no room for the image"_s;
+            return;
+        }
+        f.close();
+        if (!(why_ = command(u"mkfs.exfat"_s, {image})).isEmpty() ||
+            !(why_ = command(u"losetup"_s, {u"-f"_s, u"--show"_s, image}, &loop_)).isEmpty())
+            return;
+        if (!(why_ = command(u"mount.exfat-fuse"_s, {loop_, mountPoint})).isEmpty())
+            return;
+        mounted_ = true;
+    }
+    ~ExfatDisk() {
+        if (mounted_)
+            command(u"umount"_s, {mountPoint_});
+        if (!loop_.isEmpty())
+            command(u"losetup"_s, {u"-d"_s, loop_});
+    }
+    bool mounted() const { return mounted_; }
+    QString why() const { return why_; }
+
+private:
+    QString mountPoint_;
+    QString loop_;
+    QString why_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// exFAT through FUSE ignores case, gives each spelling of a name its own
+// inode number and has no hard links: lower-case names renames in place and
+// moves into it as rename() and mv do.
+void TestOddFiles::exfatThroughFuse() {
+    Workspace ws;
+    REQUIRE_PROGRAM(ws);
+    const QString src = ws.path(u"src"_s), stick = ws.path(u"stick"_s);
+    QDir().mkpath(src);
+    QDir().mkpath(stick);
+    ExfatDisk disk(ws.path(u"exfat.img"_s), stick);
+    if (!disk.mounted())
+        QSKIP(qPrintable(u"no exFAT through FUSE here (%1): needs root, a loop device and Debian's "
+                         "exfat-fuse and exfatprogs"_s.arg(disk.why())));
+    faults::writeFile(stick + u"/INDEX.HTM"_s, "index\r\n");
+    faults::writeFile(src + u"/PAGE.HTM"_s, "page\r\n");
+    const Result inPlace = ws.run({u"--mode"_s, u"lower-names"_s, stick});
+    QVERIFY2(!inPlace.crashed && inPlace.exitCode == 0 && inPlace.out.contains(u"изменено файлов -  1"_s),
+             qPrintable(describe(inPlace)));
+    const Result into = ws.run({u"--mode"_s, u"lower-names"_s, u"--output"_s, stick, src});
+    QVERIFY2(!into.crashed && into.exitCode == 0 && into.out.contains(u"изменено файлов -  1"_s),
+             qPrintable(describe(into)));
+    QCOMPARE(QDir(stick).entryList(QDir::Files), (QStringList{u"index.htm"_s, u"page.htm"_s}));
+    QCOMPARE(faults::readAll(stick + u"/page.htm"_s), QByteArray("page\r\n"));
+    QCOMPARE(faults::readAll(stick + u"/index.htm"_s), QByteArray("index\r\n"));
+    QCOMPARE(QDir(src).entryList(QDir::Files), QStringList{});
+    // Into it again: the name is taken now, whatever its case, and nothing
+    // is replaced.
+    faults::writeFile(src + u"/PAGE.HTM"_s, "another page\r\n");
+    const Result clash = ws.run({u"--mode"_s, u"lower-names"_s, u"--output"_s, stick, src});
+    QVERIFY2(!clash.crashed && clash.exitCode == 3 && clash.err.contains(u"уже есть"_s), qPrintable(describe(clash)));
+    QCOMPARE(faults::readAll(stick + u"/page.htm"_s), QByteArray("page\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestOddFiles)
