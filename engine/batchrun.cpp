@@ -434,7 +434,8 @@ private:
         // file's permissions and owner; the write takes them from readFacts
         // instead of looking again.
         fileio::FileId written;
-        if (fileio::Error e = fileio::writeFileSafely(st.outputPath, chunks, &readFacts, &written)) {
+        if (fileio::Error e =
+                fileio::writeFileSafely(st.outputPath, chunks, &readFacts, readClears ? &written : nullptr)) {
             fail(QStringLiteral("не удалось записать: ") + e.reason);
             return false;
         }

@@ -43,6 +43,7 @@ struct ReadFacts {
     unsigned mode = 0;  // type and permission bits
     unsigned uid = 0;
     unsigned gid = 0;
+    int attributes = -1;  // whether it has extended attributes: 0, 1, or -1 unknown
     FileId id;
 };
 

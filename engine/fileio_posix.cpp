@@ -192,9 +192,9 @@ bool leadsOutside(const At& at) {
 }
 
 // Gives the new file fd the owner and group of the file it replaces (the
-// web server may read a page through its group). 0, or why not.
-int keepOwner(int fd, const struct stat& old) {
-    struct stat now;
+// web server may read a page through its group). 0, or why not. now gets
+// what the new file is.
+int keepOwner(int fd, const struct stat& old, struct stat& now) {
     if (::fstat(fd, &now) != 0)
         return errno;
     if (now.st_uid == old.st_uid && now.st_gid == old.st_gid)
@@ -340,6 +340,10 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
         ::close(fd);
         return fail(e);
     }
+    // Whether the page has extended attributes (an ACL) for a write to keep:
+    // asked of the open file, which is cheaper than by path later.
+    const ssize_t listed = facts && !link ? ::flistxattr(fd, nullptr, 0) : -1;
+    const int attributes = listed < 0 ? -1 : listed > 0 ? 1 : 0;
     const Error e = readOpenFile(fd, st, buffer);
     if (!e && facts) {
         facts->id = {quint64(st.st_dev), quint64(st.st_ino)};
@@ -348,6 +352,7 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
             facts->mode = unsigned(st.st_mode);
             facts->uid = unsigned(st.st_uid);
             facts->gid = unsigned(st.st_gid);
+            facts->attributes = attributes;
         }
     }
     return e;
@@ -413,12 +418,17 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
         ::unlinkat(dir, temp.constData(), 0);
         return fail(e);
     };
+    struct stat now {};
+    bool nowKnown = false;
     if (existed) {
         // The page keeps its owner, group, ACL and other attributes, or it is
-        // not replaced at all.
-        if (int e = injected("chown", path); e || (e = keepOwner(fd, st)))
+        // not replaced at all. A read just before told whether it has any
+        // attributes at all (mostly not: no look by path then).
+        if (int e = injected("chown", path); e || (e = keepOwner(fd, st, now)))
             return abandon(e);
-        if (int e = copyAttributes(at->whole(), fd))
+        nowKnown = true;
+        const bool attributes = !(known && known->known && known->attributes == 0);
+        if (int e = attributes ? copyAttributes(at->whole(), fd) : 0)
             return abandon(e);
     }
     if ((mode & 0777 & ~currentUmask()) != mode && ::fchmod(fd, mode) != 0 && existed)
@@ -426,8 +436,9 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     if (!writeAll(fd, chunks))
         return abandon(errno);
     if (written) {
-        struct stat now;
-        *written = ::fstat(fd, &now) == 0 ? FileId{quint64(now.st_dev), quint64(now.st_ino)} : FileId{};
+        if (!nowKnown)
+            nowKnown = ::fstat(fd, &now) == 0;
+        *written = nowKnown ? FileId{quint64(now.st_dev), quint64(now.st_ino)} : FileId{};
     }
     if (::close(fd) != 0) {
         const int e = errno;
@@ -648,7 +659,8 @@ Error copyAcross(const QString& from, const QString& to, const struct stat& st) 
             ::unlink(temp.constData());
             return fail(e);
         };
-        if (int e = keepOwner(fd, st))
+        struct stat now;
+        if (int e = keepOwner(fd, st, now))
             return abandon(e);
         if (int e = copyAttributes(src, fd))
             return abandon(e);
