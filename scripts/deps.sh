@@ -2,8 +2,7 @@
 # Installs the Debian packages that building and testing Verdaks needs,
 # only those that are missing.
 set -euo pipefail
-# exfat-fuse and exfatprogs: the fault tests' exFAT image through FUSE.
-packages=(cmake g++ make qt6-base-dev libgl-dev exfat-fuse exfatprogs "$@")
+packages=(cmake g++ make qt6-base-dev libgl-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
