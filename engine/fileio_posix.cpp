@@ -158,13 +158,18 @@ public:
                 return;
             }
         }
+        // Deeper in a processed folder's tree: reached by the whole path,
+        // but confined to that folder all the same.
+        for (const OpenFolder& f : openFolders())
+            if (f.fd >= 0 && folder.startsWith(QByteArrayView(f.path)))
+                folder_ = &f;
     }
     int dir() const { return dir_; }
     const char* name() const { return whole_.constData() + offset_; }
     const QByteArray& whole() const { return whole_; }
     // What a sibling's name is prefixed with when taken relative to dir().
     QByteArray prefix() const { return offset_ == 0 ? folderOf(whole_) : QByteArray(); }
-    // The open folder the path lies directly in, if any.
+    // The open folder the path lies in (directly or deeper), if any.
     const OpenFolder* folder() const { return folder_; }
 
 private:

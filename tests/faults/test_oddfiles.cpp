@@ -102,6 +102,9 @@ void TestOddFiles::links_data() {
                                                              << u"news.htm"_s << u"изменено файлов -  1"_s;
     QTest::newRow("find through a link out of the folder") << u"find"_s << u"out link"_s << 0 << QString()
                                                            << u"текст найден в -  2"_s;
+    QTest::newRow("insert through a link out of the folder, in a subfolder") << u"insert-start"_s << u"out link deeper"_s
+                                                                             << 3 << u"sub/news.htm"_s
+                                                                             << u"изменено файлов -  1"_s;
     QTest::newRow("output page a link out of the output folder") << u"replace"_s << u"out link in output"_s << 3
                                                                  << u"news.htm"_s << u"изменено файлов -  1"_s;
     QTest::newRow("insert through a link inside the folder") << u"insert-start"_s << u"inside link"_s << 0
@@ -130,6 +133,11 @@ void TestOddFiles::links() {
     if (setup == u"out link") {
         faults::writeFile(src + u"/index.htm"_s, "Old page\r\n");
         QVERIFY(QFile::link(u"../private/shadow"_s, src + u"/news.htm"_s));
+    } else if (setup == u"out link deeper") {
+        faults::writeFile(src + u"/index.htm"_s, "Old page\r\n");
+        QDir().mkpath(src + u"/sub"_s);
+        QVERIFY(QFile::link(u"../../private/shadow"_s, src + u"/sub/news.htm"_s));
+        args << u"-r"_s;
     } else if (setup == u"out link in output") {
         faults::writeFile(src + u"/index.htm"_s, "Old page\r\n");
         faults::writeFile(src + u"/news.htm"_s, "Old news\r\n");
