@@ -705,9 +705,11 @@ bool listedExactly(const At& at) {
         ::close(fd);
         return true;
     }
+    const char* slash = std::strrchr(at.name(), '/');
+    const char* name = slash ? slash + 1 : at.name();
     bool found = false;
     while (const dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, at.name()) == 0) {
+        if (std::strcmp(e->d_name, name) == 0) {
             found = true;
             break;
         }
