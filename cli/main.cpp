@@ -5,6 +5,7 @@
 #include "engine/batchrun.h"
 #include "engine/caseconvert.h"
 #include "engine/fileio.h"
+#include "engine/filename.h"
 #include "engine/filelist.h"
 #include "engine/cp1251.h"
 #include "engine/mainstate.h"
@@ -89,6 +90,8 @@ const char kHelp[] =
     "                                  каждой страницы)\n"
     "  --report PATH                   записать отчёт: заголовок основного списка\n"
     "                                  результатов и файлы, которые засчитаны\n"
+    "                                  (\"-\" - на стандартный вывод; в канал или\n"
+    "                                  устройство отчёт пишется как в поток)\n"
     "  --report-other PATH             то же для другого списка результатов\n"
     "  --help                          эта справка\n"
     "\n"
@@ -145,7 +148,7 @@ QString decodeUserText(QByteArrayView bytes) {
 
 std::optional<QString> readTextFile(const QString& path, QString* problem) {
     QByteArray bytes;
-    if (fileio::Error e = fileio::readWholeFile(path, bytes)) {
+    if (fileio::Error e = fileio::readInput(path, bytes)) {
         *problem = QStringLiteral("не удалось прочитать \"") + path + QStringLiteral("\": ") + e.reason;
         return std::nullopt;
     }
@@ -185,7 +188,10 @@ public:
     }
     void fileFailed(const QString& fileName, const QString& reason) override {
         endBar();
-        writeErr(QStringLiteral("verdaks-batch: \"") + fileName + QStringLiteral("\": ") + reason);
+        // One line per failure, whatever the name holds.
+        QString name = fileName;
+        name.replace(u'\r', u'?').replace(u'\n', u'?');
+        writeErr(QStringLiteral("verdaks-batch: \"") + name + QStringLiteral("\": ") + reason);
     }
     bool stopRequested() override {
         // For the tests: the signal arrives before the file numbered here
@@ -234,6 +240,20 @@ std::optional<Mode> parseMode(const QString& name) {
         if (name == QLatin1String(names[i]) || name == QString::number(i))
             return Mode(i);
     return std::nullopt;
+}
+
+// The arguments as given: a path or file name is its bytes (see
+// filename.h), a text of the two boxes is UTF-8.
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        const QByteArrayView before = i > 1 ? QByteArrayView(argv[i - 1]) : QByteArrayView();
+        const bool text = before == "--text1" || before == "--text2" || arg.startsWith("--text1=") ||
+                          arg.startsWith("--text2=");
+        args << (text ? QString::fromUtf8(arg) : filename::pathFromDisk(arg));
+    }
+    return args;
 }
 
 // The command line as given.
@@ -423,7 +443,12 @@ bool writeReport(const QString& path, Mode mode, const FileListSet& lists, bool 
     if (path.isEmpty())
         return true;
     const QByteArray bytes = reportBytes(resultHeading(mode, mainView), shownResultList(lists, mode, mainView));
-    if (fileio::Error e = fileio::writeFileSafely(path, {QByteArrayView(bytes)})) {
+    if (path == u"-") {
+        writeOut(bytes);
+        std::fflush(stdout);
+        return true;
+    }
+    if (fileio::Error e = fileio::writeFileOrStream(path, {QByteArrayView(bytes)})) {
         writeErr(QStringLiteral("verdaks-batch: отчёт \"") + path + QStringLiteral("\" не записан: ") + e.reason);
         return false;
     }
@@ -452,7 +477,7 @@ int runMode(const Options& o, const Request& r) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Options o;
-    if (const std::optional<int> exit = parseArguments(app.arguments().mid(1), o))
+    if (const std::optional<int> exit = parseArguments(argumentsOf(argc, argv), o))
         return *exit;
     if (o.haveCase) {
         if (o.haveMode || !o.positional.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "engine/caseconvert.h"
 #include "engine/fileio.h"
+#include "engine/filename.h"
 #include "engine/foldertree.h"
 #include "engine/links.h"
 #include "engine/sitemap.h"
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 
 namespace verdaks {
 
@@ -419,15 +421,29 @@ private:
         }
     }
 
+    // Whether the page just read in place is a file this run has changed
+    // already under another name (a link, a second hard link): one run
+    // changes one file once, and the other names are neither counted nor
+    // failures.
+    bool changedAlready() const {
+        return readClears && readFacts.id != fileio::FileId{} && changedFiles.count(readFacts.id) != 0;
+    }
+
     bool write(std::initializer_list<QByteArrayView> chunks) {
         if (!makeOutputFolder())
             return false;
         // When the page is its own output, its read has just learnt the
         // file's permissions and owner; the write takes them from readFacts
         // instead of looking again.
-        if (fileio::Error e = fileio::writeFileSafely(st.outputPath, chunks, &readFacts)) {
+        fileio::FileId written;
+        if (fileio::Error e =
+                fileio::writeFileSafely(st.outputPath, chunks, &readFacts, readClears ? &written : nullptr)) {
             fail(QStringLiteral("не удалось записать: ") + e.reason);
             return false;
+        }
+        if (readClears) {
+            changedFiles.insert(readFacts.id);
+            changedFiles.insert(written);
         }
         return true;
     }
@@ -462,7 +478,7 @@ private:
 
     Step replaceInPage() {
         const std::optional<QByteArrayView> raw = readPage();
-        if (!raw)
+        if (!raw || changedAlready())
             return Step::NotCounted;
         PageEncoding encoding;
         const Texts& t = textsForPage(*raw, &encoding);
@@ -481,7 +497,7 @@ private:
 
     Step insertIntoPage() {
         const std::optional<QByteArrayView> raw = readPage();
-        if (!raw)
+        if (!raw || changedAlready())
             return Step::NotCounted;
         PageEncoding encoding;
         const Texts& t = textsForPage(*raw, &encoding);
@@ -515,7 +531,7 @@ private:
         // Only the file's own name: its folders follow when all files are done.
         const QString folder = fileio::folderPart(st.currentFileName);
         const QString name = st.currentFileName.mid(folder.size());
-        const QString lower = toLowerSimple(name);
+        const QString lower = filename::lowered(name);
         if (lower == name)
             return Step::NotCounted;
         if (!makeOutputFolder())
@@ -533,7 +549,7 @@ private:
     }
 
     Step lowerLinks() {
-        if (!readSource())
+        if (!readSource() || changedAlready())
             return Step::NotCounted;
         const bool lowered = lowercaseLinksInFile(fileText, resultText, options.encoding);
         // Nothing to write where the target already holds exactly these bytes.
@@ -557,6 +573,10 @@ private:
             // Any name can be escaped: the map is UTF-8 and its addresses ASCII.
             if (!xmlMap->add(st.currentFileName, sitemapxml::modifiedUtc(st.sourcePath)))
                 ++xmlLeftOut.tooLong;
+            return Step::NotCounted;
+        }
+        if (st.currentFileName.contains(u'\r') || st.currentFileName.contains(u'\n')) {
+            fail(QStringLiteral("не включён в карту сайта: в имени файла есть перевод строки"));
             return Step::NotCounted;
         }
         // Every page counts towards the map's encoding.
@@ -732,6 +752,7 @@ private:
     };
     QList<MapEntry> mapEntries;
     std::array<int, kPageEncodingCount> encodingCounts{};
+    std::set<fileio::FileId> changedFiles;  // in place: before and after their change
     std::optional<sitemapxml::Builder> xmlMap;  // set in a run that writes sitemap.xml
     sitemapxml::LeftOut xmlLeftOut;
     QString mapError;

@@ -8,7 +8,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <functional>
 #include <initializer_list>
 
 namespace verdaks::fileio {
@@ -19,17 +18,34 @@ struct Error {
     explicit operator bool() const { return code != 0; }
 };
 
-// Reads the whole regular file at path into buffer (reusing its capacity);
-// with atMost given, no more than that many bytes of it.
-Error readWholeFile(const QString& path, QByteArray& buffer, qsizetype atMost = -1);
+// Which file a name leads to: one file may have several names (links).
+struct FileId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileId&) const = default;
+    auto operator<=>(const FileId&) const = default;
+};
 
-// What a read learnt of a regular file reached without a link: a write of
-// the same path right after it takes its look at the target from here
-// instead of looking again.
+// Reads the whole regular file at path into buffer (reusing its capacity).
+// Anything else (a FIFO, a device) is refused without waiting on it. id,
+// when given, gets the file that was read; with atMost given, no more than
+// that many bytes of it are read.
+Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id = nullptr, qsizetype atMost = -1);
+
+// The same for a text the user gives by name: a pipe, FIFO or terminal is
+// read to its end too (what a shell's "<(...)" or /dev/stdin names).
+Error readInput(const QString& path, QByteArray& buffer);
+
+// What a read learnt of a regular file: which file it was (id, also through
+// a link), and for one reached without a link (known), what a write of the
+// same path right after it takes instead of looking again.
 struct ReadFacts {
     bool known = false;
     unsigned mode = 0;  // type and permission bits
     unsigned uid = 0;
+    unsigned gid = 0;
+    int attributes = -1;  // whether it has extended attributes: 0, 1, or -1 unknown
+    FileId id;
 };
 
 // clearReadOnly(path) and then readWholeFile(path), for a file that is its
@@ -38,14 +54,25 @@ struct ReadFacts {
 Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadFacts* facts = nullptr);
 
 // Writes the concatenation of chunks to path, safely. An existing file keeps
-// its permissions; a symbolic link is written through to its target. known:
-// the facts of a read of this very path just before, if any.
+// its owner, group, permissions, ACL and extended attributes, or is not
+// replaced at all; a symbolic link stays a link, its target is replaced in
+// its own folder; nothing that is not a regular file is replaced. Within a
+// FolderScope, a link in one of its folders that leads out of it is not
+// written through (kOutside). known: the facts of a read of this very path
+// just before, if any; written, when given, gets the new file.
 Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks,
-                      const ReadFacts* known = nullptr);
+                      const ReadFacts* known = nullptr, FileId* written = nullptr);
 
-// Clears the read-only attribute of whatever exists at path (on POSIX: gives
-// the owner write permission, nothing else). Nothing there is no error.
-// regularFile, when given, tells whether a regular file was found there.
+// The same for a report or the settings file, except that a FIFO or a
+// character device there (/dev/null, /dev/stdout, a named pipe) is written
+// into as a stream, as a shell's ">" would; a FIFO nobody reads is refused.
+Error writeFileOrStream(const QString& path, std::initializer_list<QByteArrayView> chunks);
+
+// Clears the read-only attribute of the regular file at path (on POSIX: gives
+// the owner write permission, nothing else). Nothing there, or something
+// else, is no error; nor is a link out of a FolderScope's folder, which is
+// left alone. regularFile, when given, tells whether a regular file was
+// found there (and may be changed).
 Error clearReadOnly(const QString& path, bool* regularFile = nullptr);
 
 // While one lives, the files directly in the two folders are reached through
@@ -74,8 +101,11 @@ bool isTemporaryName(const char* name);
 int removeStaleTemporaries(const QString& folder);
 
 // Moves a file to another name or folder without ever replacing another
-// file: fails with a clash when "to" names a different file already. Across
-// file systems the file is copied (safely) and the original removed.
+// file: fails with a clash when "to" is an entry of its folder already (even
+// another name of the same file). A name that differs only in case and
+// finds the file itself (a file system that ignores case) is a rename.
+// Across file systems the file is copied (safely, a link as a link, with its
+// owner, group, mode and attributes) and the original removed.
 // fromIsFile: the caller has just seen a regular file at "from", which
 // spares a look at it.
 Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile = false);
@@ -85,11 +115,15 @@ QString describe(int code);
 
 // Code for a name clash (another file already has the target name).
 inline constexpr int kClash = -1000;
-
-// Test hook: when set, every mutating operation asks it first and fails
-// with the code it returns (0 lets the operation go on). Operations:
-// "write", "rename", "chmod", "read".
-using FaultHook = std::function<int(const char* operation, const QString& path)>;
-void setFaultHook(FaultHook hook);
+// The path is not a regular file (a device, FIFO or socket).
+inline constexpr int kNotRegular = -1001;
+// A symbolic link leading out of the folder being processed.
+inline constexpr int kOutside = -1002;
+// The file's owner or group cannot be kept by this user.
+inline constexpr int kOwnerNotKept = -1003;
+// The file's ACL or extended attributes cannot be kept.
+inline constexpr int kAttributesNotKept = -1004;
+// A FIFO that no program reads from.
+inline constexpr int kNoReader = -1005;
 
 }  // namespace verdaks::fileio

@@ -1,6 +1,7 @@
 #include "engine/filelist.h"
 
 #include "engine/fileio.h"
+#include "engine/filename.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -198,14 +199,14 @@ void readOpenFolder(DIR* dir, QStringList& files, QStringList* folders, bool& le
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : 0;
         }
         if (type == DT_DIR && folders) {
-            folders->append(QFile::decodeName(e->d_name));
+            folders->append(filename::fromDisk(e->d_name));
             continue;
         }
         bool file = type == DT_REG;
         if (type == DT_LNK || type == DT_UNKNOWN)
             file = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         if (file)
-            files.append(QFile::decodeName(e->d_name));
+            files.append(filename::fromDisk(e->d_name));
     }
     ::closedir(dir);
 }
@@ -215,7 +216,7 @@ class TreeWalk {
 public:
     TreeWalk(FolderListing& out, const QString& skipFolder) : out_(out) {
         struct stat st;
-        if (!skipFolder.isEmpty() && ::stat(QFile::encodeName(skipFolder).constData(), &st) == 0 &&
+        if (!skipFolder.isEmpty() && ::stat(filename::toDisk(skipFolder).constData(), &st) == 0 &&
             S_ISDIR(st.st_mode))
             skip_ = {st.st_dev, st.st_ino};
     }
@@ -245,7 +246,7 @@ public:
                 out_.names.append(prefix + files[f]);
             if (keep < 0)
                 continue;
-            const int child = ::openat(keep, QFile::encodeName(sub).constData(),
+            const int child = ::openat(keep, filename::toDisk(sub).constData(),
                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0)
                 continue;  // unreadable below the top: nothing of it is listed
@@ -277,12 +278,12 @@ std::shared_ptr<const FolderListing> readFolder(const QString& folder, const Lis
         return listing;
 #ifndef Q_OS_WIN
     if (scope.subfolders) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(filename::toDisk(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0)
             TreeWalk(*listing, scope.skipFolder).walk(fd, QString());
         return listing;
     }
-    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData()))
+    if (DIR* dir = ::opendir(filename::toDisk(folder).constData()))
         readOpenFolder(dir, listing->names, nullptr, listing->leftovers);
     sortByName(listing->names);
 #else

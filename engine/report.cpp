@@ -14,7 +14,10 @@ QByteArray reportBytes(const QString& heading, const FileList& list) {
     QByteArray out = cp1251::encode(heading) + "\r\n";
     for (int i = 0; i < list.count(); ++i) {
         if (list.isSelected(i)) {
-            out += cp1251::encode(list.entry(i));
+            // A line end in a name would break the report's lines.
+            QByteArray name = cp1251::encode(list.entry(i));
+            name.replace('\r', '?').replace('\n', '?');
+            out += name;
             out += "\r\n";
         }
     }

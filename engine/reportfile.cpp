@@ -48,7 +48,7 @@ ReportOutcome saveReport(const QString& heading, const FileList& shownList, cons
         return out;
     }
     const QByteArray bytes = reportBytes(heading, shownList);
-    if (fileio::Error e = fileio::writeFileSafely(path, {QByteArrayView(bytes)})) {
+    if (fileio::Error e = fileio::writeFileOrStream(path, {QByteArrayView(bytes)})) {
         out.icon = MessageIcon::Error;
         out.text = QStringLiteral("Не удалось сохранить отчёт в файл\r\n") + path +
                    QStringLiteral("\r\n\r\nПричина: ") + e.reason + u'.';

@@ -237,7 +237,7 @@ SettingsReadResult readSettings(MainState& state) {
     }
     QByteArray bytes;
     // One byte past the limit tells a file that is too long.
-    if (fileio::readWholeFile(state.settingsPath, bytes, kSettingsFileLimit + 1))
+    if (fileio::readWholeFile(state.settingsPath, bytes, nullptr, kSettingsFileLimit + 1))
         return SettingsReadResult::OtherFailure;
     return parseSettings(bytes, state);
 }
@@ -248,12 +248,12 @@ QByteArray defaultSettingsRecord(const MainState& s) { return record(s, true); }
 
 fileio::Error writeSettings(const MainState& state) {
     const QByteArray bytes = settingsRecord(state);
-    return fileio::writeFileSafely(state.settingsPath, {QByteArrayView(bytes)});
+    return fileio::writeFileOrStream(state.settingsPath, {QByteArrayView(bytes)});
 }
 
 fileio::Error writeDefaultSettings(const MainState& state) {
     const QByteArray bytes = defaultSettingsRecord(state);
-    return fileio::writeFileSafely(state.settingsPath, {QByteArrayView(bytes)});
+    return fileio::writeFileOrStream(state.settingsPath, {QByteArrayView(bytes)});
 }
 
 }  // namespace verdaks

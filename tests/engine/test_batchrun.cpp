@@ -1,6 +1,7 @@
 #include "engine/batchrun.h"
 #include "engine/cp1251.h"
 #include "engine/fileio.h"
+#include "engine/fileio_faults.h"
 #include "engine/mainstate.h"
 #include "engine/sitemapxml.h"
 #include "../testfiles.h"

@@ -3,6 +3,7 @@
 // full file system, and fed very large and unusual input. After each run the
 // whole folder tree is checked byte for byte.
 
+#include "batchprocess.h"
 #include "faulttree.h"
 
 #include "engine/cp1251.h"
@@ -26,87 +27,6 @@ using namespace Qt::StringLiterals;
 using faults::Tree;
 
 namespace {
-
-struct Result {
-    int exitCode = -1;
-    bool crashed = false;
-    QString out;
-    QString err;
-};
-
-// A working folder that "nobody" can reach, with its own copy of the
-// program (the build folder may be closed to other users).
-class Workspace {
-public:
-    Workspace() {
-        ::chmod(faults::native(dir_.path()).constData(), 0755);
-        root = dir_.path() + u"/w"_s;
-        QDir().mkpath(root);
-        ::chmod(faults::native(root).constData(), 0755);
-        program_ = dir_.path() + u"/verdaks-batch"_s;
-        const QString built = qEnvironmentVariable("VERDAKS_BATCH");
-        if (!built.isEmpty() && QFile::copy(built, program_))
-            QFile::setPermissions(program_, QFile::permissions(program_) | QFileDevice::ExeOther |
-                                                QFileDevice::ReadOther | QFileDevice::ExeGroup);
-    }
-    ~Workspace() {
-        // Give back what a test closed, so that the folder can go.
-        ::chmod(faults::native(root).constData(), 0755);
-        QDirIterator dirs(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-        while (dirs.hasNext())
-            ::chmod(faults::native(dirs.next()).constData(), 0755);
-    }
-    bool ready() const { return QFileInfo(program_).isExecutable(); }
-
-    // Starts the program, as "nobody" when asked (and running as root).
-    void start(QProcess& p, const QStringList& args, bool asUser = false) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, dir_.path());
-        env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-        p.setProcessEnvironment(env);
-        if (asUser && faults::isRoot()) {
-            p.start(u"setpriv"_s, QStringList{u"--reuid=%1"_s.arg(faults::nobodyUid()),
-                                               u"--regid=%1"_s.arg(faults::nobodyGid()), u"--clear-groups"_s,
-                                               u"--"_s, program_} +
-                                      args);
-        } else {
-            p.start(program_, args);
-        }
-    }
-
-    Result run(const QStringList& args, bool asUser = false) const {
-        QProcess p;
-        start(p, args, asUser);
-        Result r;
-        if (!p.waitForStarted(30000) || !p.waitForFinished(300000)) {
-            r.err = p.errorString();
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.crashed = p.exitStatus() != QProcess::NormalExit;
-        r.exitCode = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    QString path(const QString& rel) const { return root + u'/' + rel; }
-    QString root;
-
-private:
-    QTemporaryDir dir_;
-    QString program_;
-};
-
-QString describe(const Result& r) {
-    return u"exit %1%2\nstdout:\n%3\nstderr:\n%4"_s.arg(r.exitCode).arg(r.crashed ? u" (crashed)"_s : QString(),
-                                                           r.out, r.err);
-}
-
-#define REQUIRE_PROGRAM(ws) \
-    if (!(ws).ready())      \
-    QSKIP("VERDAKS_BATCH does not name the built verdaks-batch (run through ctest)")
 
 // Where a process stands, from /proc: 'T' when it is stopped.
 char processState(qint64 pid) {
@@ -214,6 +134,10 @@ void TestBatchFaults::killedMidRun() {
     QFETCH(int, files);
     QFETCH(qsizetype, bigSize);
     QFETCH(QString, killPoint);
+#ifdef VERDAKS_FILEIO_QT
+    if (killPoint == u"writing")
+        QSKIP("the kill inside a write waits for our own temporary file, which QSaveFile does not make");
+#endif
     Workspace ws;
     REQUIRE_PROGRAM(ws);
     const QString src = ws.path(u"src"_s);

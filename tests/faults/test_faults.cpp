@@ -9,6 +9,7 @@
 
 #include "engine/batchrun.h"
 #include "engine/fileio.h"
+#include "engine/fileio_faults.h"
 #include "engine/filelist.h"
 #include "engine/mainstate.h"
 
@@ -206,14 +207,14 @@ private Q_SLOTS:
     void folderReplacedBetweenRuns();
 };
 
-// A selected file vanished, became a folder, or cannot be read when the run
-// comes to it: that file is reported, the others are processed, and nothing
-// else changes.
+// A selected file vanished, became a folder or a FIFO, or cannot be read
+// when the run comes to it: that file is reported (a FIFO without waiting on
+// it), the others are processed, and nothing else changes.
 void TestFaults::changedBetweenListingAndRun_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("inPlace");
-    for (const char* change : {"vanished", "folder", "unreadable", "unreadable for the user"})
+    for (const char* change : {"vanished", "folder", "fifo", "unreadable", "unreadable for the user"})
         for (bool inPlace : {false, true})
             for (int mode = 0; mode < kRunModeCount; ++mode)
                 QTest::addRow("%s, mode %d%s", change, mode, inPlace ? ", in place" : "")
@@ -239,6 +240,9 @@ void TestFaults::changedBetweenListingAndRun() {
             QVERIFY(QFile::remove(b));
             QVERIFY(QDir().mkdir(b));
             faults::writeFile(b + QStringLiteral("/inside.htm"), "inside\r\n");
+        } else if (change == u"fifo") {
+            QVERIFY(QFile::remove(b));
+            QCOMPARE(::mkfifo(faults::native(b).constData(), 0644), 0);
         } else if (change == u"unreadable") {
             fileio::setFaultHook([](const char* op, const QString& path) {
                 return qstrcmp(op, "read") == 0 && path.endsWith(QLatin1String("/B.htm")) ? EACCES : 0;
@@ -590,6 +594,9 @@ void TestFaults::staleTemporaries() {
     QFETCH(int, mode);
     QFETCH(bool, inPlace);
     QFETCH(bool, cleans);
+#ifdef VERDAKS_FILEIO_QT
+    QSKIP("the portable file operations write through QSaveFile, whose temporary files are not ours to clean");
+#endif
     // A pid that is surely gone: a child that has ended and been reaped.
     const pid_t child = ::fork();
     QVERIFY(child >= 0);

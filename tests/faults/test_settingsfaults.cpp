@@ -7,6 +7,7 @@
 
 #include "engine/cp1251.h"
 #include "engine/fileio.h"
+#include "engine/fileio_faults.h"
 #include "engine/mainstate.h"
 #include "engine/settingsfile.h"
 
@@ -16,6 +17,9 @@
 
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace verdaks;
 using namespace Qt::StringLiterals;
@@ -108,6 +112,8 @@ private Q_SLOTS:
     void readFailures();
     void writeFailures_data();
     void writeFailures();
+    void notARegularFile_data();
+    void notARegularFile();
 };
 
 // A quote inside a text is written doubled and read back as one quote, so
@@ -332,6 +338,65 @@ void TestSettingsFaults::writeFailures() {
     QVERIFY(!e.reason.isEmpty());
     VERIFY_TREE(before, faults::snapshot(dir.path()));
     ::chmod(faults::native(folder).constData(), 0755);
+}
+
+// A settings file kept as a link (into a dotfiles folder) stays a link and
+// its target gets the record; a device or FIFO there is never replaced by a
+// file: a device takes the record as a stream, a FIFO nobody reads refuses
+// it, and reading never waits on either.
+void TestSettingsFaults::notARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("a link into another folder") << u"link"_s << true;
+    QTest::newRow("a null device") << u"device"_s << true;
+    QTest::newRow("a link to a null device") << u"link to device"_s << true;
+    QTest::newRow("a FIFO nobody reads") << u"fifo"_s << false;
+}
+
+void TestSettingsFaults::notARegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    MainState s;
+    applyDefaults(s, dir.path() + u'/');
+    const QByteArray path = faults::native(s.settingsPath);
+    const QString other = dir.path() + u"/dotfiles"_s;
+    QVERIFY(QDir().mkdir(other));
+    const QString target = other + u"/merovil.log"_s;
+    const QByteArray targetPath = faults::native(target);
+    if (kind == u"link") {
+        faults::writeFile(target, "\"old\"\r\n");
+        QVERIFY(QFile::link(target, s.settingsPath));
+    } else if (kind.contains(u"device")) {
+        if (::mknod((kind == u"device" ? path : targetPath).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("making a device node needs root");
+        if (kind != u"device")
+            QVERIFY(QFile::link(target, s.settingsPath));
+    } else {
+#ifdef VERDAKS_FILEIO_QT
+        QSKIP("the portable file operations are for Windows, which has no FIFOs");
+#endif
+        QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+    }
+    MainState read = s;
+    QCOMPARE(readSettings(read), kind == u"link" ? SettingsReadResult::RecordIncomplete
+                                                  : SettingsReadResult::OtherFailure);
+    const fileio::Error e = writeSettings(s);
+    QVERIFY2(bool(e) != written, qPrintable(e.reason));
+    struct stat st;
+    QCOMPARE(::lstat(path.constData(), &st), 0);
+    if (kind == u"device")
+        QVERIFY(S_ISCHR(st.st_mode));
+    else if (kind == u"fifo")
+        QVERIFY(S_ISFIFO(st.st_mode));
+    else
+        QVERIFY(S_ISLNK(st.st_mode));
+    if (kind == u"link")
+        QCOMPARE(faults::readAll(target), settingsRecord(s));
+    if (kind == u"link to device") {
+        QCOMPARE(::lstat(targetPath.constData(), &st), 0);
+        QVERIFY(S_ISCHR(st.st_mode));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFaults)

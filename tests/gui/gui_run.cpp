@@ -7,6 +7,7 @@
 #include "app/controls.h"
 #include "engine/cp1251.h"
 #include "engine/fileio.h"
+#include "engine/fileio_faults.h"
 #include "app/form1.h"
 #include "app/form2.h"
 

@@ -11,6 +11,7 @@
 
 #include "app/controls.h"
 #include "engine/fileio.h"
+#include "engine/fileio_faults.h"
 #include "app/form1.h"
 #include "engine/settingsfile.h"
 

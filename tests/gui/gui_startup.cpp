@@ -7,6 +7,7 @@
 #include "app/appmessages.h"
 #include "app/controls.h"
 #include "engine/fileio.h"
+#include "engine/fileio_faults.h"
 #include "app/form1.h"
 #include "engine/settingsfile.h"
 #include "app/singleinstance.h"

@@ -3,6 +3,7 @@
 
 #include "engine/cp1251.h"
 #include "engine/fileio.h"
+#include "engine/fileio_faults.h"
 #include "engine/filelist.h"
 #include "engine/platform.h"
 #include "engine/reportfile.h"

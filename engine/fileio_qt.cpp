@@ -1,0 +1,233 @@
+// The portable path of the file operations, on Qt's file classes only: what
+// Windows builds use, and what a Linux build with VERDAKS_FILEIO_QT tests.
+// QSaveFile writes through a temporary file of its own, so a stale one of a
+// killed run is not ours to find.
+
+#include "engine/fileio.h"
+#include "engine/fileio_internal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace verdaks::fileio {
+
+namespace {
+
+int errorCode(const QFileDevice& f, int otherwise) {
+    switch (f.error()) {
+    case QFileDevice::PermissionsError: return EACCES;
+    case QFileDevice::OpenError: return QFileInfo::exists(f.fileName()) ? EACCES : ENOENT;
+    default: return otherwise;
+    }
+}
+
+// The read-only attribute: no write permission for the owner. Asked of the
+// permission bits, not of access(), which answers for the real user.
+bool readOnly(const QFileInfo& fi) { return !(fi.permissions() & QFileDevice::WriteOwner); }
+
+// A file's own permission flags, without the flags Qt adds for the user
+// asking (which access() answers for the real user, and which setting the
+// permissions would turn into the owner's bits).
+QFile::Permissions ownPermissions(const QFileInfo& fi) {
+    return fi.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+// Whether this user may change the existing file at path: a replace by
+// rename needs only the folder's permission, so the file is asked itself.
+bool mayWrite(const QString& path) {
+    QFile probe(path);
+    const bool ok = probe.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly);
+    probe.close();
+    return ok;
+}
+
+}  // namespace
+
+Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizetype atMost) {
+    buffer.resize(0);
+    if (id)
+        *id = {};  // not known here: names of one file are not told apart
+    if (int e = injected("read", path))
+        return fail(e);
+    const QFileInfo fi(path);
+    if (fi.isDir())
+        return fail(EISDIR);
+    // Never opened unless a regular file: a FIFO would block the open.
+    if (fi.exists() && !fi.isFile())
+        return fail(kNotRegular);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(errorCode(f, ENOENT));
+    buffer = atMost >= 0 ? f.read(atMost) : f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return fail(EIO);
+    return {};
+}
+
+Error readInput(const QString& path, QByteArray& buffer) {
+    buffer.resize(0);
+    if (int e = injected("read", path))
+        return fail(e);
+    if (QFileInfo(path).isDir())
+        return fail(EISDIR);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(errorCode(f, ENOENT));
+    buffer = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return fail(EIO);
+    return {};
+}
+
+Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadFacts* facts) {
+    if (facts)
+        *facts = {};
+    clearReadOnly(path);
+    return readWholeFile(path, buffer);
+}
+
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks, const ReadFacts*,
+                      FileId* written) {
+    if (written)
+        *written = {};
+    if (int e = injected("write", path))
+        return fail(e);
+    const QFileInfo fi(path);
+    if (fi.isDir())
+        return fail(EISDIR);
+    if (fi.exists() && !fi.isFile())
+        return fail(kNotRegular);
+    const bool existed = fi.exists();
+    if (existed && !mayWrite(path))
+        return fail(EACCES);
+    QSaveFile f(path);
+    // Unbuffered: a full disk fails the write itself, not a flush that the
+    // commit might not report.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(errorCode(f, EACCES));
+    for (QByteArrayView c : chunks)
+        if (f.write(c.data(), c.size()) != c.size())
+            return fail(ENOSPC);  // the destructor drops the temporary file
+    // The replaced file's permissions exactly (QSaveFile maps them through
+    // Qt's own flags).
+    if (existed)
+        f.setPermissions(ownPermissions(fi));
+    if (int e = injected("rename", path)) {
+        f.cancelWriting();
+        f.commit();
+        return fail(e);
+    }
+    if (!f.commit())
+        return fail(errorCode(f, EIO));
+    return {};
+}
+
+Error writeFileOrStream(const QString& path, std::initializer_list<QByteArrayView> chunks) {
+    const QFileInfo fi(path);
+    if (!fi.exists() || fi.isFile() || fi.isDir())
+        return writeFileSafely(path, chunks);
+    if (int e = injected("write", path))
+        return fail(e);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::ExistingOnly))
+        return fail(errorCode(f, EACCES));
+    for (QByteArrayView c : chunks)
+        if (f.write(c.data(), c.size()) != c.size())
+            return fail(EIO);
+    return {};
+}
+
+Error clearReadOnly(const QString& path, bool* regularFile) {
+    const QFileInfo fi(path);
+    if (regularFile)
+        *regularFile = fi.isFile();
+    if (!fi.isFile() || !readOnly(fi))
+        return {};
+    if (int e = injected("chmod", path))
+        return fail(e);
+    if (!QFile::setPermissions(path, ownPermissions(fi) | QFileDevice::WriteOwner))
+        return fail(EACCES);
+    return {};
+}
+
+int removeStaleTemporaries(const QString&) { return 0; }
+
+bool isTemporaryName(const char*) { return false; }
+
+FolderScope::FolderScope(const QString&, const QString&) {}
+FolderScope::~FolderScope() = default;
+
+namespace {
+
+// Whether "to" is the file "from" itself under another letter case (a file
+// system that ignores case): the same folder, the same name but for case,
+// and no entry of exactly that name in the folder.
+bool sameFileOtherCase(const QString& from, const QString& to) {
+    const QFileInfo a(from), b(to);
+    if (a.absolutePath() != b.absolutePath() || a.fileName().compare(b.fileName(), Qt::CaseInsensitive) != 0)
+        return false;
+    return !QDir(b.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(b.fileName());
+}
+
+// The move to another folder, maybe on another drive: a safe copy under the
+// new name, then the original removed; a failure leaves the original.
+Error copyThenRemove(const QString& from, const QString& to) {
+    QByteArray bytes;
+    if (Error e = readWholeFile(from, bytes))
+        return e;
+    const QFile::Permissions permissions = ownPermissions(QFileInfo(from));
+    QSaveFile f(to);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(errorCode(f, EACCES));
+    if (f.write(bytes) != bytes.size())
+        return fail(ENOSPC);
+    f.setPermissions(permissions);
+    if (QFileInfo::exists(to))
+        return fail(kClash);  // appeared meanwhile: not replaced
+    if (!f.commit())
+        return fail(errorCode(f, EIO));
+    if (!QFile::remove(from)) {
+        QFile::remove(to);
+        return fail(EACCES);
+    }
+    return {};
+}
+
+}  // namespace
+
+Error moveFileNoReplace(const QString& from, const QString& to, bool) {
+    if (int e = injected("rename", from))
+        return fail(e);
+    const QFileInfo source(from);
+    if (source.isDir())
+        return fail(EISDIR);
+    if (source.exists() && !source.isFile())
+        return fail(kNotRegular);
+    if (!source.exists() && !source.isSymLink())
+        return fail(ENOENT);
+    if (QFileInfo::exists(to) && !sameFileOtherCase(from, to))
+        return fail(kClash);
+    // Into another folder: a plain rename, and for another drive a copy of
+    // our own. QFile::rename's own copy removes the original before it has
+    // written the new file, and loses the page on a full disk.
+    if (source.absolutePath() != QFileInfo(to).absolutePath()) {
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                                std::filesystem::path(to.toStdU16String()), ec);
+        if (!ec)
+            return {};
+        const int e = ec.default_error_condition().value();
+        return e == EXDEV ? copyThenRemove(from, to) : fail(e);
+    }
+    if (!QFile::rename(from, to))
+        return fail(EACCES);
+    return {};
+}
+
+}  // namespace verdaks::fileio
