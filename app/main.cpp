@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("verdaks"));
     // The desktop entry's name, so that the window and its menu entry match.
-    QGuiApplication::setDesktopFileName(QStringLiteral("verdaks"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.verdaks"));
     verdaks::initResources();
     app.setWindowIcon(QIcon(QStringLiteral(":/verdaks/verdaks.png")));
 
