@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -14,9 +15,32 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace verdaks {
 
 namespace {
+
+// Ctrl+Tab types a tab character into a text box where Tab moves on, as in
+// the multi-line boxes of Windows dialogs: pages often hold tabs.
+class TabTyper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            auto* box = qobject_cast<QPlainTextEdit*>(watched);
+            if (box && !box->isReadOnly() && key->key() == Qt::Key_Tab &&
+                key->modifiers() == Qt::ControlModifier) {
+                box->insertPlainText(u"\t"_s);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // A shortcut that works while its control is shown and enabled: Qt checks
 // the shortcut's parent.
@@ -38,10 +62,13 @@ bool Form1::showsControl(const QWidget* control) const {
 }
 
 void Form1::setUpKeyboard() {
-    // Tab moves on to the next control, as in any form; a tab character can
-    // still be pasted into a box.
-    for (QPlainTextEdit* box : {Text1, Text2, Text4})
+    // Tab moves on to the next control, as in any form; Ctrl+Tab types a
+    // tab character.
+    auto* tabTyper = new TabTyper(this);
+    for (QPlainTextEdit* box : {Text1, Text2, Text4}) {
         box->setTabChangesFocus(true);
+        box->installEventFilter(tabTyper);
+    }
 
     for (int k = 0; k < kModeCount; ++k)
         addShortcut(Option1[k], QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + k)), [this, k] {

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void tabFollowsTheEyeInEveryMode_data();
     void tabFollowsTheEyeInEveryMode();
     void focusLeavesTheBoxThatAModeCovers();
+    void ctrlTabTypesATab();
     void shortcuts_data();
     void shortcuts();
 };
@@ -165,6 +166,25 @@ void DesktopTest::focusLeavesTheBoxThatAModeCovers() {
     typeText(QApplication::focusWidget(), u"видно"_s);
     QCOMPARE(f.form.Text2->toPlainText(), u"видно"_s);
     QCOMPARE(f.form.Text1->toPlainText(), QString());
+}
+
+void DesktopTest::ctrlTabTypesATab() {
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.form));
+    for (QPlainTextEdit* box : {f.form.Text1, f.form.Text2}) {
+        box->setFocus(Qt::OtherFocusReason);
+        typeText(box, u"a"_s);
+        QTest::keyClick(box, Qt::Key_Tab, Qt::ControlModifier);
+        typeText(box, u"b"_s);
+        QCOMPARE(box->toPlainText(), u"a\tb"_s);
+        QCOMPARE(QApplication::focusWidget(), box);
+    }
+    // The help of the converter is only read.
+    clickMode(f.form, int(Mode::ChangeCase));
+    const QString help = f.form.Text4->toPlainText();
+    f.form.Text4->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(f.form.Text4, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(f.form.Text4->toPlainText(), help);
 }
 
 void DesktopTest::shortcuts_data() {
