@@ -205,6 +205,8 @@ void DesktopTest::shortcuts_data() {
     QTest::newRow("process in the converter") << 8 << run << QString();
     QTest::newRow("refresh") << 0 << QKeySequence(Qt::Key_F5) << u"lists flash"_s;
     QTest::newRow("refresh in the converter") << 8 << QKeySequence(Qt::Key_F5) << QString();
+    QTest::newRow("process from the site address") << 7 << run << u"run pressed"_s;
+    QTest::newRow("save from the site address") << 7 << QKeySequence(Qt::CTRL | Qt::Key_S) << u"message"_s;
     QTest::newRow("help") << 2 << QKeySequence(Qt::Key_F1) << u"about"_s;
     QTest::newRow("save") << 4 << QKeySequence(Qt::CTRL | Qt::Key_S) << u"message"_s;
 }
@@ -216,10 +218,16 @@ void DesktopTest::shortcuts() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.form));
     clickMode(f.form, mode);
-    // Typed where the user types most: the shortcuts work from a text box too.
-    QPlainTextEdit* at = mode == int(Mode::ChangeCase) ? f.form.Text4 : f.form.Text2;
+    // Typed where the user types: the shortcuts work from the boxes too.
+    QWidget* at = mode == int(Mode::ChangeCase) ? static_cast<QWidget*>(f.form.Text4)
+                  : mode == int(Mode::SiteMap)  ? static_cast<QWidget*>(f.form.Text5)
+                                                : static_cast<QWidget*>(f.form.Text2);
     at->setFocus(Qt::OtherFocusReason);
-    const QString typed = at->toPlainText();
+    const auto text = [at] {
+        auto* box = qobject_cast<QPlainTextEdit*>(at);
+        return box ? box->toPlainText() : qobject_cast<QLineEdit*>(at)->text();
+    };
+    const QString typed = text();
     const int calls = f.services.folderCalls;
     const qsizetype messages = f.services.messages.size();
 
@@ -240,7 +248,7 @@ void DesktopTest::shortcuts() {
         seen << u"message"_s;
     QCOMPARE(seen.join(u", "_s), effect);
     if (f.form.state.currentMode == mode)
-        QCOMPARE(at->toPlainText(), typed);  // the keys typed nothing into the box
+        QCOMPARE(text(), typed);  // the keys typed nothing into the box
     f.form.Timer1->stop();
 }
 
