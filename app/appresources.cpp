@@ -1,5 +1,6 @@
-// Apart from the rest of desktop.h: whatever links this file gets the
-// resources, so a window test shows whether the window pulls them in.
+// The resources' registration, in a file of its own: a program gets the
+// resources only when something it links calls initResources(), so a window
+// test shows whether the window does.
 
 #include "app/desktop.h"
 

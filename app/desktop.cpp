@@ -1,3 +1,5 @@
+// Qt's own texts in Russian; the resources are registered in appresources.cpp.
+
 #include "app/desktop.h"
 
 #include <QCoreApplication>

@@ -23,7 +23,7 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${VERDAKS_BUILD_TYPE:-RelWithDebInfo}" 
 cmake --build "$dir" -j"$(nproc)" --target verdaks verdaks-batch verdaks_data >/dev/null
 rm -f "$dir"/verdaks_*.deb
 (cd "$dir" && cpack -G DEB -D CMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null)
-deb=$(ls "$dir"/verdaks_*.deb)
+deb=$(realpath "$dir"/verdaks_*.deb)
 echo "package: $deb"
 
 sudo_cmd=()
@@ -46,7 +46,7 @@ done
 
 if [ -n "$action" ]; then
   was_installed=$(dpkg-query -W -f='${Status}' verdaks 2>/dev/null | grep -c "install ok installed" || true)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "./$deb" >/dev/null
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$deb" >/dev/null
   /usr/bin/verdaks-batch --help >/dev/null || fail "verdaks-batch --help from /usr/bin"
   if ldd /usr/bin/verdaks /usr/bin/verdaks-batch | grep -q "not found"; then
     fail "a library of the installed programs is missing"
@@ -58,9 +58,9 @@ if [ -n "$action" ]; then
     while read -r f; do
       [ -f "$f" ] && fail "left after removal: $f"
     done <<<"$files"
-    # A copy that was there before the check comes back.
+    # A machine that had the package installed keeps it (in the new build).
     if [ "$was_installed" -gt 0 ]; then
-      DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "./$deb" >/dev/null
+      DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$deb" >/dev/null
     fi
     echo "installed, ran verdaks-batch --help from /usr/bin, removed"
   else
