@@ -98,10 +98,16 @@ void Form1::applyFocusOrder() {
     // (the converter's options or the site address, its format and the text
     // boxes), the file list and the result list; then the mask and the view
     // button below the lists; then the bottom row, left to right. Hidden and
-    // disabled controls are passed over by Qt itself.
+    // disabled controls are passed over by Qt itself. The list is chained in
+    // one run from the first mode button, so a control it does not name (a
+    // row added below the others) comes last; a frame's options go in the
+    // order they were made.
+    const auto frameControls = [](QGroupBox* frame) { return frame->findChildren<QWidget*>(); };
     QList<QWidget*> order(Option1.begin(), Option1.end());
-    order += {Option2.begin(), Option2.end()};
-    order += {Text4, Text5, Option3[0], Option3[1], Text1, Text2, File1};
+    order += frameControls(Frame1);
+    order += {Text4, Text5};
+    order += frameControls(Frame2);
+    order += {Text1, Text2, File1};
     for (int m = 0; m < kRunModeCount; ++m)
         order += {File2[m], File3[m]};
     order += {Combo1, Command4, Command2, Command1, Command3, Command6, Command5};
