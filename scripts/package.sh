@@ -18,11 +18,12 @@ esac
 
 scripts/deps.sh dpkg-dev file desktop-file-utils appstream lintian man-db
 dir="${VERDAKS_BUILD_DIR:-build}"
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${VERDAKS_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-# Only what the package holds: the tests need not be built for it.
+# Only what the package holds is built for it, not the tests.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${VERDAKS_BUILD_TYPE:-RelWithDebInfo}" \
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target verdaks verdaks-batch verdaks_data >/dev/null
 rm -f "$dir"/verdaks_*.deb
-(cd "$dir" && cpack -G DEB -D CMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null)
+(cd "$dir" && cpack -G DEB >/dev/null)
 deb=$(realpath "$dir"/verdaks_*.deb)
 echo "package: $deb"
 
