@@ -12,7 +12,7 @@ _verdaks_batch() {
             COMPREPLY=($(compgen -W 'remove-formatting lower upper sentence title toggle' -- "$cur"))
             return ;;
         --format)
-            COMPREPLY=($(compgen -W 'sitemap.html urllist.txt' -- "$cur"))
+            COMPREPLY=($(compgen -W 'sitemap.html urllist.txt sitemap.xml' -- "$cur"))
             return ;;
         --output)
             _filedir -d

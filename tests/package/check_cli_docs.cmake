@@ -1,5 +1,6 @@
-# Fails when an option, mode or case conversion that verdaks-batch --help
-# names is missing from the manual page or from the bash completion.
+# Fails when an option, mode, case conversion or site-map format that
+# verdaks-batch --help names is missing from the manual page or from the
+# bash completion.
 execute_process(COMMAND ${EXE} --help OUTPUT_VARIABLE _help RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "verdaks-batch --help ended with ${_rc}")
@@ -11,7 +12,9 @@ string(REGEX MATCH "\\(MODE[^\n]*\n(([^\n]+\n)+)" _ "${_help}")
 string(REGEX MATCHALL "\n  [a-z-]+" _modes "\n${CMAKE_MATCH_1}")
 string(REGEX MATCH "\\(CONVERSION[^\n]*\n *([^\n]+)" _ "${_help}")
 string(REGEX MATCHALL "[a-z-]+" _cases "${CMAKE_MATCH_1}")
-list(APPEND _words ${_modes} ${_cases})
+string(REGEX MATCH "--format ([^ \n]+)" _ "${_help}")
+string(REPLACE "|" ";" _formats "${CMAKE_MATCH_1}")
+list(APPEND _words ${_modes} ${_cases} ${_formats})
 list(TRANSFORM _words STRIP)
 list(REMOVE_DUPLICATES _words)
 list(LENGTH _modes _nmodes)
