@@ -161,7 +161,7 @@ void DesktopTest::focusLeavesTheBoxThatAModeCovers() {
     QVERIFY(QTest::qWaitForWindowActive(&f.form));
     f.form.Text1->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(f.form.Text1, Qt::Key_2, Qt::ControlModifier);
-    QCOMPARE(f.form.state.currentMode, 1);
+    QCOMPARE(f.form.state.currentMode, Mode::InsertAtStart);
     QCOMPARE(QApplication::focusWidget(), f.form.Text2);
     typeText(QApplication::focusWidget(), u"видно"_s);
     QCOMPARE(f.form.Text2->toPlainText(), u"видно"_s);
@@ -234,8 +234,8 @@ void DesktopTest::shortcuts() {
     QTest::keySequence(at, keys);
 
     QStringList seen;
-    if (f.form.state.currentMode != mode)
-        seen << u"mode "_s + QString::number(f.form.state.currentMode);
+    if (int(f.form.state.currentMode) != mode)
+        seen << u"mode "_s + QString::number(int(f.form.state.currentMode));
     if (f.services.folderCalls != calls)
         seen << u"folder dialog"_s;
     if (!f.form.Command2->isEnabled())
@@ -247,7 +247,7 @@ void DesktopTest::shortcuts() {
     if (f.services.messages.size() != messages)
         seen << u"message"_s;
     QCOMPARE(seen.join(u", "_s), effect);
-    if (f.form.state.currentMode == mode)
+    if (int(f.form.state.currentMode) == mode)
         QCOMPARE(text(), typed);  // the keys typed nothing into the box
     f.form.Timer1->stop();
 }
