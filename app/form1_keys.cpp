@@ -5,6 +5,7 @@
 #include "app/controls.h"
 #include "app/form1.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -97,7 +98,7 @@ void Form1::applyFocusOrder() {
     // As the eye reads the window: the mode buttons; then the left column
     // (the converter's options or the site address, its format and the text
     // boxes), the file list and the result list; then the mask and the view
-    // button below the lists; then the bottom row, left to right. Hidden and
+    // button below the lists; then the bottom rows, left to right. Hidden and
     // disabled controls are passed over by Qt itself. The list is chained in
     // one run from the first mode button, so a control it does not name (a
     // row added below the others) comes last; a frame's options go in the
@@ -110,7 +111,7 @@ void Form1::applyFocusOrder() {
     order += {Text1, Text2, File1};
     for (int m = 0; m < kRunModeCount; ++m)
         order += {File2[m], File3[m]};
-    order += {Combo1, Command4, Command2, Command1, Command3, Command6, Command5};
+    order += {Combo1, Command4, Command2, Command1, Command3, Command6, Command5, Check1};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 

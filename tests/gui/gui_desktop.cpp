@@ -146,7 +146,7 @@ void DesktopTest::tabFollowsTheEyeInEveryMode() {
                      u"Combo1"_s,   u"Command4"_s,
                      u"Command2"_s, u"Command1"_s,
                      u"Command3"_s, u"Command6"_s,
-                     u"Command5"_s};
+                     u"Command5"_s, u"Check1"_s};
     // Tab in a text box moves on too, so the round reaches every box.
     QCOMPARE(tabRound(f.form, Qt::NoModifier).join(u' '), expected.join(u' '));
     QStringList back = tabRound(f.form, Qt::ShiftModifier);
