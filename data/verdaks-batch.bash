@@ -43,7 +43,7 @@ _verdaks_batch() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--mode --case --text1 --text2 --text1-file --text2-file --output
-            --all-files --select --site-address --format --header-file --footer-file --report
+            --all-files --recursive --select --site-address --format --header-file --footer-file --report
             --report-other --help' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
