@@ -71,6 +71,9 @@ void Form1::setUpKeyboard() {
         box->installEventFilter(tabTyper);
     }
 
+    // At start the cursor waits in the first text box, where a run begins.
+    Text1->setFocus(Qt::OtherFocusReason);
+
     for (int k = 0; k < kModeCount; ++k)
         addShortcut(Option1[k], QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + k)), [this, k] {
             onOption1MouseDown(k);

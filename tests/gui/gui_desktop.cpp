@@ -159,7 +159,7 @@ void DesktopTest::focusLeavesTheBoxThatAModeCovers() {
     // into it unseen, whichever way the mode was chosen.
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.form));
-    f.form.Text1->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), f.form.Text1);  // where the cursor starts
     QTest::keyClick(f.form.Text1, Qt::Key_2, Qt::ControlModifier);
     QCOMPARE(f.form.state.currentMode, Mode::InsertAtStart);
     QCOMPARE(QApplication::focusWidget(), f.form.Text2);
