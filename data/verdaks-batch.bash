@@ -14,6 +14,10 @@ _verdaks_batch() {
         --format)
             COMPREPLY=($(compgen -W 'sitemap.html urllist.txt sitemap.xml' -- "$cur"))
             return ;;
+        --encoding)
+            COMPREPLY=($(compgen -W 'auto utf-8 windows-1251 koi8-r koi8-u ibm866 iso-8859-5
+                x-mac-cyrillic' -- "$cur"))
+            return ;;
         --output)
             _filedir -d
             return ;;
@@ -29,7 +33,7 @@ _verdaks_batch() {
                 [[ ${words[i]} == -* ]] && continue
                 case ${words[i - 1]} in
                     --mode | --case | --text1 | --text2 | --text1-file | --text2-file | --output | \
-                        --select | --site-address | --format | --header-file | --footer-file | \
+                        --select | --site-address | --format | --header-file | --footer-file | --encoding | \
                         --report | --report-other) continue ;;
                 esac
                 folder=${words[i]/#\~/$HOME}
@@ -43,7 +47,7 @@ _verdaks_batch() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--mode --case --text1 --text2 --text1-file --text2-file --output
-            --all-files --recursive --select --site-address --format --header-file --footer-file --report
+            --all-files --recursive --select --site-address --format --header-file --footer-file --encoding --report
             --report-other --help' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
