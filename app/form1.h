@@ -127,6 +127,11 @@ private:
     void onOption1MouseUp(int index);
     void applyModeLayout(Mode mode);
 
+    // The keyboard: Tab's order for the mode on screen, and the shortcuts.
+    void setUpKeyboard();
+    void applyFocusOrder();
+    bool showsControl(const QWidget* control) const;
+
     // Folders.
     void onLabel2Click();
     void onLabel3Click();

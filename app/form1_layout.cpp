@@ -3,6 +3,7 @@
 
 #include "casing/clipboardwatcher.h"
 #include "app/controls.h"
+#include "app/desktop.h"
 #include "app/form1.h"
 #include "app/form1_runui.h"
 #include "casing/gui/qtclipboard.h"
@@ -130,6 +131,7 @@ Form1::Form1(Services& services, std::unique_ptr<Clipboard> clipboard, QWidget* 
       clipboard_(clipboard ? std::move(clipboard) : std::make_unique<QtClipboard>()) {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"  Verdaks v.4.2"_s);
+    initResources();
     setWindowIcon(QIcon(u":/verdaks/verdaks.png"_s));
     // A small sans-serif face, so that the captions fit their places.
     QFont small = font();
@@ -144,6 +146,8 @@ Form1::Form1(Services& services, std::unique_ptr<Clipboard> clipboard, QWidget* 
         move(screen->availableGeometry().center() - rect().center());
     createControls();
     connectHandlers();
+    setUpKeyboard();
+    applyFocusOrder();
 }
 
 Form1::~Form1() {

@@ -99,6 +99,7 @@ void Form1::onOption1MouseDown(int index) {
     }
     Timer6->stop();
     applyModeLayout(mode);
+    applyFocusOrder();
     state.currentMode = mode;
     // The pressed button is always the mode on screen, however it was pressed.
     for (ModeButton* button : Option1)

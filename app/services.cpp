@@ -29,7 +29,8 @@ void DesktopServices::message(QWidget* parent, MessageIcon icon, const QString& 
 }
 
 QString DesktopServices::chooseFolder(QWidget* parent, const QString& startFolder) {
-    const QString chosen = QFileDialog::getExistingDirectory(parent, QString(), startFolder,
+    // A plain caption of our own rather than Qt's "Find Directory".
+    const QString chosen = QFileDialog::getExistingDirectory(parent, u"Выбор папки"_s, startFolder,
                                                              QFileDialog::ShowDirsOnly);
     return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen);
 }
