@@ -105,8 +105,8 @@ int about::shortHeight() { return px(kShortHeight); }
 int about::tallHeight() { return px(kTallHeight); }
 
 about::about(QWidget* owner, UrlOpener opener)
-    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::MSWindowsFixedSizeDialogHint),
       opener_(std::move(opener)) {
     setObjectName(QStringLiteral("about"));
     setWindowTitle(abouttexts::caption());
@@ -130,9 +130,10 @@ about::about(QWidget* owner, UrlOpener opener)
     Label5->setObjectName(QStringLiteral("Label5"));
     Label9 = link(QStringLiteral("Label9"), abouttexts::mailCaption(),
                   QStringLiteral(" Только без мата !!! "), Frame1);
-    Label10 = link(QStringLiteral("Label10"), abouttexts::siteCaption(),
-                   QStringLiteral(" Бесплатные программы для учащихся, учителей, программистов и Web-дизайнеров "),
-                   Frame1);
+    Label10 = link(
+        QStringLiteral("Label10"), abouttexts::siteCaption(),
+        QStringLiteral(" Бесплатные программы для учащихся, учителей, программистов и Web-дизайнеров "),
+        Frame1);
     Label6 = link(QStringLiteral("Label6"), QStringLiteral("Другие мои программы"),
                   QStringLiteral(" Показать список программ "), Frame1);
     // Painted in the frame's colour, it hides the same words of Label5
@@ -183,7 +184,8 @@ void about::placeFrames() {
 
         Label5->move(inset, top);
         Label9->move(inset + fm.horizontalAdvance(lines.value(0)) + fm.horizontalAdvance(u' '), top);
-        Label10->move(inset + fm.horizontalAdvance(lines.value(1)) + fm.horizontalAdvance(u' '), top + lineStep);
+        Label10->move(inset + fm.horizontalAdvance(lines.value(1)) + fm.horizontalAdvance(u' '),
+                      top + lineStep);
         Label6->move(inset, top + lineStep);
         Label6->raise();
         Label4->move(inset, top + 2 * lineStep + px(90));
@@ -229,8 +231,7 @@ void about::onLabel6Click() {
 void about::onLabel9Click() { opener_(abouttexts::mailAddress()); }
 void about::onLabel10Click() { opener_(abouttexts::programsPage()); }
 
-AboutHolder::AboutHolder(QWidget* owner, UrlOpener opener)
-    : owner_(owner), opener_(std::move(opener)) {}
+AboutHolder::AboutHolder(QWidget* owner, UrlOpener opener) : owner_(owner), opener_(std::move(opener)) {}
 
 about* AboutHolder::show() {
     if (!window_) {

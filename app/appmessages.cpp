@@ -25,15 +25,13 @@ Text recentFolderVanished() {
 }
 
 Text settingsNotSaved(const QString& path, const QString& reason) {
-    return {u"  Ошибка сохранения настроек"_s,
-            u"Настройки программы не удаётся сохранить в файле\r\n\""_s + readablePath(path) +
-                u"\"\r\n\r\nПричина: "_s + reason};
+    return {u"  Ошибка сохранения настроек"_s, u"Настройки программы не удаётся сохранить в файле\r\n\""_s +
+                                                   readablePath(path) + u"\"\r\n\r\nПричина: "_s + reason};
 }
 
 Text settingsDamaged(const QString& path, const QString& what) {
-    return {u"  Ошибка чтения настроек"_s,
-            u"Файл настроек \""_s + readablePath(path) + u"\" повреждён: "_s + what +
-                u".\r\n\r\nЧасть сохранённых настроек не загружена."_s};
+    return {u"  Ошибка чтения настроек"_s, u"Файл настроек \""_s + readablePath(path) + u"\" повреждён: "_s +
+                                               what + u".\r\n\r\nЧасть сохранённых настроек не загружена."_s};
 }
 
 QString listErrorReason(ListError error) {

@@ -5,13 +5,13 @@
 // one place, form1_layout.cpp.
 
 #include "about/about.h"
-#include "engine/batchrun.h"
+#include "app/form2.h"
+#include "app/services.h"
 #include "casing/clipboard.h"
+#include "engine/batchrun.h"
 #include "engine/fileio.h"
 #include "engine/filelist.h"
-#include "app/form2.h"
 #include "engine/mainstate.h"
-#include "app/services.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // The case converter of the "Регистр" mode: the choice of conversion and the
 // timer that rewrites every new plain text on the clipboard.
 
-#include "casing/clipboardwatcher.h"
 #include "app/form1.h"
+#include "casing/clipboardwatcher.h"
 
 #include <QRadioButton>
 

@@ -1,11 +1,11 @@
 // The window's controls in their design-time state (the layout of mode 0),
 // and the one place where their events are connected to the handlers.
 
-#include "casing/clipboardwatcher.h"
 #include "app/controls.h"
 #include "app/desktop.h"
 #include "app/form1.h"
 #include "app/form1_runui.h"
+#include "casing/clipboardwatcher.h"
 #include "casing/gui/qtclipboard.h"
 #include "common/twips.h"
 #include "engine/modetexts.h"
@@ -42,7 +42,7 @@ const ModeButtonPlace kModeButtons[kModeCount] = {
 
 const QString kCaseCaptions[6] = {u"Удалить форматирование"_s, u"все строчные"_s,
                                   u"ВСЕ ПРОПИСНЫЕ"_s,          u"Как в предложении"_s,
-                                  u"Начинать С Прописных"_s,    u"иЗМЕНИТЬ РЕГИСТР"_s};
+                                  u"Начинать С Прописных"_s,   u"иЗМЕНИТЬ РЕГИСТР"_s};
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QRect place) {
     auto* label = new QLabel(caption, parent);
@@ -159,14 +159,17 @@ Form1::~Form1() {
 
 QColor Form1::flashColour() { return QColor(255, 192, 192); }
 
-QColor Form1::windowBackground() const { return QApplication::palette(this).color(QPalette::Active, QPalette::Base); }
+QColor Form1::windowBackground() const {
+    return QApplication::palette(this).color(QPalette::Active, QPalette::Base);
+}
 
 void Form1::createControls() {
     // Created in stacking order, the lowest first: labels, then the boxes,
     // lists and frames that may lie over them. The mode's captions and
     // tooltips are the replace mode's.
     const ModeTexts& start = modeTexts(Mode::ReplaceText);
-    Label10 = makeLabel(this, "Label10", u"Ранее используемые исходные папки"_s, twipsRect(195, 390, 3030, 240));
+    Label10 = makeLabel(this, "Label10", u"Ранее используемые исходные папки"_s,
+                        twipsRect(195, 390, 3030, 240));
     Label1 = makeLabel(this, "Label1", u"Исходная папка"_s, twipsRect(210, 945, 1320, 210));
     Label4 = makeLabel(this, "Label4", toQString(start.outputCaption), twipsRect(210, 1470, 3030, 210));
     Label5 = makeLabel(this, "Label5", toQString(start.firstCaption), twipsRect(210, 1995, 2775, 210));
@@ -180,8 +183,10 @@ void Form1::createControls() {
     for (int i = 0; i < 4; ++i)
         Label12[i] = makeFolderBox(this, u"Label12_"_s + QString::number(i),
                                    twipsRect(recentPlaces[i][0], 615, recentPlaces[i][1], 240), QString());
-    Label2 = makeFolderBox(this, u"Label2"_s, twipsRect(120, 1155, 4950, 240), u" Щелчок - выбор исходной папки "_s);
-    Label3 = makeFolderBox(this, u"Label3"_s, twipsRect(120, 1680, 4950, 240), u" Щелчок - выбор выходной папки "_s);
+    Label2 = makeFolderBox(this, u"Label2"_s, twipsRect(120, 1155, 4950, 240),
+                           u" Щелчок - выбор исходной папки "_s);
+    Label3 = makeFolderBox(this, u"Label3"_s, twipsRect(120, 1680, 4950, 240),
+                           u" Щелчок - выбор выходной папки "_s);
 
     Label8 = makeClearLabel(this, "Label8", twipsRect(3630, 1995, 1200, 210));
     Label9 = makeClearLabel(this, "Label9", twipsRect(3630, 4230, 1200, 210));
@@ -197,8 +202,9 @@ void Form1::createControls() {
     File1 = new FileListView(lists.file1, this);
     File1->setObjectName(u"File1"_s);
     File1->setGeometry(twipsRect(5280, 615, 3255, 5295));
-    File1->setToolTip(u" Выберите файлы, которые надо обработать. Двойной щелчок - выбор всех файлов. "
-                      u"Можно использовать клавиши CTRL или SHIFT "_s);
+    File1->setToolTip(
+        u" Выберите файлы, которые надо обработать. Двойной щелчок - выбор всех файлов. "
+        u"Можно использовать клавиши CTRL или SHIFT "_s);
     for (int m = 0; m < kRunModeCount; ++m) {
         File2[m] = new FileListView(lists.file2[m], this);
         File2[m]->setObjectName(u"File2_"_s + QString::number(m));
@@ -241,7 +247,8 @@ void Form1::createControls() {
     Frame2->hide();
 
     Command2 = makeButton(this, "Command2", toQString(start.processCaption), 120, 3210, QString());
-    Command1 = makeButton(this, "Command1", u"Помощь"_s, 3480, 1545, u" Кнопка для особо одарённых интеллектом "_s);
+    Command1 = makeButton(this, "Command1", u"Помощь"_s, 3480, 1545,
+                          u" Кнопка для особо одарённых интеллектом "_s);
     Command3 = makeButton(this, "Command3", u"Обновить список"_s, 5325, 3210,
                           u" Обновляет список файлов, содержащихся в выбранной папке. А также, снимает "
                           u"выделение файлов в окне \"Содержимое выбранной папки\" и в окне результатов. "_s);
@@ -288,9 +295,9 @@ void Form1::createControls() {
 
     // Tooltips that may hold "<title>" must not be read as markup; Text5
     // reports leaving it.
-    for (QWidget* w : {static_cast<QWidget*>(Text1), Text1->viewport(), static_cast<QWidget*>(Text2),
-                       Text2->viewport(), static_cast<QWidget*>(Command4), static_cast<QWidget*>(Command5),
-                       static_cast<QWidget*>(Text5)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Text1), Text1->viewport(), static_cast<QWidget*>(Text2), Text2->viewport(),
+          static_cast<QWidget*>(Command4), static_cast<QWidget*>(Command5), static_cast<QWidget*>(Text5)})
         w->installEventFilter(this);
 }
 

@@ -29,14 +29,14 @@ struct ModePlaces {
 };
 
 const ModePlaces kModePlaces[kRunModeCount] = {
-    {1995, 4215, 2205, 1860, 4440, 1860, 4230},    // replace
-    {1995, 4215, kSame, kSame, 2205, 4095, 1995},  // insert at start
-    {1995, 4215, kSame, kSame, 2205, 4095, 1995},  // insert at end
-    {1995, 4215, kSame, kSame, 2205, 4095, 1995},  // delete
-    {1995, 4215, kSame, kSame, 1680, 4620, 1470},  // find
-    {1995, 4215, kSame, kSame, 2205, 4095, kSame}, // lower-case names
-    {1995, 4215, kSame, kSame, 2205, 4095, kSame}, // lower-case links
-    {2530, 4475, 2740, 1600, 4700, 1600, 4230},    // site map
+    {1995, 4215, 2205, 1860, 4440, 1860, 4230},     // replace
+    {1995, 4215, kSame, kSame, 2205, 4095, 1995},   // insert at start
+    {1995, 4215, kSame, kSame, 2205, 4095, 1995},   // insert at end
+    {1995, 4215, kSame, kSame, 2205, 4095, 1995},   // delete
+    {1995, 4215, kSame, kSame, 1680, 4620, 1470},   // find
+    {1995, 4215, kSame, kSame, 2205, 4095, kSame},  // lower-case names
+    {1995, 4215, kSame, kSame, 2205, 4095, kSame},  // lower-case links
+    {2530, 4475, 2740, 1600, 4700, 1600, 4230},     // site map
 };
 
 template <typename W>

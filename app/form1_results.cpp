@@ -36,7 +36,8 @@ void Form1::onCommand5Click() {
     // The list's own state: isVisible() also asks whether the window is on
     // the screen.
     const FileList& shown = shownResultList(lists, m, !File2[m]->isHidden());
-    const ReportOutcome out = saveReport(Label11->text(), shown, platform::specialFolderPath(0), services_.now());
+    const ReportOutcome out = saveReport(Label11->text(), shown, platform::specialFolderPath(0),
+                                         services_.now());
     message(out.icon, out.title, out.text);
 }
 

@@ -34,18 +34,15 @@ public:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
-        case QEvent::ContextMenu:
-            return true;
+        case QEvent::ContextMenu: return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             // Tab still takes the focus on: it changes nothing.
             const int key = static_cast<QKeyEvent*>(event)->key();
             return key != Qt::Key_Tab && key != Qt::Key_Backtab;
         }
-        case QEvent::Wheel:
-            return watched == form_.Combo1;  // a turn would choose another mask
-        default:
-            return false;
+        case QEvent::Wheel: return watched == form_.Combo1;  // a turn would choose another mask
+        default: return false;
         }
     }
 

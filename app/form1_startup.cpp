@@ -80,15 +80,11 @@ Form1::StartEnd Form1::startFromSettings(bool readFile) {
     };
     if (readFile) {
         switch (readSettings(state)) {
-        case SettingsReadResult::Done:
-            break;
+        case SettingsReadResult::Done: break;
         case SettingsReadResult::FileNotFound:
-        case SettingsReadResult::RecordIncomplete:
-            return StartEnd::ReadAgain;
-        case SettingsReadResult::PathNotFound:
-            return StartEnd::SettingsPathNotFound;
-        case SettingsReadResult::OtherFailure:
-            return damaged(u"файл не читается или в нём неверное число"_s);
+        case SettingsReadResult::RecordIncomplete: return StartEnd::ReadAgain;
+        case SettingsReadResult::PathNotFound: return StartEnd::SettingsPathNotFound;
+        case SettingsReadResult::OtherFailure: return damaged(u"файл не читается или в нём неверное число"_s);
         }
     }
     Label2->setText(state.sourceFolder);

@@ -13,7 +13,8 @@ namespace verdaks {
 
 namespace {
 constexpr int kDrawIntervalMs = 30;
-const QString kPatience = u"                           Наберитесь терпения. Идёт обработка файлов. Осталось -"_s;
+const QString kPatience =
+    u"                           Наберитесь терпения. Идёт обработка файлов. Осталось -"_s;
 }  // namespace
 
 QString Form2::initialCaption() { return kPatience; }

@@ -27,17 +27,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static char *buf;
+static char* buf;
 static size_t cap = 1 << 20;
 static int look;
 
-static void die(const char *what, const char *name) {
+static void die(const char* what, const char* name) {
     fprintf(stderr, "floors: %s %s: %s\n", what, name, strerror(errno));
     exit(1);
 }
 
 /* Reads the whole file into buf; returns its length. */
-static size_t slurp(const char *name) {
+static size_t slurp(const char* name) {
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         die("open", name);
@@ -66,7 +66,7 @@ static size_t slurp(const char *name) {
     return used;
 }
 
-static void put(const char *name, size_t len) {
+static void put(const char* name, size_t len) {
     static const char temp[] = ".floors-temp";
     int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -87,7 +87,7 @@ static void put(const char *name, size_t len) {
         die("rename", name);
 }
 
-static int visible_file(const struct dirent *e) {
+static int visible_file(const struct dirent* e) {
     if (e->d_name[0] == '.')
         return 0;
     if (e->d_type == DT_REG)
@@ -98,11 +98,12 @@ static int visible_file(const struct dirent *e) {
     return stat(e->d_name, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-static int by_name(const void *a, const void *b) { return strcmp(*(char *const *)a, *(char *const *)b); }
+static int by_name(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 3 || (strncmp(argv[1], "rewrite", 7) == 0 && argc < 4)) {
-        fprintf(stderr, "usage: floors read|rename|rename-capitals[-look] DIR, floors rewrite[-look] DIR LIST\n");
+        fprintf(stderr,
+                "usage: floors read|rename|rename-capitals[-look] DIR, floors rewrite[-look] DIR LIST\n");
         return 2;
     }
     char cmd[64];
@@ -113,15 +114,15 @@ int main(int argc, char **argv) {
         cmd[cmdlen - 5] = 0;
     }
     /* The list is read before leaving the caller's folder. */
-    char **wanted = NULL;
+    char** wanted = NULL;
     size_t nwanted = 0;
     if (strcmp(cmd, "rewrite") == 0) {
-        FILE *f = fopen(argv[3], "r");
+        FILE* f = fopen(argv[3], "r");
         if (!f)
             die("open", argv[3]);
         size_t capw = 1024;
         wanted = malloc(capw * sizeof *wanted);
-        char *line = NULL;
+        char* line = NULL;
         size_t linecap = 0;
         ssize_t n;
         while ((n = getline(&line, &linecap, f)) > 0) {
@@ -139,14 +140,14 @@ int main(int argc, char **argv) {
     if (chdir(argv[2]) != 0)
         die("chdir", argv[2]);
     buf = malloc(cap);
-    DIR *d = opendir(".");
+    DIR* d = opendir(".");
     if (!d)
         die("opendir", argv[2]);
     /* Names first, then the work: renaming or replacing files while the
        folder is being read could show an entry twice. */
     size_t capn = 1024, count = 0;
-    char **names = malloc(capn * sizeof *names);
-    struct dirent *e;
+    char** names = malloc(capn * sizeof *names);
+    struct dirent* e;
     while ((e = readdir(d)) != NULL) {
         if (!visible_file(e))
             continue;
@@ -158,7 +159,7 @@ int main(int argc, char **argv) {
     unsigned long long bytes = 0;
     size_t written = 0;
     for (size_t i = 0; i < count; ++i) {
-        const char *name = names[i];
+        const char* name = names[i];
         if (strncmp(cmd, "rename", 6) == 0) {
             char lower[4096];
             size_t n = strlen(name);

@@ -5,9 +5,9 @@
 namespace verdaks {
 
 bool isFileCopy(const QStringList& formats) {
-    static const QStringList fileLists = {
-        QStringLiteral("text/uri-list"), QStringLiteral("text/x-moz-url"),
-        QStringLiteral("x-special/gnome-copied-files"), QStringLiteral("application/x-kde-cutselection")};
+    static const QStringList fileLists = {QStringLiteral("text/uri-list"), QStringLiteral("text/x-moz-url"),
+                                          QStringLiteral("x-special/gnome-copied-files"),
+                                          QStringLiteral("application/x-kde-cutselection")};
     return std::any_of(formats.begin(), formats.end(),
                        [](const QString& f) { return fileLists.contains(f, Qt::CaseInsensitive); });
 }

@@ -4,10 +4,10 @@
 
 #include "engine/batchrun.h"
 #include "engine/caseconvert.h"
-#include "engine/fileio.h"
-#include "engine/filename.h"
-#include "engine/filelist.h"
 #include "engine/cp1251.h"
+#include "engine/fileio.h"
+#include "engine/filelist.h"
+#include "engine/filename.h"
 #include "engine/mainstate.h"
 #include "engine/pageencoding.h"
 #include "engine/platform.h"
@@ -110,9 +110,7 @@ const char kHelp[] =
     "остановлена сигналом SIGINT (Ctrl+C) или SIGTERM: файл, который\n"
     "обрабатывался, обработан полностью, остальные не тронуты.\n";
 
-void writeOut(const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
+void writeOut(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout); }
 
 void writeErr(const QString& line) {
     const QByteArray b = line.toUtf8() + '\n';
@@ -227,15 +225,16 @@ int runCase(const QString& name) {
     if (!in.open(stdin, QIODevice::ReadOnly))
         return usage(QStringLiteral("не удалось прочитать стандартный ввод"));
     const QString text = decodeUserText(in.readAll());
-    writeOut(convertCase(text, CaseConversion(conversion), defaultLetterAlphabet(), defaultUpperAlphabet()).toUtf8());
+    writeOut(
+        convertCase(text, CaseConversion(conversion), defaultLetterAlphabet(), defaultUpperAlphabet()).toUtf8());
     std::fflush(stdout);
     return kOk;
 }
 
 // A mode by its name or its number on the command line.
 std::optional<Mode> parseMode(const QString& name) {
-    static const char* const names[] = {"replace", "insert-start", "insert-end", "delete",
-                                        "find", "lower-names", "lower-links", "sitemap"};
+    static const char* const names[] = {"replace", "insert-start", "insert-end",  "delete",
+                                        "find",    "lower-names",  "lower-links", "sitemap"};
     for (int i = 0; i < kRunModeCount; ++i)
         if (name == QLatin1String(names[i]) || name == QString::number(i))
             return Mode(i);
@@ -313,10 +312,10 @@ std::optional<int> takeValue(Options& o, const QString& arg, const QString& valu
 // Reads the arguments into o; an exit status when they end the program
 // (the help, or a usage error).
 std::optional<int> parseArguments(const QStringList& args, Options& o) {
-    const QStringList valued = {u"--mode"_s, u"--case"_s, u"--text1"_s, u"--text2"_s, u"--text1-file"_s,
-                                u"--text2-file"_s, u"--output"_s, u"--select"_s, u"--site-address"_s,
-                                u"--format"_s, u"--header-file"_s, u"--footer-file"_s, u"--report"_s,
-                                u"--report-other"_s, u"--encoding"_s};
+    const QStringList valued = {
+        u"--mode"_s,        u"--case"_s,        u"--text1"_s,  u"--text2"_s,        u"--text1-file"_s,
+        u"--text2-file"_s,  u"--output"_s,      u"--select"_s, u"--site-address"_s, u"--format"_s,
+        u"--header-file"_s, u"--footer-file"_s, u"--report"_s, u"--report-other"_s, u"--encoding"_s};
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString arg = args[i];
@@ -449,7 +448,8 @@ bool writeReport(const QString& path, Mode mode, const FileListSet& lists, bool 
         return true;
     }
     if (fileio::Error e = fileio::writeFileOrStream(path, {QByteArrayView(bytes)})) {
-        writeErr(QStringLiteral("verdaks-batch: отчёт \"") + path + QStringLiteral("\" не записан: ") + e.reason);
+        writeErr(QStringLiteral("verdaks-batch: отчёт \"") + path + QStringLiteral("\" не записан: ") +
+                 e.reason);
         return false;
     }
     return true;

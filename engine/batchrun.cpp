@@ -32,8 +32,9 @@ QString titleErrorTitle() { return QStringLiteral("           Критическ
 
 QString titleErrorText(const QString& fileName) {
     return QStringLiteral("В файле \"") + fileName +
-           QStringLiteral("\" не найден закрывающий тег </title>\r\n\r\n"
-                          "Устраните ошибку в тексте файла и повторите создание карты сайта.");
+           QStringLiteral(
+               "\" не найден закрывающий тег </title>\r\n\r\n"
+               "Устраните ошибку в тексте файла и повторите создание карты сайта.");
 }
 
 namespace {
@@ -47,13 +48,11 @@ QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QSt
     QString tail;
     *icon = MessageIcon::Information;
     const QStringList reportHint = {QString(), QStringLiteral("Пофайловый отчёт можно "),
-                                    QStringLiteral("просмотреть в правом окне "),
-                                    QStringLiteral("программы")};
+                                    QStringLiteral("просмотреть в правом окне "), QStringLiteral("программы")};
     switch (mode) {
     case Mode::LowercaseFileNames:
         lines = {QStringLiteral("Всего файлов в папке -") + num(n),
-                 QStringLiteral("из них выбрано - ") + num(s),
-                 QStringLiteral("изменено файлов - ") + num(c),
+                 QStringLiteral("из них выбрано - ") + num(s), QStringLiteral("изменено файлов - ") + num(c),
                  QStringLiteral("не обработано - ") + num(s - c)};
         tail = QStringLiteral("\r\n");
         break;
@@ -71,7 +70,8 @@ QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QSt
         if (c == s) {
             lines = {QStringLiteral("Всего файлов в папке - ") + num(n),
                      QStringLiteral("из них выбрано - ") + num(s),
-                     QStringLiteral("текст найден в - ") + num(c), QString(),
+                     QStringLiteral("текст найден в - ") + num(c),
+                     QString(),
                      QStringLiteral("Во всех выбранных файлах"),
                      QStringLiteral("был найден указанный текст")};
         } else {
@@ -92,7 +92,8 @@ QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QSt
         if (c == s) {
             lines = {QStringLiteral("Всего файлов в папке -") + num(n),
                      QStringLiteral("из них выбрано - ") + num(s),
-                     QStringLiteral("изменено файлов - ") + num(c), QString(),
+                     QStringLiteral("изменено файлов - ") + num(c),
+                     QString(),
                      QStringLiteral("Во всех выбранных файлах"),
                      QStringLiteral("были проведены изменения")};
         } else {
@@ -135,9 +136,7 @@ QString stoppedText(int notLookedAt) {
     return QStringLiteral("\r\n\r\nОбработка остановлена, не просмотрено файлов - ") + num(notLookedAt);
 }
 
-QString mapStoppedText() {
-    return QStringLiteral("Обработка остановлена: карта сайта не создана.");
-}
+QString mapStoppedText() { return QStringLiteral("Обработка остановлена: карта сайта не создана."); }
 
 }  // namespace messages
 
@@ -233,8 +232,7 @@ private:
             readClears = mode != Mode::LowercaseFileNames && press.outputFolder == press.sourceFolder;
             sourceIsFile = false;
             if (!readClears)
-                fileio::clearReadOnly(st.outputPath,
-                                      st.outputPath == st.sourcePath ? &sourceIsFile : nullptr);
+                fileio::clearReadOnly(st.outputPath, st.outputPath == st.sourcePath ? &sourceIsFile : nullptr);
             const Step step = processFile();
             if (step == Step::StopRun)
                 return RunEnd::TitleError;
@@ -284,7 +282,8 @@ private:
 
     void prepareTexts() {
         // Texts of ASCII alone are the same bytes in every page's encoding.
-        const bool inserts = mode == Mode::ReplaceText || mode == Mode::InsertAtStart || mode == Mode::InsertAtEnd;
+        const bool inserts = mode == Mode::ReplaceText || mode == Mode::InsertAtStart ||
+                             mode == Mode::InsertAtEnd;
         encodingMatters = !isAscii(st.findText) || (inserts && !isAscii(st.replacementText));
         texts = {};
         if (mode == Mode::SiteMap) {
@@ -330,8 +329,7 @@ private:
     void noteLoss(PageEncoding e) {
         const FileFailure f{st.currentFileName,
                             QStringLiteral("знаки, которых нет в кодировке ") +
-                                QString::fromLatin1(encodingName(e)) +
-                                QStringLiteral(", записаны как \"?\""),
+                                QString::fromLatin1(encodingName(e)) + QStringLiteral(", записаны как \"?\""),
                             true};
         failures.append(f);
         ui.fileFailed(f.fileName, f.reason);
@@ -352,8 +350,9 @@ private:
 
     bool readSource() {
         readFacts = {};
-        if (fileio::Error e = readClears ? fileio::readWholeFileMakingWritable(st.sourcePath, fileText, &readFacts)
-                                         : fileio::readWholeFile(st.sourcePath, fileText)) {
+        if (fileio::Error e = readClears
+                                  ? fileio::readWholeFileMakingWritable(st.sourcePath, fileText, &readFacts)
+                                  : fileio::readWholeFile(st.sourcePath, fileText)) {
             fail(QStringLiteral("не удалось прочитать: ") + e.reason);
             return false;
         }
@@ -366,9 +365,10 @@ private:
         const QString relative = fileio::folderPart(st.currentFileName);
         if (relative.isEmpty() || press.outputFolder == press.sourceFolder)
             return true;
-        if (fileio::Error e = fileio::makeOutputFolders(press.sourceFolder, press.outputFolder, relative, madeFolders)) {
-            fail(QStringLiteral("не удалось создать папку \"") + relative.chopped(1) + QStringLiteral("\": ") +
-                 e.reason);
+        if (fileio::Error e = fileio::makeOutputFolders(press.sourceFolder, press.outputFolder, relative,
+                                                        madeFolders)) {
+            fail(QStringLiteral("не удалось создать папку \"") + relative.chopped(1) +
+                 QStringLiteral("\": ") + e.reason);
             return false;
         }
         return true;
@@ -436,8 +436,8 @@ private:
         // file's permissions and owner; the write takes them from readFacts
         // instead of looking again.
         fileio::FileId written;
-        if (fileio::Error e =
-                fileio::writeFileSafely(st.outputPath, chunks, &readFacts, readClears ? &written : nullptr)) {
+        if (fileio::Error e = fileio::writeFileSafely(st.outputPath, chunks, &readFacts,
+                                                      readClears ? &written : nullptr)) {
             fail(QStringLiteral("не удалось записать: ") + e.reason);
             return false;
         }
@@ -508,7 +508,8 @@ private:
         if (mode == Mode::InsertAtEnd)
             return written(write({text, insertion}), lossy, encoding);
         // A byte order mark stays in front.
-        const bool bom = startsWithUtf8Bom(text) && (!options.encoding || *options.encoding == PageEncoding::Utf8);
+        const bool bom = startsWithUtf8Bom(text) &&
+                         (!options.encoding || *options.encoding == PageEncoding::Utf8);
         const QByteArrayView mark = bom ? text.first(3) : QByteArrayView();
         if (bom)
             text = text.sliced(3);
@@ -590,15 +591,13 @@ private:
         // rule would go over the whole page for a title near its beginning.
         QByteArray title;
         switch (findTitleInFile(*raw, title)) {
-        case TitleStatus::Skip:
-            return Step::NotCounted;
+        case TitleStatus::Skip: return Step::NotCounted;
         case TitleStatus::Unclosed:
             ui.showMessage(MessageIcon::Error, messages::titleErrorTitle(),
                            messages::titleErrorText(st.currentFileName));
             return Step::StopRun;
         case TitleStatus::Missing:
-        case TitleStatus::Found:
-            break;
+        case TitleStatus::Found: break;
         }
         const bool usable = !title.isEmpty();
         mapEntries.append({st.currentFileName, title, encoding, usable});
@@ -665,8 +664,8 @@ private:
             head = address + "\r\n";
             st.outputPath = press.outputFolder + QStringLiteral("urllist.txt");
         }
-        if (fileio::Error err = fileio::writeFileSafely(st.outputPath, {QByteArrayView(head), QByteArrayView(mapLines),
-                                                                        QByteArrayView(foot)})) {
+        if (fileio::Error err = fileio::writeFileSafely(
+                st.outputPath, {QByteArrayView(head), QByteArrayView(mapLines), QByteArrayView(foot)})) {
             mapError = err.reason;
             return false;
         }
@@ -695,8 +694,8 @@ private:
             reportFailures();
             return RunEnd::NothingToMap;
         }
-        const sitemapxml::Written map =
-            sitemapxml::writeMap(press.outputFolder, *xmlMap, QDateTime::currentDateTimeUtc());
+        const sitemapxml::Written map = sitemapxml::writeMap(press.outputFolder, *xmlMap,
+                                                             QDateTime::currentDateTimeUtc());
         st.outputPath = map.mapPath;
         if (map.error) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
@@ -752,7 +751,7 @@ private:
     };
     QList<MapEntry> mapEntries;
     std::array<int, kPageEncodingCount> encodingCounts{};
-    std::set<fileio::FileId> changedFiles;  // in place: before and after their change
+    std::set<fileio::FileId> changedFiles;      // in place: before and after their change
     std::optional<sitemapxml::Builder> xmlMap;  // set in a run that writes sitemap.xml
     sitemapxml::LeftOut xmlLeftOut;
     QString mapError;

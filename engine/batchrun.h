@@ -73,10 +73,10 @@ struct RunOrder {
     QString outputFolder;
     QString siteAddress;
     int16_t siteMapFormat = 0;
-    QString siteMapHeader;   // the site map's texts as they stood
+    QString siteMapHeader;  // the site map's texts as they stood
     QString siteMapFooter;
-    QStringList entries;     // File1's entries
-    QList<int> selected;     // the rows of File1 that were selected, in order
+    QStringList entries;  // File1's entries
+    QList<int> selected;  // the rows of File1 that were selected, in order
 };
 
 // The press, after the window has disabled the button and (for a site map)
@@ -102,7 +102,7 @@ RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOpt
 
 // Message texts, exactly as shown.
 namespace messages {
-QString processingErrorTitle();      // the text check
+QString processingErrorTitle();  // the text check
 QString noTextText();
 QString noSelectionTitle();
 QString noSelectionText();

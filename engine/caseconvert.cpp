@@ -7,9 +7,7 @@ namespace {
 
 enum class Direction { Lower, Upper };
 
-char32_t mapOne(char32_t c, Direction d) {
-    return d == Direction::Lower ? lowerSimple(c) : upperSimple(c);
-}
+char32_t mapOne(char32_t c, Direction d) { return d == Direction::Lower ? lowerSimple(c) : upperSimple(c); }
 
 // Maps the character that starts at text[i] into out[i..], keeping the number
 // of UTF-16 units; returns how many units it covered.
@@ -41,10 +39,14 @@ QString mapAll(QStringView text, Direction d) {
 
 bool isWordSeparator(QChar c) {
     switch (c.unicode()) {
-    case 0: case 9: case 10: case 11: case 12: case 13: case 32:
-        return true;
-    default:
-        return false;
+    case 0:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 32: return true;
+    default: return false;
     }
 }
 
@@ -123,8 +125,9 @@ char32_t upperSimple(char32_t c) {
 }
 
 QString defaultLetterAlphabet() {
-    return QStringLiteral("qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM"
-                          "ёйцукенгшщзхъфывапролджэячсмитьбюЁЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮ");
+    return QStringLiteral(
+        "qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM"
+        "ёйцукенгшщзхъфывапролджэячсмитьбюЁЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮ");
 }
 
 QString defaultUpperAlphabet() {
@@ -134,21 +137,15 @@ QString defaultUpperAlphabet() {
 QString toLowerSimple(QStringView text) { return mapAll(text, Direction::Lower); }
 QString toUpperSimple(QStringView text) { return mapAll(text, Direction::Upper); }
 
-QString convertCase(QStringView text, CaseConversion conversion,
-                    QStringView letterAlphabet, QStringView upperAlphabet) {
+QString convertCase(QStringView text, CaseConversion conversion, QStringView letterAlphabet,
+                    QStringView upperAlphabet) {
     switch (conversion) {
-    case CaseConversion::RemoveFormatting:
-        return text.toString();
-    case CaseConversion::AllLower:
-        return mapAll(text, Direction::Lower);
-    case CaseConversion::AllUpper:
-        return mapAll(text, Direction::Upper);
-    case CaseConversion::SentenceCase:
-        return sentenceCase(text, letterAlphabet);
-    case CaseConversion::TitleCase:
-        return titleCase(text);
-    case CaseConversion::ToggleCase:
-        return toggleCase(text, upperAlphabet);
+    case CaseConversion::RemoveFormatting: return text.toString();
+    case CaseConversion::AllLower: return mapAll(text, Direction::Lower);
+    case CaseConversion::AllUpper: return mapAll(text, Direction::Upper);
+    case CaseConversion::SentenceCase: return sentenceCase(text, letterAlphabet);
+    case CaseConversion::TitleCase: return titleCase(text);
+    case CaseConversion::ToggleCase: return toggleCase(text, upperAlphabet);
     }
     return text.toString();
 }

@@ -33,7 +33,7 @@ char32_t upperSimple(char32_t c);
 QString toLowerSimple(QStringView text);
 QString toUpperSimple(QStringView text);
 
-QString convertCase(QStringView text, CaseConversion conversion,
-                    QStringView letterAlphabet, QStringView upperAlphabet);
+QString convertCase(QStringView text, CaseConversion conversion, QStringView letterAlphabet,
+                    QStringView upperAlphabet);
 
 }  // namespace verdaks

@@ -13,8 +13,8 @@
 namespace verdaks::fileio {
 
 struct Error {
-    int code = 0;       // errno-style code; 0 means success
-    QString reason;     // what went wrong, in Russian, for the user
+    int code = 0;    // errno-style code; 0 means success
+    QString reason;  // what went wrong, in Russian, for the user
     explicit operator bool() const { return code != 0; }
 };
 

@@ -7,12 +7,12 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
 
@@ -126,7 +126,8 @@ pid_t writerOf(const char* name) {
     if (p == digits || *p != '-' || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return 0;
     const char* serial = ++p;
-    for (; *p >= '0' && *p <= '9'; ++p) {}
+    for (; *p >= '0' && *p <= '9'; ++p) {
+    }
     return p != serial && *p == '\0' ? pid_t(pid) : 0;
 }
 
@@ -369,8 +370,8 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
     return e;
 }
 
-Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks, const ReadFacts* known,
-                      FileId* written) {
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks,
+                      const ReadFacts* known, FileId* written) {
     if (int e = injected("write", path))
         return fail(e);
     std::optional<At> at(std::in_place, native(path));
@@ -762,8 +763,9 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
         // its name. Two entries, even of one file (hard links), are a clash.
         const bool sameFolder = caseOnly(from, to);
         const bool sameFile = ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino;
-        if ((sameFolder || sameFile) && QString::compare(from.section(u'/', -1), to.section(u'/', -1),
-                                                         Qt::CaseInsensitive) == 0 && !listedExactly(b)) {
+        if ((sameFolder || sameFile) &&
+            QString::compare(from.section(u'/', -1), to.section(u'/', -1), Qt::CaseInsensitive) == 0 &&
+            !listedExactly(b)) {
             if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
                 return fail(errno);
             return {};

@@ -97,7 +97,7 @@ void sortByName(QStringList& names) {
     // The keys stand end to end in one buffer: no allocation per name.
     struct Entry {
         QString name;
-        qsizetype key;     // offset in keys, or -1 for a name that is not ASCII
+        qsizetype key;  // offset in keys, or -1 for a name that is not ASCII
         qsizetype length;
     };
     std::vector<Entry> entries;
@@ -125,7 +125,8 @@ void sortByName(QStringList& names) {
     const char* k = keys.data();
     std::sort(entries.begin(), entries.end(), [k](const Entry& a, const Entry& b) {
         if (a.key >= 0 && b.key >= 0) {
-            const int c = std::string_view(k + a.key, size_t(a.length)).compare(std::string_view(k + b.key, size_t(b.length)));
+            const int c = std::string_view(k + a.key, size_t(a.length))
+                              .compare(std::string_view(k + b.key, size_t(b.length)));
             return c != 0 ? c < 0 : a.name < b.name;
         }
         return lessByName(a.name, b.name);
@@ -196,7 +197,10 @@ void readOpenFolder(DIR* dir, QStringList& files, QStringList* folders, bool& le
         if (type == DT_UNKNOWN && folders) {
             if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : 0;
+            type = S_ISDIR(st.st_mode)   ? DT_DIR
+                   : S_ISLNK(st.st_mode) ? DT_LNK
+                   : S_ISREG(st.st_mode) ? DT_REG
+                                         : 0;
         }
         if (type == DT_DIR && folders) {
             folders->append(filename::fromDisk(e->d_name));

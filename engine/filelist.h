@@ -118,8 +118,8 @@ private:
 // folder-and-mask result is filtered once, and lists share the results.
 class ListingSource {
 public:
-    QStringList entries(const QString& folder, const QString& mask, ListError* error, bool* leftovers = nullptr,
-                        const ListingScope& scope = {});
+    QStringList entries(const QString& folder, const QString& mask, ListError* error,
+                        bool* leftovers = nullptr, const ListingScope& scope = {});
     void beginBatch() { ++batchDepth_; }
     void endBatch();
 

@@ -78,7 +78,8 @@ Error renameFolderNoReplace(const QString& path, const QString& newName) {
 
 #else  // Q_OS_WIN
 
-Error makeOutputFolders(const QString&, const QString& outputRoot, const QString& relative, QSet<QString>& made) {
+Error makeOutputFolders(const QString&, const QString& outputRoot, const QString& relative,
+                        QSet<QString>& made) {
     if (relative.isEmpty() || made.contains(relative))
         return {};
     if (!QDir().mkpath(outputRoot + relative))

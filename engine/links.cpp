@@ -20,8 +20,7 @@ struct Keyword {
 };
 
 constexpr Keyword kKeywords[] = {
-    {"action=\"http", 12}, {"value=\"http", 11}, {"src", 3},
-    {"href", 4},           {"background", 10},   {"tppabs", 6},
+    {"action=\"http", 12}, {"value=\"http", 11}, {"src", 3}, {"href", 4}, {"background", 10}, {"tppabs", 6},
 };
 
 // For each byte, 1 + the index of the keyword that a byte of its lower-case
@@ -62,12 +61,15 @@ unsigned eventsAt(const unsigned char* p, qsizetype i, qsizetype n,
     if (i + 17 <= n) {
         const __m128i caseBit = _mm_set1_epi8(0x20);
         const auto pair = [](__m128i here, __m128i next, char a, char b) {
-            return _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(a)), _mm_cmpeq_epi8(next, _mm_set1_epi8(b)));
+            return _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(a)),
+                                 _mm_cmpeq_epi8(next, _mm_set1_epi8(b)));
         };
         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i here = _mm_or_si128(raw, caseBit);
-        const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), caseBit);
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('<')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('>')));
+        const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)),
+                                          caseBit);
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('<')),
+                                   _mm_cmpeq_epi8(raw, _mm_set1_epi8('>')));
         hit = _mm_or_si128(hit, _mm_cmpeq_epi8(raw, _mm_set1_epi8('\r')));
         hit = _mm_or_si128(hit, pair(here, next, 'a', 'c'));
         hit = _mm_or_si128(hit, pair(here, next, 'v', 'a'));
@@ -103,7 +105,11 @@ int escapedByte(const unsigned char* p, qsizetype at, qsizetype end) {
 
 // The length of the UTF-8 sequence a lead byte begins (0: not a lead byte).
 int sequenceLength(unsigned char b) {
-    return b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    return b < 0x80                 ? 1
+           : b >= 0xC2 && b <= 0xDF ? 2
+           : b >= 0xE0 && b <= 0xEF ? 3
+           : b >= 0xF0 && b <= 0xF4 ? 4
+                                    : 0;
 }
 
 char32_t decodeSequence(const unsigned char* s, int len) {
@@ -141,8 +147,7 @@ QByteArray utf8Of(char32_t c) {
 // byte changed.
 class RunLowering {
 public:
-    RunLowering(QByteArrayView raw, std::optional<PageEncoding> encoding)
-        : raw_(raw), encoding_(encoding) {}
+    RunLowering(QByteArrayView raw, std::optional<PageEncoding> encoding) : raw_(raw), encoding_(encoding) {}
 
     bool lower(const unsigned char* p, qsizetype q, qsizetype end, QByteArray& out) {
         const auto& ascii = cp1251::lowerTable();  // equal in ASCII for every encoding

@@ -42,8 +42,9 @@ QString helpTextLowercaseLinks() {
 }
 
 QString defaultSiteMapHeader() {
-    return QStringLiteral(u"<html>\r\n<head>\r\n<title>Карта сайта Зервиля</title>\r\n"
-                          u"</head>\r\n<body>\r\n<h1>Карта сайта Зервиля</h1>\r\n");
+    return QStringLiteral(
+        u"<html>\r\n<head>\r\n<title>Карта сайта Зервиля</title>\r\n"
+        u"</head>\r\n<body>\r\n<h1>Карта сайта Зервиля</h1>\r\n");
 }
 
 QString defaultSiteMapFooter() { return QStringLiteral(u"</body>\r\n</html>\r\n"); }

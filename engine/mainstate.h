@@ -52,7 +52,7 @@ QString helpTextLowercaseLinks();  // second box of LowercaseLinks, 400 characte
 QString defaultSiteMapHeader();    // 99 characters
 QString defaultSiteMapFooter();    // 18 characters
 QString defaultSiteAddress();
-QString defaultFileMask();         // "*.htm, *.html"
+QString defaultFileMask();  // "*.htm, *.html"
 
 // Stores systemRoot, derives settingsPath and sets every default.
 void applyDefaults(MainState& state, const QString& systemRoot);

@@ -20,9 +20,10 @@ constexpr ResultCaptions kUnchanged = {
 constexpr ResultCaptions kFound = {
     u"Текст найден в следующих файлах", u" Показать список файлов, в которых не был найден текст ",
     u" Сохранить список имён файлов, в которых был найден искомый текст, в текстовый файл на Рабочий стол "};
-constexpr ResultCaptions kNotFound = {
-    u"Текст не найден в следующих файлах", u" Показать список файлов, в которых был найден текст ",
-    u" Сохранить список имён файлов, в которых не был найден искомый текст, в текстовый файл на Рабочий стол "};
+constexpr ResultCaptions kNotFound = {u"Текст не найден в следующих файлах",
+                                      u" Показать список файлов, в которых был найден текст ",
+                                      u" Сохранить список имён файлов, в которых не был найден искомый "
+                                      u"текст, в текстовый файл на Рабочий стол "};
 constexpr ResultCaptions kUntitled = {
     u"Файлы, не содержащие <title>", u" Показать список файлов, содержащих <title> ",
     u" Сохранить список имён файлов, не содержащих <title>, в текстовый файл на Рабочий стол "};
@@ -32,13 +33,14 @@ constexpr ResultCaptions kTitled = {
 constexpr ResultCaptions kNoLists = {nullptr, nullptr, nullptr};
 
 // A mode whose main list holds the files it changed.
-constexpr ModeTexts changing(ModeText button, ModeText firstCaption, ModeText secondCaption, ModeText firstTip,
-                             ModeText secondTip) {
+constexpr ModeTexts changing(ModeText button, ModeText firstCaption, ModeText secondCaption,
+                             ModeText firstTip, ModeText secondTip) {
     return {button,   kOutput,   firstCaption,       secondCaption, kProcess,
             firstTip, secondTip, kChanged.toggleTip, kChanged,      kUnchanged};
 }
 
-constexpr ModeTexts kReplace = changing(u"Замена текста", u"Какой текст заменить ?", u"Каким текстом заменить ?",
+constexpr ModeTexts kReplace = changing(u"Замена текста", u"Какой текст заменить ?",
+                                        u"Каким текстом заменить ?",
                                         u" Введите текст, который надо найти для замены в тексте файла ",
                                         u" Введите текст, которым заменяется найденный в файле текст ");
 constexpr ModeTexts kInsertAtStart = changing(u"Вставка в начало", kInsert, nullptr, nullptr, kInsertTip);
@@ -68,8 +70,8 @@ constexpr ModeTexts kSiteMap = {u"Карта сайта",
                                 kUntitled,
                                 kTitled};
 // The case converter covers the left half and has no result lists.
-constexpr ModeTexts kChangeCase = {u"Регистр", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   kNoLists,   kNoLists};
+constexpr ModeTexts kChangeCase = {u"Регистр", nullptr, nullptr, nullptr,  nullptr,
+                                   nullptr,    nullptr, nullptr, kNoLists, kNoLists};
 
 }  // namespace
 

@@ -51,7 +51,7 @@ QString withTrailingSeparator(const QString& folder) {
     while (f.endsWith(sep))
         f.chop(1);
 #ifdef Q_OS_WIN
-    // A drive given as "C:" stays a drive root.
+        // A drive given as "C:" stays a drive root.
 #endif
     return f + sep;
 }

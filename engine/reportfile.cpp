@@ -56,8 +56,8 @@ ReportOutcome saveReport(const QString& heading, const FileList& shownList, cons
     }
     out.saved = true;
     out.icon = MessageIcon::Information;
-    out.text = QStringLiteral("Отчёт сохранён на Рабочем столе под именем  \r\n\r\n") +
-               QString(18, u' ') + reportFileName(now);
+    out.text = QStringLiteral("Отчёт сохранён на Рабочем столе под именем  \r\n\r\n") + QString(18, u' ') +
+               reportFileName(now);
     return out;
 }
 

@@ -28,8 +28,8 @@ struct ReportOutcome {
 };
 
 // Writes heading and the selected entries of the shown list to the report
-// file (replacing one of the same name). The outcome is the message to show: the file's name when it was saved,
-// otherwise the path and the reason, so a failed save never looks done.
+// file (replacing one of the same name). The outcome is the message to show: the file's name when it was
+// saved, otherwise the path and the reason, so a failed save never looks done.
 ReportOutcome saveReport(const QString& heading, const FileList& shownList, const QString& desktopFolder,
                          const QDateTime& now);
 

@@ -41,18 +41,11 @@ bool visitFields(State& s, Visit&& visit) {
     const QString& root = s.systemRoot;
     auto& header = s.firstTextByMode[Mode::SiteMap];
     auto& footer = s.secondTextByMode[Mode::SiteMap];
-    return visit(s.sourceFolder, root) &&
-           visit(s.outputFolder, root) &&
-           visit(s.recentFolders[0], root) &&
-           visit(s.recentFolders[1], root) &&
-           visit(s.recentFolders[2], root) &&
-           visit(s.recentFolders[3], root) &&
-           visit(header, header) &&
-           visit(footer, footer) &&
-           visit(s.siteAddress, defaultSiteAddress()) &&
-           visit(s.caseMode, int16_t(0)) &&
-           visit(s.siteMapFormat, int16_t(0)) &&
-           visit(s.fileMask, defaultFileMask());
+    return visit(s.sourceFolder, root) && visit(s.outputFolder, root) && visit(s.recentFolders[0], root) &&
+           visit(s.recentFolders[1], root) && visit(s.recentFolders[2], root) &&
+           visit(s.recentFolders[3], root) && visit(header, header) && visit(footer, footer) &&
+           visit(s.siteAddress, defaultSiteAddress()) && visit(s.caseMode, int16_t(0)) &&
+           visit(s.siteMapFormat, int16_t(0)) && visit(s.fileMask, defaultFileMask());
 }
 
 // The record of each field's current value (or of its default).

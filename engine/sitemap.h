@@ -8,10 +8,10 @@
 namespace verdaks {
 
 enum class TitleStatus {
-    Skip,          // the page's text is empty (a single line end): no line
-    Found,         // title holds the text between the tags (may be empty)
-    Missing,       // no "<title>": no usable title
-    Unclosed,      // "<title>" without a "</title>" after it: stops the run
+    Skip,      // the page's text is empty (a single line end): no line
+    Found,     // title holds the text between the tags (may be empty)
+    Missing,   // no "<title>": no usable title
+    Unclosed,  // "<title>" without a "</title>" after it: stops the run
 };
 
 // The title of a page whose text was read by the reading rule. Line ends

@@ -87,12 +87,11 @@ std::optional<QByteArray> checkedAddress(const QString& address, QString* proble
 QString addressErrorText(const QString& address, const QString& problem) {
     return QStringLiteral("Карта sitemap.xml не создана: неверный адрес сайта \"") + address +
            QStringLiteral("\"\r\n(") + problem +
-           QStringLiteral(").\r\n\r\nВведите адрес своего сайта в формате\r\nhttp://адрес/ или https://адрес/");
+           QStringLiteral(
+               ").\r\n\r\nВведите адрес своего сайта в формате\r\nhttp://адрес/ или https://адрес/");
 }
 
-QByteArray escapePath(QByteArrayView utf8) {
-    return utf8.toByteArray().toPercentEncoding(kKeptInPath);
-}
+QByteArray escapePath(QByteArrayView utf8) { return utf8.toByteArray().toPercentEncoding(kKeptInPath); }
 
 QByteArray escapeXml(QByteArrayView text) {
     QByteArray out;
@@ -133,7 +132,8 @@ QDateTime modifiedUtc(const QString& path) {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
+                                          Qt::UTC);
 #else
     return QFileInfo(path).lastModified().toUTC();
 #endif

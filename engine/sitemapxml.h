@@ -85,21 +85,21 @@ private:
 
     QByteArray address_;
     Limits limits_;
-    QList<QByteArray> parts_;   // the <url> entries of each part
+    QList<QByteArray> parts_;  // the <url> entries of each part
     QList<int> partPages_;
     int pages_ = 0;
 };
 
 // Pages left out of the map and why.
 struct LeftOut {
-    int empty = 0;     // files of no bytes, as in the other formats
-    int tooLong = 0;   // the address would exceed the protocol's length
-    int unread = 0;    // the file could not be read (named in the failures)
+    int empty = 0;    // files of no bytes, as in the other formats
+    int tooLong = 0;  // the address would exceed the protocol's length
+    int unread = 0;   // the file could not be read (named in the failures)
 };
 
 struct Written {
-    QString mapPath;           // sitemap.xml, or the file that failed
-    int files = 0;             // files of pages: 1, or the parts behind an index
+    QString mapPath;  // sitemap.xml, or the file that failed
+    int files = 0;    // files of pages: 1, or the parts behind an index
     fileio::Error error;
 };
 

@@ -44,8 +44,8 @@ qsizetype findLoneCr(const char* p, qsizetype n, qsizetype from) {
 // byte as well, on processors with AVX2 (a third fewer cycles on pages, and
 // far fewer whole-compares). Returns the position, or -2 with from moved
 // on to where the caller's search goes on.
-__attribute__((target("avx2"))) qsizetype findWide(const char* h, qsizetype n, const char* nd,
-                                                   qsizetype m, qsizetype& from) {
+__attribute__((target("avx2"))) qsizetype findWide(const char* h, qsizetype n, const char* nd, qsizetype m,
+                                                   qsizetype& from) {
     const __m256i first = _mm256_set1_epi8(nd[0]);
     const __m256i second = _mm256_set1_epi8(nd[1]);
     const __m256i last = _mm256_set1_epi8(nd[m - 1]);
@@ -55,9 +55,9 @@ __attribute__((target("avx2"))) qsizetype findWide(const char* h, qsizetype n, c
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + 1));
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + m - 1));
-        unsigned hits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second)),
-            _mm256_cmpeq_epi8(c, last))));
+        unsigned hits = unsigned(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second)),
+                             _mm256_cmpeq_epi8(c, last))));
         while (hits) {
             const int bit = __builtin_ctz(hits);
             if (m <= 3 || std::memcmp(h + i + bit + 2, nd + 2, size_t(m - 3)) == 0)
@@ -155,8 +155,8 @@ qsizetype findBytes(QByteArrayView haystack, QByteArrayView needle, qsizetype fr
         for (; i + m - 1 + 16 <= n && budget > 0; i += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1));
-            unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first),
-                                                                     _mm_cmpeq_epi8(b, last))));
+            unsigned hits = unsigned(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
             while (hits) {
                 const int bit = __builtin_ctz(hits);
                 if (std::memcmp(h + i + bit + 1, nd + 1, size_t(m - 2)) == 0)
@@ -182,8 +182,7 @@ qsizetype findBytes(QByteArrayView haystack, QByteArrayView needle, qsizetype fr
 #endif
 }
 
-bool replaceAll(QByteArrayView text, QByteArrayView needle, QByteArrayView replacement,
-                QByteArray& out) {
+bool replaceAll(QByteArrayView text, QByteArrayView needle, QByteArrayView replacement, QByteArray& out) {
     qsizetype found = findBytes(text, needle, 0);
     if (found < 0)
         return false;
@@ -209,8 +208,6 @@ bool replaceAll(QByteArrayView text, QByteArrayView needle, QByteArrayView repla
     return true;
 }
 
-bool holdsLineBreak(QByteArrayView bytes) {
-    return bytes.contains('\r') || bytes.contains('\n');
-}
+bool holdsLineBreak(QByteArrayView bytes) { return bytes.contains('\r') || bytes.contains('\n'); }
 
 }  // namespace verdaks

@@ -33,8 +33,7 @@ qsizetype findBytes(QByteArrayView haystack, QByteArrayView needle, qsizetype fr
 // Replace every occurrence, left to right, never overlapping and never
 // searching the inserted text. Returns whether anything occurred; out holds
 // the new text only then.
-bool replaceAll(QByteArrayView text, QByteArrayView needle, QByteArrayView replacement,
-                QByteArray& out);
+bool replaceAll(QByteArrayView text, QByteArrayView needle, QByteArrayView replacement, QByteArray& out);
 
 // Whether a CR or LF occurs in bytes (such a text can span line ends).
 bool holdsLineBreak(QByteArrayView bytes);

@@ -16,8 +16,7 @@ namespace {
 // lower form (sentence case lowers everything first: the Kelvin sign becomes
 // "k", and a capital after a full stop then "K").
 bool caseFormOf(char32_t in, char32_t out) {
-    return out == in || out == lowerSimple(in) || out == upperSimple(in) ||
-           out == upperSimple(lowerSimple(in));
+    return out == in || out == lowerSimple(in) || out == upperSimple(in) || out == upperSimple(lowerSimple(in));
 }
 
 bool sameUnitOrCase(QChar in, QChar out) {

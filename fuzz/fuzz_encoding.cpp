@@ -26,7 +26,8 @@ bool qtSaysUtf8(QByteArrayView bytes) {
 
 // The text of UTF-8 bytes, a leading byte order mark kept as a character.
 QString utf8Text(QByteArrayView bytes) {
-    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder d(QStringDecoder::Utf8,
+                     QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return d.decode(bytes);
 }
 

@@ -3,8 +3,8 @@
 // left to lower, and only letter case ever changes.
 
 #include "engine/cp1251.h"
-#include "fuzzcheck.h"
 #include "engine/links.h"
+#include "fuzzcheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,8 @@ namespace {
 unsigned char lowered(char c) { return cp1251::lowerTable()[static_cast<unsigned char>(c)]; }
 
 bool keywordStartsAt(const QByteArray& line, qsizetype j) {
-    static const char* const keywords[] = {"action=\"http", "value=\"http", "src", "href", "background",
-                                           "tppabs"};
+    static const char* const keywords[] = {"action=\"http", "value=\"http", "src",
+                                           "href",          "background",   "tppabs"};
     for (const char* k : keywords) {
         const qsizetype length = qsizetype(std::strlen(k));
         if (line.size() - (j - 1) < length)

@@ -2,9 +2,9 @@
 // whatever it accepts as a whole record is written back by the writer into a
 // record that reads back as the same values.
 
-#include "fuzzcheck.h"
 #include "engine/mainstate.h"
 #include "engine/settingsfile.h"
+#include "fuzzcheck.h"
 
 #include <cstddef>
 #include <cstdint>

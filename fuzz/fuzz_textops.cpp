@@ -5,8 +5,8 @@
 // the replacement, the two texts, then the file's bytes.
 
 #include "engine/cp1251.h"
-#include "fuzzcheck.h"
 #include "engine/textops.h"
+#include "fuzzcheck.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -59,8 +59,7 @@ std::optional<QByteArray> referenceReplace(QByteArrayView text, QByteArrayView n
     bool found = false;
     qsizetype i = 0;
     while (i < text.size()) {
-        if (!needle.isEmpty() && i + needle.size() <= text.size() &&
-            text.sliced(i, needle.size()) == needle) {
+        if (!needle.isEmpty() && i + needle.size() <= text.size() && text.sliced(i, needle.size()) == needle) {
             out += replacement;
             i += needle.size();
             found = true;

@@ -5,9 +5,9 @@
 // the reading rule makes of them.
 
 #include "engine/cp1251.h"
-#include "fuzzcheck.h"
 #include "engine/sitemap.h"
 #include "engine/textops.h"
+#include "fuzzcheck.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -19,10 +19,14 @@ struct SiteTree {
 
     // What the page mask lists, in list order.
     static QStringList pages() {
-        return {QStringLiteral("b.htm"),          QStringLiteral("Docs/A.htm"),
-                QStringLiteral("docs/b.htm"),     QStringLiteral("index.htm"),
-                QStringLiteral("Ru/Deep/Other.HTM"), QStringLiteral("Ru/Deep/Page.htm"),
-                QStringLiteral("Ru/Deep/page.htm"),  QStringLiteral("Ru/Index.HTM")};
+        return {QStringLiteral("b.htm"),
+                QStringLiteral("Docs/A.htm"),
+                QStringLiteral("docs/b.htm"),
+                QStringLiteral("index.htm"),
+                QStringLiteral("Ru/Deep/Other.HTM"),
+                QStringLiteral("Ru/Deep/Page.htm"),
+                QStringLiteral("Ru/Deep/page.htm"),
+                QStringLiteral("Ru/Index.HTM")};
     }
 
     // Builds the tree in base (a folder path without "/"). Every page holds
@@ -35,7 +39,8 @@ struct SiteTree {
         QDir().mkpath(t.root + QStringLiteral(".git"));
         QDir().mkpath(t.outside);
         for (const QString& p : pages())
-            writeBytes(t.root + p, "<title>" + p.toUtf8() + "</title> word <A HREF=\"Ru/Deep/Other.HTM\">x</A>");
+            writeBytes(t.root + p,
+                       "<title>" + p.toUtf8() + "</title> word <A HREF=\"Ru/Deep/Other.HTM\">x</A>");
         writeBytes(t.root + QStringLiteral("Ru/notes.txt"), "word");
         writeBytes(t.root + QStringLiteral(".git/hidden.htm"), "word");
         writeBytes(t.outside + QStringLiteral("out.htm"), "word");

@@ -189,39 +189,49 @@ int main(int argc, char** argv) {
     const double point = medianMs([] {}, pointAll, form);
     const double refresh = medianMs([] {}, [&] { QTest::mouseClick(form.Command3, Qt::LeftButton); }, form);
     int mode = 0;
-    const double modeSwitch = medianMs([] {}, [&] {
-        mode = mode == 0 ? 3 : 0;
-        QTest::mousePress(form.Option1[mode], Qt::LeftButton);
-        QTest::mouseRelease(form.Option1[mode], Qt::LeftButton);
-    }, form);
+    const double modeSwitch = medianMs([] {},
+                                       [&] {
+                                           mode = mode == 0 ? 3 : 0;
+                                           QTest::mousePress(form.Option1[mode], Qt::LeftButton);
+                                           QTest::mouseRelease(form.Option1[mode], Qt::LeftButton);
+                                       },
+                                       form);
     // A new mask re-reads the source list and the lists of the mode in view.
     int mask = 0;
-    const double maskChange = medianMs([] {}, [&] {
-        mask = 1 - mask;
-        form.Combo1->setCurrentIndex(mask);
-        Q_EMIT form.Combo1->activated(mask);
-    }, form);
-    const double selectAll = medianMs([&] { form.lists.file1.clearSelection(); }, [&] {
-        QTest::mouseDClick(form.File1->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 8));
-        if (form.lists.file1.selectedCount() != count)
-            qFatal("select-all selected %d", form.lists.file1.selectedCount());
-    }, form);
+    const double maskChange = medianMs([] {},
+                                       [&] {
+                                           mask = 1 - mask;
+                                           form.Combo1->setCurrentIndex(mask);
+                                           Q_EMIT form.Combo1->activated(mask);
+                                       },
+                                       form);
+    const double selectAll = medianMs(
+        [&] { form.lists.file1.clearSelection(); },
+        [&] {
+            QTest::mouseDClick(form.File1->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 8));
+            if (form.lists.file1.selectedCount() != count)
+                qFatal("select-all selected %d", form.lists.file1.selectedCount());
+        },
+        form);
     // The marks of a run: every other file counted, one flag at a time, in
     // the lists of the mode in view.
     QTest::mousePress(form.Option1[0], Qt::LeftButton);
     QTest::mouseRelease(form.Option1[0], Qt::LeftButton);
-    const double marks = medianMs([&] {
-        form.lists.file2[0].clearSelection();
-        form.lists.file3[0].clearSelection();
-    }, [&] {
-        for (int i = 0; i < count; ++i) {
-            form.lists.file3[0].setSelected(i, true);
-            if (i % 2 == 0) {
-                form.lists.file2[0].setSelected(i, true);
-                form.lists.file3[0].setSelected(i, false);
+    const double marks = medianMs(
+        [&] {
+            form.lists.file2[0].clearSelection();
+            form.lists.file3[0].clearSelection();
+        },
+        [&] {
+            for (int i = 0; i < count; ++i) {
+                form.lists.file3[0].setSelected(i, true);
+                if (i % 2 == 0) {
+                    form.lists.file2[0].setSelected(i, true);
+                    form.lists.file3[0].setSelected(i, false);
+                }
             }
-        }
-    }, form);
+        },
+        form);
     const double selectionMask = medianMs([&] { form.lists.file1.clearSelection(); },
                                           [&] { QTest::mouseClick(form.Command6, Qt::LeftButton); }, form);
 

@@ -62,7 +62,9 @@ double roundTrip(QWidget& window) {
     });
 }
 
-void row(const char* box, const char* what, double ms) { std::printf("%-6s %-40s %10.1f ms\n", box, what, ms); }
+void row(const char* box, const char* what, double ms) {
+    std::printf("%-6s %-40s %10.1f ms\n", box, what, ms);
+}
 
 }  // namespace
 
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
         roundTrip(form);
         QGuiApplication::clipboard()->setText(text);
         box.widget->setFocus();
-        row(box.name, "paste (Ctrl+V)", timed([&] { QTest::keyClick(box.widget, Qt::Key_V, Qt::ControlModifier); }));
+        row(box.name, "paste (Ctrl+V)",
+            timed([&] { QTest::keyClick(box.widget, Qt::Key_V, Qt::ControlModifier); }));
         row(box.name, "event-loop round trip after the paste", roundTrip(form));
         row(box.name, "second round trip", roundTrip(form));
         row(box.name, "End, then a key typed at the end", timed([&] {
@@ -132,7 +135,8 @@ int main(int argc, char** argv) {
                 QTest::keyClick(box.widget, Qt::Key_C, Qt::ControlModifier);
                 roundTrip(form);
             }));
-        if (qobject_cast<QPlainTextEdit*>(box.widget) && QGuiApplication::clipboard()->text().size() != text.size() + 1)
+        if (qobject_cast<QPlainTextEdit*>(box.widget) &&
+            QGuiApplication::clipboard()->text().size() != text.size() + 1)
             qFatal("the copy holds %lld characters", qlonglong(QGuiApplication::clipboard()->text().size()));
         row(box.name, "delete all, then undo", timed([&] {
                 QTest::keyClick(box.widget, Qt::Key_Delete);
@@ -166,8 +170,7 @@ int main(int argc, char** argv) {
             row(box.name, "  the text taken from the box", timed([&] { taken = verdaks::boxText(edit); }));
             row(box.name, "  the text put into the box", timed([&] { verdaks::setBoxText(edit, taken); }));
             std::printf("       the box holds %lld characters\n", qlonglong(taken.size()));
-        }
-        else if (auto* line = qobject_cast<QLineEdit*>(box.widget))
+        } else if (auto* line = qobject_cast<QLineEdit*>(box.widget))
             std::printf("       the box holds %lld characters\n", qlonglong(line->text().size()));
     }
     return 0;

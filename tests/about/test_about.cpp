@@ -158,12 +158,10 @@ void TestAbout::addressLinksOpenTheirAddress() {
 // window is on a reserved example domain.
 void TestAbout::everyAddressIsAnExampleDomain() {
     about w;
-    QStringList texts{w.Text1->toPlainText(), w.Text2->toPlainText(), w.Text3->toPlainText(),
-                      w.windowTitle()};
+    QStringList texts{w.Text1->toPlainText(), w.Text2->toPlainText(), w.Text3->toPlainText(), w.windowTitle()};
     for (QLabel* label : w.findChildren<QLabel*>())
         texts << label->text() << label->toolTip();
-    const QRegularExpression address(
-        u"(?:https?://|www\\.|@)([A-Za-z0-9.-]+\\.[A-Za-z]{2,})"_s);
+    const QRegularExpression address(u"(?:https?://|www\\.|@)([A-Za-z0-9.-]+\\.[A-Za-z]{2,})"_s);
     int seen = 0;
     for (const QString& text : texts) {
         for (auto it = address.globalMatch(text); it.hasNext();) {

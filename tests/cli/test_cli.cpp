@@ -24,8 +24,8 @@ Result runBatch(const QStringList& args, const QString& workDir = QString(), con
     p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 using verdaks::test::readBytes;
@@ -45,11 +45,14 @@ private Q_SLOTS:
         QTest::newRow("no folder") << QStringList{"--mode", "find", "--text2", "x"};
         QTest::newRow("missing folder") << QStringList{"--mode", "find", "--text2", "x", "/no/such/folder"};
         QTest::newRow("value missing") << QStringList{"--mode"};
-        QTest::newRow("select not in list") << QStringList{"--mode", "find", "--text2", "x", "--select", "nope.htm", "@"};
+        QTest::newRow("select not in list")
+            << QStringList{"--mode", "find", "--text2", "x", "--select", "nope.htm", "@"};
         QTest::newRow("bad format") << QStringList{"--mode", "sitemap", "--format", "sitemap.json", "@"};
         QTest::newRow("bad conversion") << QStringList{"--case", "shout"};
-        QTest::newRow("unreadable text file") << QStringList{"--mode", "find", "--text2-file", "/no/such", "@"};
-        QTest::newRow("unknown encoding") << QStringList{"--mode", "find", "--text2", "x", "--encoding", "latin1", "@"};
+        QTest::newRow("unreadable text file")
+            << QStringList{"--mode", "find", "--text2-file", "/no/such", "@"};
+        QTest::newRow("unknown encoding")
+            << QStringList{"--mode", "find", "--text2", "x", "--encoding", "latin1", "@"};
     }
     void usageErrors() {
         QFETCH(QStringList, args);
@@ -66,8 +69,9 @@ private Q_SLOTS:
     void helpDocumentsTheInterface() {
         const Result r = runBatch({"--help"});
         QCOMPARE(r.status, 0);
-        for (const char* word : {"replace", "insert-start", "insert-end", "delete", "find", "lower-names", "lower-links",
-                                 "sitemap", "sitemap.xml", "--text1-file", "--select", "--report-other", "--case", "toggle", "--recursive"})
+        for (const char* word : {"replace", "insert-start", "insert-end", "delete", "find", "lower-names",
+                                 "lower-links", "sitemap", "sitemap.xml", "--text1-file", "--select",
+                                 "--report-other", "--case", "toggle", "--recursive"})
             QVERIFY2(r.out.contains(QLatin1String(word)), word);
     }
 
@@ -79,22 +83,26 @@ private Q_SLOTS:
         writeBytes(dir.filePath("b.htm"), "one\r\nthree\r\n");
         writeBytes(dir.filePath("c.htm"), "one\r\ntwo\r\n");
         writeBytes(dir.filePath("find.txt"), "one\ntwo");
-        const Result r = runBatch({"--mode", "replace", "--text1-file", dir.filePath("find.txt"), "--text2", "1\n2",
-                                   "--select", "a.htm", "--select", "b.htm", "--report", dir.filePath("main.txt"),
-                                   "--report-other", dir.filePath("other.txt"), dir.path()});
+        const Result r = runBatch({"--mode", "replace", "--text1-file", dir.filePath("find.txt"), "--text2",
+                                   "1\n2", "--select", "a.htm", "--select", "b.htm", "--report",
+                                   dir.filePath("main.txt"), "--report-other", dir.filePath("other.txt"),
+                                   dir.path()});
         QCOMPARE(r.status, 0);
-        QCOMPARE(r.out, QStringLiteral("[warning]         Результат обработки                          \n"
-                                       "Всего файлов в папке -  3\nиз них выбрано -  2\nизменено файлов -  1\n"
-                                       "не обработано -  1\n\nПофайловый отчёт можно \nпросмотреть в правом окне \n"
-                                       "программы\n"));
+        QCOMPARE(r.out,
+                 QStringLiteral("[warning]         Результат обработки                          \n"
+                                "Всего файлов в папке -  3\nиз них выбрано -  2\nизменено файлов -  1\n"
+                                "не обработано -  1\n\nПофайловый отчёт можно \nпросмотреть в правом окне \n"
+                                "программы\n"));
         QVERIFY(r.err.isEmpty());
         QCOMPARE(readBytes(dir.filePath("a.htm")), QByteArray("1\r\n2"));
         QCOMPARE(readBytes(dir.filePath("b.htm")), QByteArray("one\r\nthree\r\n"));
         QCOMPARE(readBytes(dir.filePath("c.htm")), QByteArray("one\r\ntwo\r\n"));
         QCOMPARE(readBytes(dir.filePath("main.txt")),
-                 QByteArray("\xD1\xEF\xE8\xF1\xEE\xEA \xE8\xE7\xEC\xE5\xED\xB8\xED\xED\xFB\xF5 \xF4\xE0\xE9\xEB\xEE\xE2\r\na.htm\r\n"));
+                 QByteArray("\xD1\xEF\xE8\xF1\xEE\xEA \xE8\xE7\xEC\xE5\xED\xB8\xED\xED\xFB\xF5 "
+                            "\xF4\xE0\xE9\xEB\xEE\xE2\r\na.htm\r\n"));
         QCOMPARE(readBytes(dir.filePath("other.txt")),
-                 QByteArray("\xD1\xEF\xE8\xF1\xEE\xEA \xED\xE5\xE8\xE7\xEC\xE5\xED\xB8\xED\xED\xFB\xF5 \xF4\xE0\xE9\xEB\xEE\xE2\r\nb.htm\r\n"));
+                 QByteArray("\xD1\xEF\xE8\xF1\xEE\xEA \xED\xE5\xE8\xE7\xEC\xE5\xED\xB8\xED\xED\xFB\xF5 "
+                            "\xF4\xE0\xE9\xEB\xEE\xE2\r\nb.htm\r\n"));
     }
 
     // Text files in UTF-8 (with or without a byte order mark) or in
@@ -106,14 +114,14 @@ private Q_SLOTS:
         writeBytes(dir.filePath("utf8.txt"), "\xEF\xBB\xBF\xD0\x96");
         writeBytes(dir.filePath("cp1251.txt"), "\xC6");
         for (const char* file : {"utf8.txt", "cp1251.txt"}) {
-            const Result r = runBatch({"--mode", "insert-end", "--text2-file", dir.filePath(file), "--select", "a.htm",
-                                       dir.path()});
+            const Result r = runBatch({"--mode", "insert-end", "--text2-file", dir.filePath(file), "--select",
+                                       "a.htm", dir.path()});
             QCOMPARE(r.status, 0);
         }
         QCOMPARE(readBytes(dir.filePath("a.htm")), page + "\xD0\x96\xD0\x96");
         // The same bytes, read as KOI8-R: Ж is F6 there.
-        Result r = runBatch({"--mode", "insert-end", "--text2", "Ж", "--encoding", "KOI8-R", "--select", "a.htm",
-                             dir.path()});
+        Result r = runBatch({"--mode", "insert-end", "--text2", "Ж", "--encoding", "KOI8-R", "--select",
+                             "a.htm", dir.path()});
         QCOMPARE(r.status, 0);
         QCOMPARE(readBytes(dir.filePath("a.htm")), page + "\xD0\x96\xD0\x96\xF6");
         r = runBatch({"--case", "upper"}, QString(), "\xE6\xE5\xEB\xF2\xFB\xE9");
@@ -134,9 +142,11 @@ private Q_SLOTS:
         QVERIFY(r.out.startsWith("[error]            Критическая ошибка\n"));
         QVERIFY(!QFile::exists(dir.filePath("sitemap.html")));
         // Stopped at the site address of sitemap.xml.
-        r = runBatch({"--mode", "sitemap", "--format", "sitemap.xml", "--site-address", "www.example.com", dir.path()});
+        r = runBatch({"--mode", "sitemap", "--format", "sitemap.xml", "--site-address", "www.example.com",
+                      dir.path()});
         QCOMPARE(r.status, 1);
-        QVERIFY(r.out.startsWith("[error]            Ошибка обработки\nКарта sitemap.xml не создана: неверный адрес"));
+        QVERIFY(r.out.startsWith(
+            "[error]            Ошибка обработки\nКарта sitemap.xml не создана: неверный адрес"));
         QVERIFY(!QFile::exists(dir.filePath("sitemap.xml")));
         // Completed, but files failed: named on stderr and in a message.
         r = runBatch({"--mode", "insert-end", "--text2", "!", "--output", dir.filePath("gone"), dir.path()});
@@ -154,8 +164,8 @@ private Q_SLOTS:
     void recursiveRuns() {
         QTemporaryDir dir;
         const auto tree = verdaks::test::SiteTree::make(dir.path());
-        Result r = runBatch({"--mode", "find", "-r", "--text2", "word", "--select", "Ru/Deep/Other.HTM", "--select",
-                             "index.htm", "--report", dir.filePath("found.txt"), tree.root});
+        Result r = runBatch({"--mode", "find", "-r", "--text2", "word", "--select", "Ru/Deep/Other.HTM",
+                             "--select", "index.htm", "--report", dir.filePath("found.txt"), tree.root});
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.contains("Всего файлов в папке -  8\n"), qPrintable(r.out));
         QVERIFY(readBytes(dir.filePath("found.txt")).endsWith("\r\nindex.htm\r\nRu/Deep/Other.HTM\r\n"));
@@ -184,7 +194,8 @@ private Q_SLOTS:
         const auto tree = verdaks::test::SiteTree::make(dir.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VERDAKS_BATCH_TEST_SIGNAL_AT", "3");
-        Result r = runBatch({"--mode", "replace", "-r", "--text1", "word", "--text2", "WORD", tree.root}, {}, {}, env);
+        Result r = runBatch({"--mode", "replace", "-r", "--text1", "word", "--text2", "WORD", tree.root}, {},
+                            {}, env);
         QCOMPARE(r.status, 4);
         QVERIFY2(r.out.endsWith("Обработка остановлена, не просмотрено файлов -  6\n"), qPrintable(r.out));
         QVERIFY(readBytes(tree.root + "Docs/A.htm").contains("WORD"));
@@ -203,8 +214,8 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkpath("site"));
         QVERIFY(QDir(dir.path()).mkpath("out"));
         writeBytes(dir.filePath("site/page.txt"), "<title>T</title>");
-        const Result r = runBatch({"--mode", "sitemap", "--all-files", "--format", "urllist.txt", "--site-address",
-                                   "http://www.example.net/", "--output", "out", "site"},
+        const Result r = runBatch({"--mode", "sitemap", "--all-files", "--format", "urllist.txt",
+                                   "--site-address", "http://www.example.net/", "--output", "out", "site"},
                                   dir.path());
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.contains("Карта сайта создана в файле \"out/urllist.txt\"\n"), qPrintable(r.out));
@@ -218,22 +229,32 @@ private Q_SLOTS:
         writeBytes(dir.filePath("site/a.htm"), "<title>\xCF\xF0\xE8\xE2\xE5\xF2</title>");
         writeBytes(dir.filePath("head.txt"), "<html>\n");
         writeBytes(dir.filePath("foot.txt"), "</html>\r\n");
-        const Result r = runBatch({"--mode", "sitemap", "--header-file", dir.filePath("head.txt"), "--footer-file",
-                                   dir.filePath("foot.txt"), dir.filePath("site")});
+        const Result r = runBatch({"--mode", "sitemap", "--header-file", dir.filePath("head.txt"),
+                                   "--footer-file", dir.filePath("foot.txt"), dir.filePath("site")});
         QCOMPARE(r.status, 0);
-        QCOMPARE(readBytes(dir.filePath("site/sitemap.html")),
-                 QByteArray("<html>\r\n<p><a href=\"http://www.example.com/a.htm\">\xCF\xF0\xE8\xE2\xE5\xF2</a></p>\r\n"
-                            "</html>\r\n"));
+        QCOMPARE(
+            readBytes(dir.filePath("site/sitemap.html")),
+            QByteArray(
+                "<html>\r\n<p><a href=\"http://www.example.com/a.htm\">\xCF\xF0\xE8\xE2\xE5\xF2</a></p>\r\n"
+                "</html>\r\n"));
     }
 
     void caseConversionsOnAPipe_data() {
         QTest::addColumn<QString>("conversion");
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("toggle") << "toggle" << "Олег Попов - Солнечный клоун" << "оЛЕГ пОПОВ - сОЛНЕЧНЫЙ КЛОУН";
-        QTest::newRow("by digit") << "2" << "abc\nё" << "ABC\nЁ";
-        QTest::newRow("nothing added") << "remove-formatting" << "x\r\n" << "x\r\n";
-        QTest::newRow("empty") << "title" << "" << "";
+        QTest::newRow("toggle") << "toggle"
+                                << "Олег Попов - Солнечный клоун"
+                                << "оЛЕГ пОПОВ - сОЛНЕЧНЫЙ КЛОУН";
+        QTest::newRow("by digit") << "2"
+                                  << "abc\nё"
+                                  << "ABC\nЁ";
+        QTest::newRow("nothing added") << "remove-formatting"
+                                       << "x\r\n"
+                                       << "x\r\n";
+        QTest::newRow("empty") << "title"
+                               << ""
+                               << "";
     }
     void caseConversionsOnAPipe() {
         QFETCH(QString, conversion);

@@ -1,11 +1,11 @@
+#include "../testfiles.h"
+#include "../treefixture.h"
 #include "engine/batchrun.h"
 #include "engine/cp1251.h"
 #include "engine/fileio.h"
 #include "engine/fileio_faults.h"
 #include "engine/mainstate.h"
 #include "engine/sitemapxml.h"
-#include "../testfiles.h"
-#include "../treefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +27,9 @@ struct Recorder : RunUi {
     };
     QList<Message> messages;
     void showProgress() override { events << QStringLiteral("show"); }
-    void updateProgress(int d, int t, int r) override { events << QStringLiteral("%1/%2/%3").arg(d).arg(t).arg(r); }
+    void updateProgress(int d, int t, int r) override {
+        events << QStringLiteral("%1/%2/%3").arg(d).arg(t).arg(r);
+    }
     void closeProgress() override { events << QStringLiteral("close"); }
     void showMessage(MessageIcon icon, const QString& title, const QString& text) override {
         events << QStringLiteral("message");
@@ -147,11 +149,13 @@ private Q_SLOTS:
         QCOMPARE(f.ui.events, (QStringList{"show", "1/3/2", "2/3/1", "3/3/0", "message", "close"}));
         QCOMPARE(f.ui.messages.size(), 1);
         QCOMPARE(f.ui.messages[0].icon, MessageIcon::Warning);
-        QCOMPARE(f.ui.messages[0].title, QStringLiteral("        Результат обработки                          "));
+        QCOMPARE(f.ui.messages[0].title,
+                 QStringLiteral("        Результат обработки                          "));
         QCOMPARE(f.ui.messages[0].text,
-                 QStringLiteral("Всего файлов в папке -  4\r\nиз них выбрано -  3\r\nизменено файлов -  2\r\n"
-                                "не обработано -  1\r\n\r\nПофайловый отчёт можно \r\nпросмотреть в правом окне \r\n"
-                                "программы"));
+                 QStringLiteral(
+                     "Всего файлов в папке -  4\r\nиз них выбрано -  3\r\nизменено файлов -  2\r\n"
+                     "не обработано -  1\r\n\r\nПофайловый отчёт можно \r\nпросмотреть в правом окне \r\n"
+                     "программы"));
         QCOMPARE(f.marked(f.lists.file2[0]), (QStringList{"a.htm", "b.htm"}));
         QCOMPARE(f.marked(f.lists.file3[0]), (QStringList{"c.htm"}));
         QCOMPARE(f.state.changedCount, 2);
@@ -169,13 +173,16 @@ private Q_SLOTS:
         QTest::newRow("insert at start") << 1 << "X" << int(MessageIcon::Information) << allChanged;
         QTest::newRow("insert at end") << 2 << "X" << int(MessageIcon::Information) << allChanged;
         QTest::newRow("find all") << 4 << "o" << int(MessageIcon::Information)
-                                  << QStringLiteral("Всего файлов в папке -  2\r\nиз них выбрано -  2\r\n"
-                                                    "текст найден в -  2\r\n\r\nВо всех выбранных файлах\r\n"
-                                                    "был найден указанный текст");
-        QTest::newRow("find some") << 4 << "two" << int(MessageIcon::Warning)
-                                   << QStringLiteral("Всего файлов в папке -  2\r\nиз них выбрано -  2\r\n"
-                                                     "текст найден в -  1\r\nтекст не найден в -  1\r\n\r\n"
-                                                     "Пофайловый отчёт можно \r\nпросмотреть в правом окне \r\nпрограммы");
+                                  << QStringLiteral(
+                                         "Всего файлов в папке -  2\r\nиз них выбрано -  2\r\n"
+                                         "текст найден в -  2\r\n\r\nВо всех выбранных файлах\r\n"
+                                         "был найден указанный текст");
+        QTest::newRow("find some")
+            << 4 << "two" << int(MessageIcon::Warning)
+            << QStringLiteral(
+                   "Всего файлов в папке -  2\r\nиз них выбрано -  2\r\n"
+                   "текст найден в -  1\r\nтекст не найден в -  1\r\n\r\n"
+                   "Пофайловый отчёт можно \r\nпросмотреть в правом окне \r\nпрограммы");
     }
     void summaries() {
         QFETCH(int, mode);
@@ -223,7 +230,8 @@ private Q_SLOTS:
         f.lists.file1.clearSelection();
         r = f.run(3, QString(), QStringLiteral("text"));
         QCOMPARE(r.end, RunEnd::NoSelection);
-        QCOMPARE(f.ui.messages.last().title, QStringLiteral("                      Ошибка обработки            "));
+        QCOMPARE(f.ui.messages.last().title,
+                 QStringLiteral("                      Ошибка обработки            "));
         QCOMPARE(f.ui.messages.last().text, QStringLiteral("Не выбран ни один из файлов"));
         QCOMPARE(f.lists.file2[3].selectedCount(), 0);
         QCOMPARE(readBytes(f.folder + "a.htm"), QByteArray("text"));
@@ -282,7 +290,8 @@ private Q_SLOTS:
 
     // Lower-case names: in place, to another folder, and never over another file.
     void lowerNames() {
-        Fixture f({{"PAGE.HTM", "1"}, {"Index.htm", "2"}, {"index.htm", "3"}, {"ok.htm", "4"}, {"СТР.htm", "5"}});
+        Fixture f(
+            {{"PAGE.HTM", "1"}, {"Index.htm", "2"}, {"index.htm", "3"}, {"ok.htm", "4"}, {"СТР.htm", "5"}});
         f.lists.file2[2].setSelected(0, true);
         f.select({"PAGE.HTM", "Index.htm", "ok.htm", QStringLiteral("СТР.htm")});
         const RunResult r = f.run(5, QString(), QString());
@@ -321,13 +330,16 @@ private Q_SLOTS:
     // Links: every page rewritten through a temporary file; an unrelated
     // "page.htm1" is never touched.
     void lowerLinks() {
-        Fixture f({{"a.htm", "<A HREF=Index.htm>x</A>\r\nplain"}, {"b.htm", "<a href=\"ok.htm\">\r\n"},
-                   {"a.htm1", "keep me"}, {"e.htm", ""}});
+        Fixture f({{"a.htm", "<A HREF=Index.htm>x</A>\r\nplain"},
+                   {"b.htm", "<a href=\"ok.htm\">\r\n"},
+                   {"a.htm1", "keep me"},
+                   {"e.htm", ""}});
         f.select({"a.htm", "b.htm", "e.htm"});
         QTemporaryDir out;
         f.state.outputFolder = out.path() + QLatin1Char('/');
         f.run(6, QString(), QString());
-        QCOMPARE(readBytes(f.state.outputFolder + "a.htm"), QByteArray("<A href=index.htm>x</A>\r\nplain\r\n"));
+        QCOMPARE(readBytes(f.state.outputFolder + "a.htm"),
+                 QByteArray("<A href=index.htm>x</A>\r\nplain\r\n"));
         QCOMPARE(readBytes(f.state.outputFolder + "b.htm"), QByteArray("<a href=\"ok.htm\">\r\n"));
         QCOMPARE(readBytes(f.state.outputFolder + "e.htm"), QByteArray());
         QCOMPARE(readBytes(f.folder + "a.htm1"), QByteArray("keep me"));
@@ -382,7 +394,8 @@ private Q_SLOTS:
         if (mode == 7) {
             const QByteArray map = readBytes(state.outputFolder + "sitemap.html");
             for (const QString& p : pages)
-                QVERIFY2(map.count(QByteArray("<a href=\"http://example.ru/" + p.toUtf8() + "\">")) == 1, map.constData());
+                QVERIFY2(map.count(QByteArray("<a href=\"http://example.ru/" + p.toUtf8() + "\">")) == 1,
+                         map.constData());
             QVERIFY(!map.contains("hidden") && !map.contains("out.htm"));
             return;
         }
@@ -404,7 +417,8 @@ private Q_SLOTS:
             QCOMPARE(readBytes(tree.root + untouched), QByteArray("word"));
         QCOMPARE(readBytes(tree.outside + "out.htm"), QByteArray("word"));
         if (elsewhere && mode != 4) {
-            QCOMPARE(QFileInfo(state.outputFolder + "Ru").permissions(), QFileInfo(tree.root + "Ru").permissions());
+            QCOMPARE(QFileInfo(state.outputFolder + "Ru").permissions(),
+                     QFileInfo(tree.root + "Ru").permissions());
             QVERIFY(!QFileInfo::exists(state.outputFolder + ".git"));
             QVERIFY(!QFileInfo::exists(state.outputFolder + "out"));
         }
@@ -458,9 +472,9 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(tree.root + "Ru").isDir(), elsewhere);
         QVERIFY(QFileInfo(tree.root + ".git/hidden.htm").isFile());
         if (!elsewhere)
-            QCOMPARE(lists.file1.entries(), (QStringList{"b.htm", "Docs/a.htm", "docs/b.htm", "index.htm",
-                                                         "ru/deep/other.htm", "ru/deep/Page.htm",
-                                                         "ru/deep/page.htm", "ru/index.htm"}));
+            QCOMPARE(lists.file1.entries(),
+                     (QStringList{"b.htm", "Docs/a.htm", "docs/b.htm", "index.htm", "ru/deep/other.htm",
+                                  "ru/deep/Page.htm", "ru/deep/page.htm", "ru/index.htm"}));
     }
 
     // Stopped before the third page: two pages done whole, the rest as they
@@ -521,17 +535,20 @@ private Q_SLOTS:
         f.state.secondTextByMode[7] = QStringLiteral("</h>\r\n");
         const RunResult r = f.run(7, QStringLiteral("not used"), QStringLiteral("not used"));
         QCOMPARE(r.end, RunEnd::Summary);
-        QCOMPARE(readBytes(f.folder + "sitemap.html"),
-                 QByteArray("<h>\r\n"
-                            "<p><a href=\"http://www.example.org/index.htm\">\xC3\xEB\xE0\xE2\xED\xE0\xFF</a></p>\r\n"
-                            "<p><a href=\"http://www.example.org/none.htm\">none.htm</a></p>\r\n"
-                            "<p><a href=\"http://www.example.org/two.htm\">ab</a></p>\r\n"
-                            "</h>\r\n"));
+        QCOMPARE(
+            readBytes(f.folder + "sitemap.html"),
+            QByteArray(
+                "<h>\r\n"
+                "<p><a href=\"http://www.example.org/index.htm\">\xC3\xEB\xE0\xE2\xED\xE0\xFF</a></p>\r\n"
+                "<p><a href=\"http://www.example.org/none.htm\">none.htm</a></p>\r\n"
+                "<p><a href=\"http://www.example.org/two.htm\">ab</a></p>\r\n"
+                "</h>\r\n"));
         QCOMPARE(f.ui.messages[0].icon, MessageIcon::Information);
-        QCOMPARE(f.ui.messages[0].text,
-                 QStringLiteral("Карта сайта создана в файле \"") + f.folder +
-                     QStringLiteral("sitemap.html\"\r\n   всего файлов в папке -  5\r\n   из них выбрано -  5\r\n"
-                                    "   не содержат <title> -  1\r\n"));
+        QCOMPARE(
+            f.ui.messages[0].text,
+            QStringLiteral("Карта сайта создана в файле \"") + f.folder +
+                QStringLiteral("sitemap.html\"\r\n   всего файлов в папке -  5\r\n   из них выбрано -  5\r\n"
+                               "   не содержат <title> -  1\r\n"));
         QCOMPARE(f.marked(f.lists.file2[7]), (QStringList{"none.htm"}));
     }
 
@@ -541,8 +558,10 @@ private Q_SLOTS:
         f.state.siteMapFormat = 1;
         f.state.siteAddress = QStringLiteral("http://www.example.org");
         f.run(7, QString(), QString());
-        QCOMPARE(readBytes(f.folder + "urllist.txt"),
-                 QByteArray("http://www.example.org\r\nhttp://www.example.orga.htm\r\nhttp://www.example.orgb.htm\r\n"));
+        QCOMPARE(
+            readBytes(f.folder + "urllist.txt"),
+            QByteArray(
+                "http://www.example.org\r\nhttp://www.example.orga.htm\r\nhttp://www.example.orgb.htm\r\n"));
         QCOMPARE(f.ui.messages[0].text, QStringLiteral("Карта сайта создана в файле \"") + f.folder +
                                             QStringLiteral("urllist.txt\"\r\n   всего файлов в папке -  3\r\n"
                                                            "   карта создана из  3 файлов\r\n"));
@@ -552,7 +571,9 @@ private Q_SLOTS:
 
     // An unclosed title stops the run: no map, no summary, earlier map kept.
     void siteMapTitleError() {
-        Fixture f({{"a.htm", "<title>A</title>"}, {"b.htm", "<title>B"}, {"c.htm", "none"},
+        Fixture f({{"a.htm", "<title>A</title>"},
+                   {"b.htm", "<title>B"},
+                   {"c.htm", "none"},
                    {"sitemap.html", "old map"}});
         f.lists.file1.selectAll();
         const RunResult r = f.run(7, QString(), QString());
@@ -598,27 +619,32 @@ private Q_SLOTS:
         const RunResult r = f.run(7, QString(), QString());
         QCOMPARE(r.end, RunEnd::Summary);
         const QByteArray map = readBytes(f.folder + "sitemap.xml");
-        QVERIFY(map.startsWith(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                               "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\r\n"
-                               "  <url>\r\n    <loc>https://www.example.org/docs/a.htm</loc>\r\n"
-                               "    <lastmod>2025-03-04T05:06:07+00:00</lastmod>\r\n  </url>\r\n")));
+        QVERIFY(
+            map.startsWith(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                      "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\r\n"
+                                      "  <url>\r\n    <loc>https://www.example.org/docs/a.htm</loc>\r\n"
+                                      "    <lastmod>2025-03-04T05:06:07+00:00</lastmod>\r\n  </url>\r\n")));
         QStringList locs;
         for (const QByteArray& line : map.split('\n'))
             if (line.contains("<loc>"))
                 locs << QString::fromUtf8(line.trimmed());
-        QCOMPARE(locs, (QStringList{"<loc>https://www.example.org/docs/a.htm</loc>",
-                                    "<loc>https://www.example.org/docs/my%20page.htm</loc>",
-                                    "<loc>https://www.example.org/docs/R&amp;D.htm</loc>",
-                                    "<loc>https://www.example.org/docs/%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82.htm</loc>"}));
+        QCOMPARE(locs,
+                 (QStringList{
+                     "<loc>https://www.example.org/docs/a.htm</loc>",
+                     "<loc>https://www.example.org/docs/my%20page.htm</loc>",
+                     "<loc>https://www.example.org/docs/R&amp;D.htm</loc>",
+                     "<loc>https://www.example.org/docs/%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82.htm</loc>"}));
         QCOMPARE(map.count("<lastmod>"), 4);
         QCOMPARE(f.ui.messages.size(), 1);
         QCOMPARE(f.ui.messages[0].icon, MessageIcon::Information);
-        QCOMPARE(f.ui.messages[0].title, QStringLiteral("        Результат обработки                          "));
-        QCOMPARE(f.ui.messages[0].text,
-                 QStringLiteral("Карта сайта создана в файле \"") + f.folder +
-                     QStringLiteral("sitemap.xml\"\r\n   всего файлов в папке -  6\r\n   из них выбрано -  5\r\n"
-                                    "   в карте страниц -  4\r\n   не вошли в карту -  1:\r\n"
-                                    "      пустые файлы -  1\r\n"));
+        QCOMPARE(f.ui.messages[0].title,
+                 QStringLiteral("        Результат обработки                          "));
+        QCOMPARE(
+            f.ui.messages[0].text,
+            QStringLiteral("Карта сайта создана в файле \"") + f.folder +
+                QStringLiteral("sitemap.xml\"\r\n   всего файлов в папке -  6\r\n   из них выбрано -  5\r\n"
+                               "   в карте страниц -  4\r\n   не вошли в карту -  1:\r\n"
+                               "      пустые файлы -  1\r\n"));
         QCOMPARE(f.lists.file2[7].selectedCount(), 0);
         QCOMPARE(f.lists.file3[7].selectedCount(), 5);
         QCOMPARE(f.state.outputPath, f.folder + "sitemap.xml");
@@ -646,13 +672,18 @@ private Q_SLOTS:
             f.state.siteMapFormat = int16_t(format);
             QCOMPARE(f.run(7, QString(), QString()).end, RunEnd::Summary);
         }
-        QCOMPARE(readBytes(f.folder + "urllist.txt"), QByteArray("www.example.org\r\nwww.example.orga.htm\r\n"));
+        QCOMPARE(readBytes(f.folder + "urllist.txt"),
+                 QByteArray("www.example.org\r\nwww.example.orga.htm\r\n"));
     }
 
     // Above the limit of one file: the parts and the index, and a summary
     // that says where the pages went.
     void siteMapXmlSplit() {
-        Fixture f({{"1.htm", "x"}, {"2.htm", "x"}, {"3.htm", "x"}, {"4.htm", "x"}, {"5.htm", "x"},
+        Fixture f({{"1.htm", "x"},
+                   {"2.htm", "x"},
+                   {"3.htm", "x"},
+                   {"4.htm", "x"},
+                   {"5.htm", "x"},
                    {"sitemap3.xml", "older map"}});
         f.lists.file1.selectAll();
         f.state.siteMapFormat = 2;
@@ -683,9 +714,10 @@ private Q_SLOTS:
         f.state.siteAddress = QStringLiteral("http://www.example.org/");
         QCOMPARE(f.run(7, QString(), QString()).end, RunEnd::NothingToMap);
         QCOMPARE(f.ui.messages[0].icon, MessageIcon::Error);
-        QCOMPARE(f.ui.messages[0].text,
-                 QStringLiteral("Карта sitemap.xml не создана: ни одна из выбранных страниц\r\n"
-                                "не может войти в карту.\r\n   выбрано файлов -  1\r\n      пустые файлы -  1"));
+        QCOMPARE(
+            f.ui.messages[0].text,
+            QStringLiteral("Карта sitemap.xml не создана: ни одна из выбранных страниц\r\n"
+                           "не может войти в карту.\r\n   выбрано файлов -  1\r\n      пустые файлы -  1"));
         QCOMPARE(allNames(f.folder), (QStringList{"a.htm", "b.htm"}));
 
         f.select({"b.htm"});
@@ -694,8 +726,9 @@ private Q_SLOTS:
         QCOMPARE(f.run(7, QString(), QString()).end, RunEnd::MapNotWritten);
         QCOMPARE(f.ui.messages.size(), 1);
         QCOMPARE(f.ui.messages[0].icon, MessageIcon::Error);
-        QVERIFY(f.ui.messages[0].text.startsWith(QStringLiteral("Карта сайта не создана: не удалось записать файл \"") +
-                                                 f.folder + QStringLiteral("missing/sitemap.xml\"")));
+        QVERIFY(f.ui.messages[0].text.startsWith(
+            QStringLiteral("Карта сайта не создана: не удалось записать файл \"") + f.folder +
+            QStringLiteral("missing/sitemap.xml\"")));
     }
 
     // Bytes that are not Windows-1251 text survive wherever nothing changed.

@@ -1,8 +1,8 @@
 // Every mode on pages of every encoding, declared and undeclared, with and
 // without a byte order mark: the exact bytes written.
+#include "../testfiles.h"
 #include "engine/batchrun.h"
 #include "engine/mainstate.h"
-#include "../testfiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,20 +23,28 @@ struct Words {
     QByteArray title;   // Заголовок
 };
 
-const Words kWindows1251{"windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2", "\xCC\xE8\xF0", "\xC4\xEE\xEC", "\xE4\xEE\xEC",
-                         "\xC7\xE0\xE3\xEE\xEB\xEE\xE2\xEE\xEA"};
-const Words kUtf8{"utf-8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\x9C\xD0\xB8\xD1\x80",
-                  "\xD0\x94\xD0\xBE\xD0\xBC", "\xD0\xB4\xD0\xBE\xD0\xBC",
+const Words kWindows1251{"windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2",
+                         "\xCC\xE8\xF0", "\xC4\xEE\xEC",
+                         "\xE4\xEE\xEC", "\xC7\xE0\xE3\xEE\xEB\xEE\xE2\xEE\xEA"};
+const Words kUtf8{"utf-8",
+                  "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+                  "\xD0\x9C\xD0\xB8\xD1\x80",
+                  "\xD0\x94\xD0\xBE\xD0\xBC",
+                  "\xD0\xB4\xD0\xBE\xD0\xBC",
                   "\xD0\x97\xD0\xB0\xD0\xB3\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE\xD0\xBA"};
-const Words kKoi8R{"koi8-r", "\xF0\xD2\xC9\xD7\xC5\xD4", "\xED\xC9\xD2", "\xE4\xCF\xCD", "\xC4\xCF\xCD",
-                   "\xFA\xC1\xC7\xCF\xCC\xCF\xD7\xCF\xCB"};
+const Words kKoi8R{"koi8-r",       "\xF0\xD2\xC9\xD7\xC5\xD4",
+                   "\xED\xC9\xD2", "\xE4\xCF\xCD",
+                   "\xC4\xCF\xCD", "\xFA\xC1\xC7\xCF\xCC\xCF\xD7\xCF\xCB"};
 const Words kKoi8U{"KOI8-U", kKoi8R.privet, kKoi8R.mir, kKoi8R.dom, kKoi8R.domLow, kKoi8R.title};
-const Words kIbm866{"cp866", "\x8F\xE0\xA8\xA2\xA5\xE2", "\x8C\xA8\xE0", "\x84\xAE\xAC", "\xA4\xAE\xAC",
-                    "\x87\xA0\xA3\xAE\xAB\xAE\xA2\xAE\xAA"};
-const Words kIso8859_5{"iso-8859-5", "\xBF\xE0\xD8\xD2\xD5\xE2", "\xBC\xD8\xE0", "\xB4\xDE\xDC", "\xD4\xDE\xDC",
-                       "\xB7\xD0\xD3\xDE\xDB\xDE\xD2\xDE\xDA"};
-const Words kMac{"x-mac-cyrillic", "\x8F\xF0\xE8\xE2\xE5\xF2", "\x8C\xE8\xF0", "\x84\xEE\xEC", "\xE4\xEE\xEC",
-                 "\x87\xE0\xE3\xEE\xEB\xEE\xE2\xEE\xEA"};
+const Words kIbm866{"cp866",        "\x8F\xE0\xA8\xA2\xA5\xE2",
+                    "\x8C\xA8\xE0", "\x84\xAE\xAC",
+                    "\xA4\xAE\xAC", "\x87\xA0\xA3\xAE\xAB\xAE\xA2\xAE\xAA"};
+const Words kIso8859_5{"iso-8859-5",   "\xBF\xE0\xD8\xD2\xD5\xE2",
+                       "\xBC\xD8\xE0", "\xB4\xDE\xDC",
+                       "\xD4\xDE\xDC", "\xB7\xD0\xD3\xDE\xDB\xDE\xD2\xDE\xDA"};
+const Words kMac{"x-mac-cyrillic", "\x8F\xF0\xE8\xE2\xE5\xF2",
+                 "\x8C\xE8\xF0",   "\x84\xEE\xEC",
+                 "\xE4\xEE\xEC",   "\x87\xE0\xE3\xEE\xEB\xEE\xE2\xEE\xEA"};
 
 const QByteArray kBom("\xEF\xBB\xBF");
 
@@ -93,7 +101,8 @@ struct Outcome {
     bool counted;
 };
 
-Outcome runOn(const QString& name, const QByteArray& bytes, int mode, const QString& text1, const QString& text2) {
+Outcome runOn(const QString& name, const QByteArray& bytes, int mode, const QString& text1,
+              const QString& text2) {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     writeBytes(folder + name, bytes);
@@ -180,19 +189,21 @@ private Q_SLOTS:
                 // link is lowered by that code page's letters, as before.
                 row("find") << 4 << QString() << kPrivet << in << in << false;
                 row("replace") << 0 << kPrivet << kMirHan << in << in << false;
-                const QByteArray lowered1251 = &w == &kKoi8R ? QByteArray("\xE4\xEF\xED") : QByteArray("\x84\xEE\xEC");
-                row("lower-case links") << 6 << QString() << QString() << in
-                                        << head(p) + "<title>" + w.title + "</title></head>\r\n<body><a href=\"" +
-                                               lowered1251 + ".htm\">" + w.privet + "</a></body></html>\r\n"
-                                        << true;
+                const QByteArray lowered1251 = &w == &kKoi8R ? QByteArray("\xE4\xEF\xED")
+                                                             : QByteArray("\x84\xEE\xEC");
+                row("lower-case links")
+                    << 6 << QString() << QString() << in
+                    << head(p) + "<title>" + w.title + "</title></head>\r\n<body><a href=\"" + lowered1251 +
+                           ".htm\">" + w.privet + "</a></body></html>\r\n"
+                    << true;
                 continue;
             }
             row("find") << 4 << QString() << kPrivet << in << in << true;
             row("replace") << 0 << kPrivet << kMirHan << in << page(p, w.mir + han, w.dom) << true;
             row("delete") << 3 << QString() << kPrivet << in << page(p, QByteArray(), w.dom) << true;
             const QByteArray bom = p.bom ? kBom : QByteArray();
-            row("insert at start") << 1 << QString() << QStringLiteral("Мир")
-                                   << in << bom + w.mir + in.sliced(bom.size()) << true;
+            row("insert at start") << 1 << QString() << QStringLiteral("Мир") << in
+                                   << bom + w.mir + in.sliced(bom.size()) << true;
             row("insert at end") << 2 << QString() << kMirHan << in << in + w.mir + han << true;
             row("lower-case links") << 6 << QString() << QString() << in
                                     << head(p) + "<title>" + w.title + "</title></head>\r\n<body><a href=\"" +
@@ -237,7 +248,8 @@ private Q_SLOTS:
         const QByteArray utf8 = "<p>\xD0\x9F\xD1\x80\xD0\xB8</p>";
         QVERIFY(!runOn(QStringLiteral("a.htm"), utf8, 4, QString(), QStringLiteral("Рџ")).counted);
         QVERIFY(runOn(QStringLiteral("a.htm"), utf8, 4, QString(), QStringLiteral("При")).counted);
-        const Outcome han = runOn(QStringLiteral("a.htm"), "<p>\xCF\xF0\xE8</p>", 4, QString(), QStringLiteral("中"));
+        const Outcome han = runOn(QStringLiteral("a.htm"), "<p>\xCF\xF0\xE8</p>", 4, QString(),
+                                  QStringLiteral("中"));
         QVERIFY(!han.counted);
     }
 
@@ -246,12 +258,14 @@ private Q_SLOTS:
     void siteMaps_data() {
         QTest::addColumn<QByteArray>("map");
         QTest::addColumn<QByteArray>("expected");
-        const QByteArray head1251 = "<html>\r\n<head>\r\n<title>\xCA\xE0\xF0\xF2\xE0 \xF1\xE0\xE9\xF2\xE0 "
-                                    "\xC7\xE5\xF0\xE2\xE8\xEB\xFF</title>\r\n</head>\r\n<body>\r\n<h1>"
-                                    "\xCA\xE0\xF0\xF2\xE0 \xF1\xE0\xE9\xF2\xE0 \xC7\xE5\xF0\xE2\xE8\xEB\xFF</h1>\r\n";
-        const QByteArray headUtf8 = QStringLiteral("<html>\r\n<head><meta charset=\"utf-8\">\r\n<title>Карта сайта "
-                                                   "Зервиля</title>\r\n</head>\r\n<body>\r\n<h1>Карта сайта "
-                                                   "Зервиля</h1>\r\n")
+        const QByteArray head1251 =
+            "<html>\r\n<head>\r\n<title>\xCA\xE0\xF0\xF2\xE0 \xF1\xE0\xE9\xF2\xE0 "
+            "\xC7\xE5\xF0\xE2\xE8\xEB\xFF</title>\r\n</head>\r\n<body>\r\n<h1>"
+            "\xCA\xE0\xF0\xF2\xE0 \xF1\xE0\xE9\xF2\xE0 \xC7\xE5\xF0\xE2\xE8\xEB\xFF</h1>\r\n";
+        const QByteArray headUtf8 = QStringLiteral(
+                                        "<html>\r\n<head><meta charset=\"utf-8\">\r\n<title>Карта сайта "
+                                        "Зервиля</title>\r\n</head>\r\n<body>\r\n<h1>Карта сайта "
+                                        "Зервиля</h1>\r\n")
                                         .toUtf8();
         auto line = [](const QByteArray& name, const QByteArray& title) -> QByteArray {
             return "<p><a href=\"s/" + name + "\">" + title + "</a></p>\r\n";
@@ -261,7 +275,8 @@ private Q_SLOTS:
             << head1251 + line("a.htm", kWindows1251.title) + line("b.htm", kWindows1251.privet) + "</html>";
         QTest::newRow("UTF-8 site: a UTF-8 map that says so")
             << siteMap({{"a.htm", kBom + titled(kUtf8.title)}, {"b.htm", titled(kUtf8.privet + "\xE4\xB8\xAD")}})
-            << headUtf8 + line("a.htm", kUtf8.title) + line("b.htm", kUtf8.privet + "\xE4\xB8\xAD") + "</html>";
+            << headUtf8 + line("a.htm", kUtf8.title) + line("b.htm", kUtf8.privet + "\xE4\xB8\xAD") +
+                   "</html>";
         QTest::newRow("most pages UTF-8, one in KOI8-R converted")
             << siteMap({{"a.htm", titled(kUtf8.mir)},
                         {"b.htm", titled(kKoi8R.privet, "<meta charset=koi8-r>")},
@@ -294,13 +309,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("Cyrillic") << QByteArray("<a href=\"%D0%9D%D0%BE.HTM\">")
                                   << QByteArray("<a href=\"%d0%bd%d0%be.htm\">\r\n");
-        QTest::newRow("ASCII letter") << QByteArray("<a href=\"%41b\">") << QByteArray("<a href=\"%61b\">\r\n");
-        QTest::newRow("not UTF-8") << QByteArray("<a href=\"%C0%2F\">") << QByteArray("<a href=\"%c0%2f\">\r\n");
-        QTest::newRow("cut short") << QByteArray("<a href=\"%D0%9\">") << QByteArray("<a href=\"%d0%9\">\r\n");
-        QTest::newRow("dotted capital I") << QByteArray("<a href=\"%C4%B0.htm\">")
-                                          << QByteArray("<a href=\"%69.htm\">\r\n");
-        QTest::newRow("dotted capital I in a UTF-8 page")
-            << QByteArray("<a href=\"\xC4\xB0\xD0\x96.htm\">") << QByteArray("<a href=\"i\xD0\xB6.htm\">\r\n");
+        QTest::newRow("ASCII letter")
+            << QByteArray("<a href=\"%41b\">") << QByteArray("<a href=\"%61b\">\r\n");
+        QTest::newRow("not UTF-8") << QByteArray("<a href=\"%C0%2F\">")
+                                   << QByteArray("<a href=\"%c0%2f\">\r\n");
+        QTest::newRow("cut short") << QByteArray("<a href=\"%D0%9\">")
+                                   << QByteArray("<a href=\"%d0%9\">\r\n");
+        QTest::newRow("dotted capital I")
+            << QByteArray("<a href=\"%C4%B0.htm\">") << QByteArray("<a href=\"%69.htm\">\r\n");
+        QTest::newRow("dotted capital I in a UTF-8 page") << QByteArray("<a href=\"\xC4\xB0\xD0\x96.htm\">")
+                                                          << QByteArray("<a href=\"i\xD0\xB6.htm\">\r\n");
     }
 
     void escapedTargets() {

@@ -3,8 +3,8 @@
 #include "../treefixture.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,22 +32,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mask");
         QTest::addColumn<bool>("match");
-        QTest::newRow("htm") << "a.htm" << "*.htm?" << true;
-        QTest::newRow("html") << "a.html" << "*.htm?" << true;
-        QTest::newRow("capitals") << "INDEX.HTML" << "*.htm?" << true;
-        QTest::newRow("htmx") << "a.htmx" << "*.htm?" << true;
-        QTest::newRow("two more") << "a.htmls" << "*.htm?" << false;
-        QTest::newRow("txt") << "a.txt" << "*.htm?" << false;
-        QTest::newRow("htm inside") << "a.htm.bak" << "*.htm?" << false;
-        QTest::newRow("bare htm") << ".htm" << "*.htm?" << true;
-        QTest::newRow("no dot, all") << "README" << "*.*" << true;
-        QTest::newRow("cyrillic") << "Страница.HTM" << "*.htm?" << true;
-        QTest::newRow("htm twice") << "a.htm.htm" << "*.htm?" << true;
-        QTest::newRow("inner question mark") << "a.hxm" << "*.h?m" << true;
-        QTest::newRow("inner question mark, one more") << "a.hxml" << "*.h?m" << false;
-        QTest::newRow("only question marks") << "ab" << "*???" << true;
-        QTest::newRow("no star") << "a.htm" << "?.htm" << true;
-        QTest::newRow("two stars") << "index.backup.html" << "*.b*.htm?" << true;
+        QTest::newRow("htm") << "a.htm"
+                             << "*.htm?" << true;
+        QTest::newRow("html") << "a.html"
+                              << "*.htm?" << true;
+        QTest::newRow("capitals") << "INDEX.HTML"
+                                  << "*.htm?" << true;
+        QTest::newRow("htmx") << "a.htmx"
+                              << "*.htm?" << true;
+        QTest::newRow("two more") << "a.htmls"
+                                  << "*.htm?" << false;
+        QTest::newRow("txt") << "a.txt"
+                             << "*.htm?" << false;
+        QTest::newRow("htm inside") << "a.htm.bak"
+                                    << "*.htm?" << false;
+        QTest::newRow("bare htm") << ".htm"
+                                  << "*.htm?" << true;
+        QTest::newRow("no dot, all") << "README"
+                                     << "*.*" << true;
+        QTest::newRow("cyrillic") << "Страница.HTM"
+                                  << "*.htm?" << true;
+        QTest::newRow("htm twice") << "a.htm.htm"
+                                   << "*.htm?" << true;
+        QTest::newRow("inner question mark") << "a.hxm"
+                                             << "*.h?m" << true;
+        QTest::newRow("inner question mark, one more") << "a.hxml"
+                                                       << "*.h?m" << false;
+        QTest::newRow("only question marks") << "ab"
+                                             << "*???" << true;
+        QTest::newRow("no star") << "a.htm"
+                                 << "?.htm" << true;
+        QTest::newRow("two stars") << "index.backup.html"
+                                   << "*.b*.htm?" << true;
     }
 
     // Against a plain recursive matcher of the same rules ("*" any run, "?"

@@ -15,24 +15,36 @@ private Q_SLOTS:
         QTest::addColumn<bool>("changed");
         QTest::newRow("background") << "<td background=\"form/P102034.JPG\">&nbsp;Text</td>"
                                     << "<td background=\"form/p102034.jpg\">&nbsp;Text</td>" << true;
-        QTest::newRow("capital keyword") << "<A HREF=Index.htm>Home</A>" << "<A href=index.htm>Home</A>" << true;
+        QTest::newRow("capital keyword") << "<A HREF=Index.htm>Home</A>"
+                                         << "<A href=index.htm>Home</A>" << true;
         QTest::newRow("up to the blank") << "<img src=\"Photos/My Photo.JPG\">"
                                          << "<img src=\"photos/my Photo.JPG\">" << true;
         QTest::newRow("action http") << "<form action=\"HTTP://Example.COM/Go now\">"
                                      << "<form action=\"http://example.com/go now\">" << true;
-        QTest::newRow("action relative") << "<form action=\"Go.PHP\">" << "<form action=\"Go.PHP\">" << false;
-        QTest::newRow("action without quote") << "<form action=HTTP://X.COM>" << "<form action=HTTP://X.COM>" << false;
-        QTest::newRow("value http") << "<param value=\"Http://A.B/C\">" << "<param value=\"http://a.b/c\">" << true;
+        QTest::newRow("action relative") << "<form action=\"Go.PHP\">"
+                                         << "<form action=\"Go.PHP\">" << false;
+        QTest::newRow("action without quote") << "<form action=HTTP://X.COM>"
+                                              << "<form action=HTTP://X.COM>" << false;
+        QTest::newRow("value http") << "<param value=\"Http://A.B/C\">"
+                                    << "<param value=\"http://a.b/c\">" << true;
         QTest::newRow("scan goes on after >") << "<a href=X.htm>Source of the SRC file</a>"
                                               << "<a href=x.htm>Source of the src file</a>" << true;
-        QTest::newRow("no tag") << "HREF=Index.htm" << "HREF=Index.htm" << false;
-        QTest::newRow("lower already") << "<a href=\"a.htm\">" << "<a href=\"a.htm\">" << false;
-        QTest::newRow("inside a word") << "<x data-SRCSET=ABC>" << "<x data-srcset=abc>" << true;
-        QTest::newRow("tppabs") << "<img tppabs=\"HTTP://X/Y.GIF\">" << "<img tppabs=\"http://x/y.gif\">" << true;
-        QTest::newRow("tab is no blank") << "<img src=A.GIF\tALT=B>" << "<img src=a.gif\talt=b>" << true;
-        QTest::newRow("line ends in a run") << "<img SRC=A.GIF" << "<img src=a.gif" << true;
-        QTest::newRow("cyrillic") << "<a href=\"Папка/Файл.HTM\">" << "<a href=\"папка/файл.htm\">" << true;
-        QTest::newRow("text outside stays") << "ABC <b>X</b> HREF" << "ABC <b>X</b> HREF" << false;
+        QTest::newRow("no tag") << "HREF=Index.htm"
+                                << "HREF=Index.htm" << false;
+        QTest::newRow("lower already") << "<a href=\"a.htm\">"
+                                       << "<a href=\"a.htm\">" << false;
+        QTest::newRow("inside a word") << "<x data-SRCSET=ABC>"
+                                       << "<x data-srcset=abc>" << true;
+        QTest::newRow("tppabs") << "<img tppabs=\"HTTP://X/Y.GIF\">"
+                                << "<img tppabs=\"http://x/y.gif\">" << true;
+        QTest::newRow("tab is no blank") << "<img src=A.GIF\tALT=B>"
+                                         << "<img src=a.gif\talt=b>" << true;
+        QTest::newRow("line ends in a run") << "<img SRC=A.GIF"
+                                            << "<img src=a.gif" << true;
+        QTest::newRow("cyrillic") << "<a href=\"Папка/Файл.HTM\">"
+                                  << "<a href=\"папка/файл.htm\">" << true;
+        QTest::newRow("text outside stays") << "ABC <b>X</b> HREF"
+                                            << "ABC <b>X</b> HREF" << false;
     }
     void lines() {
         QFETCH(QString, line);

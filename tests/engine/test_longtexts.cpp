@@ -3,9 +3,9 @@
 // texts long enough to cross several blocks and compare with a plain
 // re-statement of each rule.
 
-#include "linkline.h"
 #include "engine/sitemap.h"
 #include "engine/textops.h"
+#include "linkline.h"
 
 #include <QTest>
 
@@ -79,7 +79,8 @@ private Q_SLOTS:
                         continue;
                     const qsizetype want = plainFind(text, needle, from);
                     if (findBytes(text, needle, from) != want)
-                        QFAIL(qPrintable(QStringLiteral("length %1, at %2, from %3").arg(length).arg(at).arg(from)));
+                        QFAIL(qPrintable(
+                            QStringLiteral("length %1, at %2, from %3").arg(length).arg(at).arg(from)));
                 }
             }
             QCOMPARE(findBytes(filler(length), needle, 0), -1);
@@ -109,7 +110,9 @@ private Q_SLOTS:
                     QVERIFY(got.has_value());
                     if (got->toByteArray() != plainReadingRule(raw))
                         QFAIL(qPrintable(QStringLiteral("length %1, at %2, end %3")
-                                             .arg(length).arg(at).arg(QString::fromLatin1(end.toHex()))));
+                                             .arg(length)
+                                             .arg(at)
+                                             .arg(QString::fromLatin1(end.toHex()))));
                 }
             }
         }
@@ -124,10 +127,13 @@ private Q_SLOTS:
             " <a href=\"A.html\"";
         QByteArray out;
         QVERIFY(lowercaseLinksInLine(line, out));
-        QCOMPARE(out,
-                 QByteArray("text <td background=\"form/p102034.jpg\" class=\"src\">x</td> <A href=index.htm>Go src</a>"
-                            " <b>Bold</b> <img src=\"my Photo.JPG\" alt=\"hrefx\"> <form action=\"http://x/y\" value=\"Z\">"
-                            " <a href=\"a.html\""));
+        QCOMPARE(
+            out,
+            QByteArray(
+                "text <td background=\"form/p102034.jpg\" class=\"src\">x</td> <A href=index.htm>Go src</a>"
+                " <b>Bold</b> <img src=\"my Photo.JPG\" alt=\"hrefx\"> <form action=\"http://x/y\" "
+                "value=\"Z\">"
+                " <a href=\"a.html\""));
     }
 
     // The title, with line ends inside the tags and the title.
@@ -145,8 +151,11 @@ private Q_SLOTS:
     void titleFromTheFileItself() {
         const QList<QByteArray> ends = {"", "\r", "\n", "\r\n", "\r\r\n", "\n\r"};
         const QList<QByteArray> shapes = {
-            "a<title>T</title>b", "<TITLE>T</title>", "<title>T", "x</title><title>", "<title></title>",
-            "<ti@tle>T</ti@tle>", "<title>T@</title>", "@<title>@T@</ti@tle@>@", "no title", "@",
+            "a<title>T</title>b", "<TITLE>T</title>",
+            "<title>T",           "x</title><title>",
+            "<title></title>",    "<ti@tle>T</ti@tle>",
+            "<title>T@</title>",  "@<title>@T@</ti@tle@>@",
+            "no title",           "@",
         };
         for (const QByteArray& shape : shapes) {
             for (const QByteArray& end : ends) {

@@ -15,8 +15,8 @@ private Q_SLOTS:
         QCOMPARE(s.secondTextByMode[6].size(), 400);
         QCOMPARE(s.firstTextByMode[7].size(), 99);
         QCOMPARE(s.secondTextByMode[7].size(), 18);
-        for (const QString* t : {&s.secondTextByMode[5], &s.secondTextByMode[6], &s.firstTextByMode[7],
-                                 &s.secondTextByMode[7]})
+        for (const QString* t :
+             {&s.secondTextByMode[5], &s.secondTextByMode[6], &s.firstTextByMode[7], &s.secondTextByMode[7]})
             QVERIFY(t->endsWith(u"\r\n"));
         for (int m : {0, 1, 2, 3, 4, 5, 6, 8})
             QVERIFY(s.firstTextByMode[m].isEmpty());
@@ -72,12 +72,18 @@ private Q_SLOTS:
     void trailingSeparatorRule_data() {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("plain") << "/srv/site" << "/srv/site/";
-        QTest::newRow("one already") << "/srv/site/" << "/srv/site/";
-        QTest::newRow("several") << "/srv/site///" << "/srv/site/";
-        QTest::newRow("root") << "/" << "/";
-        QTest::newRow("relative") << "site" << "site/";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "/srv/site"
+                               << "/srv/site/";
+        QTest::newRow("one already") << "/srv/site/"
+                                     << "/srv/site/";
+        QTest::newRow("several") << "/srv/site///"
+                                 << "/srv/site/";
+        QTest::newRow("root") << "/"
+                              << "/";
+        QTest::newRow("relative") << "site"
+                                  << "site/";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void trailingSeparatorRule() {
         QFETCH(QString, in);

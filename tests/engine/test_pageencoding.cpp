@@ -29,43 +29,48 @@ private Q_SLOTS:
         QTest::newRow("beyond U+10FFFF") << QByteArray("a\xF4\x90\x80\x80") << E::Windows1251;
         QTest::newRow("four-byte character") << QByteArray("a\xF0\x9F\x98\x80") << E::Utf8;
         QTest::newRow("meta charset") << "<meta charset=\"koi8-r\">" + cyrUtf8 << E::Koi8R;
-        QTest::newRow("meta charset, single quotes, capitals") << QByteArray("<META CharSet='IBM866'>") << E::Ibm866;
-        QTest::newRow("meta charset unquoted") << QByteArray("<meta charset=cp1251>") + cyrUtf8 << E::Windows1251;
+        QTest::newRow("meta charset, single quotes, capitals")
+            << QByteArray("<META CharSet='IBM866'>") << E::Ibm866;
+        QTest::newRow("meta charset unquoted")
+            << QByteArray("<meta charset=cp1251>") + cyrUtf8 << E::Windows1251;
         QTest::newRow("label with blanks") << QByteArray("<meta charset=\" utf-8 \">") << E::Utf8;
         QTest::newRow("every label: koi8-ru") << QByteArray("<meta charset=koi8-ru>") << E::Koi8U;
-        QTest::newRow("every label: x-mac-ukrainian") << QByteArray("<meta charset=x-mac-ukrainian>")
-                                                      << E::MacCyrillic;
-        QTest::newRow("every label: iso_8859-5:1988") << QByteArray("<meta charset=iso_8859-5:1988>")
-                                                      << E::Iso8859_5;
-        QTest::newRow("every label: unicode-1-1-utf-8") << QByteArray("<meta charset=unicode-1-1-utf-8>" + cyr1251)
-                                                        << E::Utf8;
-        QTest::newRow("http-equiv") << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
-                                                  "charset=KOI8-U\">")
+        QTest::newRow("every label: x-mac-ukrainian")
+            << QByteArray("<meta charset=x-mac-ukrainian>") << E::MacCyrillic;
+        QTest::newRow("every label: iso_8859-5:1988")
+            << QByteArray("<meta charset=iso_8859-5:1988>") << E::Iso8859_5;
+        QTest::newRow("every label: unicode-1-1-utf-8")
+            << QByteArray("<meta charset=unicode-1-1-utf-8>" + cyr1251) << E::Utf8;
+        QTest::newRow("http-equiv") << QByteArray(
+                                           "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                           "charset=KOI8-U\">")
                                     << E::Koi8U;
         QTest::newRow("content before http-equiv")
-            << QByteArray("<meta content='text/html;charset=iso-8859-5' http-equiv=content-type>") << E::Iso8859_5;
-        QTest::newRow("content without http-equiv") << QByteArray("<meta content=\"text/html; charset=koi8-r\">") + cyrUtf8
-                                                    << E::Utf8;
-        QTest::newRow("unknown label counts as none") << QByteArray("<meta charset=windows-1252>") + cyrUtf8 << E::Utf8;
+            << QByteArray("<meta content='text/html;charset=iso-8859-5' http-equiv=content-type>")
+            << E::Iso8859_5;
+        QTest::newRow("content without http-equiv")
+            << QByteArray("<meta content=\"text/html; charset=koi8-r\">") + cyrUtf8 << E::Utf8;
+        QTest::newRow("unknown label counts as none")
+            << QByteArray("<meta charset=windows-1252>") + cyrUtf8 << E::Utf8;
         QTest::newRow("unknown label, then a known one")
             << QByteArray("<meta charset=latin1><meta charset=koi8-r>") << E::Koi8R;
-        QTest::newRow("declaration in a comment") << QByteArray("<!-- <meta charset=koi8-r> -->") + cyr1251
-                                                  << E::Windows1251;
+        QTest::newRow("declaration in a comment")
+            << QByteArray("<!-- <meta charset=koi8-r> -->") + cyr1251 << E::Windows1251;
         QTest::newRow("declaration inside an attribute")
             << QByteArray("<a title='<meta charset=koi8-r>'>") + cyr1251 << E::Windows1251;
-        QTest::newRow("meta after a script tag name") << QByteArray("<metadata charset=koi8-r>") + cyr1251
-                                                      << E::Windows1251;
-        QTest::newRow("xml declaration") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><p>")
-                                         << E::Iso8859_5;
-        QTest::newRow("xml declaration, unknown") << QByteArray("<?xml version='1.0' encoding='utf-16'?>") + cyr1251
-                                                  << E::Windows1251;
+        QTest::newRow("meta after a script tag name")
+            << QByteArray("<metadata charset=koi8-r>") + cyr1251 << E::Windows1251;
+        QTest::newRow("xml declaration")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><p>") << E::Iso8859_5;
+        QTest::newRow("xml declaration, unknown")
+            << QByteArray("<?xml version='1.0' encoding='utf-16'?>") + cyr1251 << E::Windows1251;
         QTest::newRow("beyond 1,024 bytes")
             << QByteArray(1020, ' ') + "<meta charset=koi8-r>" + cyr1251 << E::Windows1251;
         QTest::newRow("just within 1,024 bytes")
             << QByteArray(1000, ' ') + "<meta charset=koi8-r>" + cyr1251 << E::Koi8R;
         QTest::newRow("valid UTF-8 after 1,024 bytes") << QByteArray(5000, 'a') + cyrUtf8 << E::Utf8;
-        QTest::newRow("invalid UTF-8 after 1,024 bytes") << QByteArray(5000, 'a') + cyrUtf8 + cyr1251
-                                                         << E::Windows1251;
+        QTest::newRow("invalid UTF-8 after 1,024 bytes")
+            << QByteArray(5000, 'a') + cyrUtf8 + cyr1251 << E::Windows1251;
     }
 
     void decision() {
@@ -106,12 +111,14 @@ private Q_SLOTS:
     void encodeMissing() {
         const QString text = QStringLiteral("Ж€中😀");
         bool lossy = false;
-        QCOMPARE(encodePage(text, PageEncoding::Windows1251, Missing::Question, &lossy), QByteArray("\xC6\x88??"));
+        QCOMPARE(encodePage(text, PageEncoding::Windows1251, Missing::Question, &lossy),
+                 QByteArray("\xC6\x88??"));
         QVERIFY(lossy);
         QCOMPARE(encodePage(text, PageEncoding::Windows1251, Missing::Reference, &lossy),
                  QByteArray("\xC6\x88&#20013;&#128512;"));
         QVERIFY(!lossy);
-        QCOMPARE(encodePage(text, PageEncoding::Koi8R, Missing::Reference), QByteArray("\xF6&#8364;&#20013;&#128512;"));
+        QCOMPARE(encodePage(text, PageEncoding::Koi8R, Missing::Reference),
+                 QByteArray("\xF6&#8364;&#20013;&#128512;"));
         QCOMPARE(encodePage(text, PageEncoding::Utf8, Missing::Question, &lossy), text.toUtf8());
         QVERIFY(!lossy);
         QVERIFY(!encodeExactly(QStringLiteral("中"), PageEncoding::Ibm866));

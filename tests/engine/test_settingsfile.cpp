@@ -38,8 +38,10 @@ private Q_SLOTS:
         const MainState s = defaults();
         const QByteArray expected =
             "\"C:\\\",\"C:\\\",\"C:\\\",\"C:\\\",\"C:\\\",\"C:\\\","
-            "\"<html>\r\n<head>\r\n<title>\xCA\xE0\xF0\xF2\xE0 \xF1\xE0\xE9\xF2\xE0 \xC7\xE5\xF0\xE2\xE8\xEB\xFF</title>\r\n"
-            "</head>\r\n<body>\r\n<h1>\xCA\xE0\xF0\xF2\xE0 \xF1\xE0\xE9\xF2\xE0 \xC7\xE5\xF0\xE2\xE8\xEB\xFF</h1>\r\n\","
+            "\"<html>\r\n<head>\r\n<title>\xCA\xE0\xF0\xF2\xE0 \xF1\xE0\xE9\xF2\xE0 "
+            "\xC7\xE5\xF0\xE2\xE8\xEB\xFF</title>\r\n"
+            "</head>\r\n<body>\r\n<h1>\xCA\xE0\xF0\xF2\xE0 \xF1\xE0\xE9\xF2\xE0 "
+            "\xC7\xE5\xF0\xE2\xE8\xEB\xFF</h1>\r\n\","
             "\"</body>\r\n</html>\r\n\",\"http://www.example.com/\",0,0,\"*.htm, *.html\"\r\n";
         QCOMPARE(defaultSettingsRecord(s), expected);
     }
@@ -60,11 +62,16 @@ private Q_SLOTS:
     void roundTrip_data() {
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("address");
-        QTest::newRow("three lines") << "a\r\nb\r\nc\r\n" << "http://www.example.org/";
-        QTest::newRow("empty address") << "x" << "";
-        QTest::newRow("commas") << "a,b,,c" << "http://a,b/";
-        QTest::newRow("inner quote") << "<a href=\"x\">\r\n" << "\"quoted\"";
-        QTest::newRow("only quotes") << "\"\"\"" << "\"";
+        QTest::newRow("three lines") << "a\r\nb\r\nc\r\n"
+                                     << "http://www.example.org/";
+        QTest::newRow("empty address") << "x"
+                                       << "";
+        QTest::newRow("commas") << "a,b,,c"
+                                << "http://a,b/";
+        QTest::newRow("inner quote") << "<a href=\"x\">\r\n"
+                                     << "\"quoted\"";
+        QTest::newRow("only quotes") << "\"\"\""
+                                     << "\"";
     }
     void roundTrip() {
         QFETCH(QString, header);
@@ -72,7 +79,8 @@ private Q_SLOTS:
         MainState s = defaults();
         s.sourceFolder = QStringLiteral("/a/");
         s.outputFolder = QStringLiteral("/b/");
-        s.recentFolders = {QStringLiteral("/1/"), QStringLiteral("/2/"), QStringLiteral("/3/"), QStringLiteral("/4/")};
+        s.recentFolders = {QStringLiteral("/1/"), QStringLiteral("/2/"), QStringLiteral("/3/"),
+                           QStringLiteral("/4/")};
         s.firstTextByMode[7] = header;
         s.secondTextByMode[7] = QStringLiteral("\r\n");
         s.siteAddress = address;
@@ -152,7 +160,8 @@ private Q_SLOTS:
         s.settingsPath = dir.filePath(QStringLiteral("merovil.log"));
         s.sourceFolder = QStringLiteral("/srv/café/");
         s.outputFolder = QStringLiteral("/srv/zh_中文/");
-        s.recentFolders = {s.sourceFolder, QStringLiteral("/srv/сайт/"), QStringLiteral("/srv/😀/"), QStringLiteral("/")};
+        s.recentFolders = {s.sourceFolder, QStringLiteral("/srv/сайт/"), QStringLiteral("/srv/😀/"),
+                           QStringLiteral("/")};
         s.siteAddress = QStringLiteral("http://пример.рф/\"q\"");
         QVERIFY(!writeSettings(s));
         const QByteArray bytes = readAll(s.settingsPath);
@@ -178,17 +187,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("caseMode");
         const QByteArray head = "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"h\",\"f\",\"s\",";
         QTest::newRow("ends after field 11") << head + "3,1" << int(SettingsReadResult::RecordIncomplete) << 3;
-        QTest::newRow("ends after field 11 comma") << head + "3,1," << int(SettingsReadResult::RecordIncomplete) << 3;
+        QTest::newRow("ends after field 11 comma")
+            << head + "3,1," << int(SettingsReadResult::RecordIncomplete) << 3;
         QTest::newRow("unclosed text") << head + "3,1,\"*.*" << int(SettingsReadResult::RecordIncomplete) << 3;
-        QTest::newRow("letters as number") << head + "abc,1,\"*.*\"\r\n" << int(SettingsReadResult::Done) << 0;
-        QTest::newRow("beyond 16 bits") << head + "40000,1,\"*.*\"\r\n" << int(SettingsReadResult::OtherFailure) << -1;
+        QTest::newRow("letters as number") << head + "abc,1,\"*.*\"\r\n"
+                                           << int(SettingsReadResult::Done) << 0;
+        QTest::newRow("beyond 16 bits") << head + "40000,1,\"*.*\"\r\n"
+                                        << int(SettingsReadResult::OtherFailure) << -1;
         QTest::newRow("very long number") << head + "99999999999999999999,1,\"*.*\"\r\n"
                                           << int(SettingsReadResult::OtherFailure) << -1;
         QTest::newRow("no final line end") << head + "2,0,\"*.*\"" << int(SettingsReadResult::Done) << 2;
-        QTest::newRow("trailing garbage ignored") << head + "2,0,\"*.*\"\r\nxyz" << int(SettingsReadResult::Done) << 2;
+        QTest::newRow("trailing garbage ignored")
+            << head + "2,0,\"*.*\"\r\nxyz" << int(SettingsReadResult::Done) << 2;
         QTest::newRow("empty file") << QByteArray() << int(SettingsReadResult::RecordIncomplete) << -1;
-        QTest::newRow("blanks and unquoted") << QByteArray(" a , b,c,d,e,f,h,f,s, 5 ,1,*.*\r\n")
-                                             << int(SettingsReadResult::Done) << 5;
+        QTest::newRow("blanks and unquoted")
+            << QByteArray(" a , b,c,d,e,f,h,f,s, 5 ,1,*.*\r\n") << int(SettingsReadResult::Done) << 5;
     }
     void damagedRecords() {
         QFETCH(QByteArray, bytes);

@@ -13,15 +13,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("title");
-        QTest::newRow("capitals, blanks kept") << "<TITLE> Главная </TITLE>" << int(TitleStatus::Found) << " Главная ";
-        QTest::newRow("spans two lines") << "<title>Over\r\nlines</title>" << int(TitleStatus::Found) << "Overlines";
+        QTest::newRow("capitals, blanks kept")
+            << "<TITLE> Главная </TITLE>" << int(TitleStatus::Found) << " Главная ";
+        QTest::newRow("spans two lines")
+            << "<title>Over\r\nlines</title>" << int(TitleStatus::Found) << "Overlines";
         QTest::newRow("tag itself split") << "<ti\r\ntle>X</title>" << int(TitleStatus::Found) << "X";
         QTest::newRow("none") << "<html><body>x" << int(TitleStatus::Missing) << "";
         QTest::newRow("empty title") << "<title></title>" << int(TitleStatus::Found) << "";
         QTest::newRow("unclosed") << "<title>x" << int(TitleStatus::Unclosed) << "";
         QTest::newRow("close only before") << "</title><title>x" << int(TitleStatus::Unclosed) << "";
         QTest::newRow("at the very end") << "<title>End</title>" << int(TitleStatus::Found) << "End";
-        QTest::newRow("attributes not recognised") << "<title lang=ru>x</title>" << int(TitleStatus::Missing) << "";
+        QTest::newRow("attributes not recognised")
+            << "<title lang=ru>x</title>" << int(TitleStatus::Missing) << "";
         QTest::newRow("first of two") << "<title>A</title><title>B</title>" << int(TitleStatus::Found) << "A";
         QTest::newRow("LF alone stays") << "<title>a\nb</title>" << int(TitleStatus::Found) << "a\nb";
         QTest::newRow("only line ends") << "\r\n" << int(TitleStatus::Missing) << "";

@@ -1,6 +1,6 @@
+#include "../testfiles.h"
 #include "engine/cp1251.h"
 #include "engine/sitemapxml.h"
-#include "../testfiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -44,11 +44,14 @@ private Q_SLOTS:
         QTest::newRow("would end the path") << "a#b?c.htm" << QByteArray("a%23b%3Fc.htm");
         QTest::newRow("percent") << "100%.htm" << QByteArray("100%25.htm");
         QTest::newRow("Cyrillic") << "Главная ёЁ.htm"
-                                  << QByteArray("%D0%93%D0%BB%D0%B0%D0%B2%D0%BD%D0%B0%D1%8F%20%D1%91%D0%81.htm");
-        QTest::newRow("subfolders") << "docs/часть 1/x.htm" << QByteArray("docs/%D1%87%D0%B0%D1%81%D1%82%D1%8C%201/x.htm");
+                                  << QByteArray(
+                                         "%D0%93%D0%BB%D0%B0%D0%B2%D0%BD%D0%B0%D1%8F%20%D1%91%D0%81.htm");
+        QTest::newRow("subfolders") << "docs/часть 1/x.htm"
+                                    << QByteArray("docs/%D1%87%D0%B0%D1%81%D1%82%D1%8C%201/x.htm");
         QTest::newRow("kept marks") << "a-b_c.d~e!$()*+,;=:@.htm" << QByteArray("a-b_c.d~e!$()*+,;=:@.htm");
         QTest::newRow("control and DEL") << QString::fromLatin1("a\tb\x7f.htm") << QByteArray("a%09b%7F.htm");
-        QTest::newRow("beyond the BMP") << QString::fromUtf8("\xF0\x9F\x98\x80.htm") << QByteArray("%F0%9F%98%80.htm");
+        QTest::newRow("beyond the BMP")
+            << QString::fromUtf8("\xF0\x9F\x98\x80.htm") << QByteArray("%F0%9F%98%80.htm");
     }
     void pathEscaping() {
         QFETCH(QString, name);
@@ -71,8 +74,9 @@ private Q_SLOTS:
         const QDate d(2026, 12, 13);
         QTest::newRow("east") << QDateTime(d, QTime(16, 39, 4, 987), Qt::OffsetFromUTC, 3 * 3600)
                               << QByteArray("2026-12-13T16:39:04+03:00");
-        QTest::newRow("west, half hours") << QDateTime(d, QTime(1, 2, 3), Qt::OffsetFromUTC, -(5 * 3600 + 1800))
-                                          << QByteArray("2026-12-13T01:02:03-05:30");
+        QTest::newRow("west, half hours")
+            << QDateTime(d, QTime(1, 2, 3), Qt::OffsetFromUTC, -(5 * 3600 + 1800))
+            << QByteArray("2026-12-13T01:02:03-05:30");
         QTest::newRow("UTC") << QDateTime(d, QTime(0, 0), Qt::UTC) << QByteArray("2026-12-13T00:00:00+00:00");
     }
     void dateTimes() {
@@ -94,12 +98,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("encoded");  // empty: refused
         QTest::addColumn<QString>("problem");
         QTest::newRow("root") << "http://www.example.com/" << QByteArray("http://www.example.com/") << "";
-        QTest::newRow("with a path") << "https://example.com/docs/v1/" << QByteArray("https://example.com/docs/v1/") << "";
+        QTest::newRow("with a path") << "https://example.com/docs/v1/"
+                                     << QByteArray("https://example.com/docs/v1/") << "";
         QTest::newRow("port") << "http://example.com:8080/" << QByteArray("http://example.com:8080/") << "";
         QTest::newRow("capitals") << "HTTP://Example.COM/Docs/" << QByteArray("http://example.com/Docs/") << "";
         QTest::newRow("Cyrillic host and path")
-            << "http://пример.рф/карта/" << QByteArray("http://xn--e1afmkfd.xn--p1ai/%D0%BA%D0%B0%D1%80%D1%82%D0%B0/") << "";
-        QTest::newRow("escaped path kept") << "http://example.com/a%20b/" << QByteArray("http://example.com/a%20b/") << "";
+            << "http://пример.рф/карта/"
+            << QByteArray("http://xn--e1afmkfd.xn--p1ai/%D0%BA%D0%B0%D1%80%D1%82%D0%B0/") << "";
+        QTest::newRow("escaped path kept")
+            << "http://example.com/a%20b/" << QByteArray("http://example.com/a%20b/") << "";
         const QString form = "адрес должен начинаться с http:// или https:// и имени сайта";
         const QString slash = "адрес должен заканчиваться знаком /";
         const QString bad = "адрес записан с ошибкой";
@@ -110,8 +117,10 @@ private Q_SLOTS:
         QTest::newRow("no host") << "http:///docs/" << QByteArray() << form;
         QTest::newRow("no slash") << "http://www.example.com" << QByteArray() << slash;
         QTest::newRow("a page, not a folder") << "http://www.example.com/index.htm" << QByteArray() << slash;
-        QTest::newRow("query") << "http://www.example.com/?p=1/" << QByteArray() << "в адресе не должно быть знаков ? и #";
-        QTest::newRow("fragment") << "http://www.example.com/#x/" << QByteArray() << "в адресе не должно быть знаков ? и #";
+        QTest::newRow("query") << "http://www.example.com/?p=1/" << QByteArray()
+                               << "в адресе не должно быть знаков ? и #";
+        QTest::newRow("fragment") << "http://www.example.com/#x/" << QByteArray()
+                                  << "в адресе не должно быть знаков ? и #";
         QTest::newRow("blank inside") << "http://www.exa mple.com/" << QByteArray() << bad;
         QTest::newRow("blank around") << " http://www.example.com/" << QByteArray() << bad;
         QTest::newRow("bad escape") << "http://example.com/%zz/" << QByteArray() << bad;
@@ -130,7 +139,8 @@ private Q_SLOTS:
     // Windows-1251 name decoded: the same page gets the same address.
     void oneFile() {
         const QDateTime t(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::OffsetFromUTC, 3 * 3600);
-        for (const QByteArray& encoded : {QByteArray("http://www.example.com/"), QByteArray("https://example.org/old%20site/")}) {
+        for (const QByteArray& encoded :
+             {QByteArray("http://www.example.com/"), QByteArray("https://example.org/old%20site/")}) {
             Builder b(encoded);
             QVERIFY(b.add("my page.htm", t));
             QVERIFY(b.add("R&D 'x'.htm", QDateTime()));
@@ -141,10 +151,10 @@ private Q_SLOTS:
             QCOMPARE(files.size(), 1);
             QCOMPARE(files[0].name, QStringLiteral("sitemap.xml"));
             const QByteArray cyr = encoded + "%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82.htm";
-            QCOMPARE(files[0].bytes, urlset(url(encoded + "my%20page.htm", "2026-01-02T03:04:05+03:00") +
-                                            url(encoded + "R&amp;D%20&apos;x&apos;.htm") +
-                                            url(cyr, "2026-01-02T03:04:05+03:00") +
-                                            url(cyr, "2026-01-02T03:04:05+03:00")));
+            QCOMPARE(files[0].bytes,
+                     urlset(url(encoded + "my%20page.htm", "2026-01-02T03:04:05+03:00") +
+                            url(encoded + "R&amp;D%20&apos;x&apos;.htm") +
+                            url(cyr, "2026-01-02T03:04:05+03:00") + url(cyr, "2026-01-02T03:04:05+03:00")));
         }
         Builder path("https://example.org/docs/v15/");
         path.add("index.html", QDateTime());
@@ -191,7 +201,9 @@ private Q_SLOTS:
         QCOMPARE(files.size(), 3 + 1);
         for (int k = 0; k < 3; ++k)
             QVERIFY(files[k].bytes.size() <= one.size() + 2 * url("http://e.com/p00.htm").size());
-        QCOMPARE(count(files[0].bytes, "<url>") + count(files[1].bytes, "<url>") + count(files[2].bytes, "<url>"), 7);
+        QCOMPARE(
+            count(files[0].bytes, "<url>") + count(files[1].bytes, "<url>") + count(files[2].bytes, "<url>"),
+            7);
         QCOMPARE(count(files[3].bytes, "<sitemap>"), 3);
     }
 

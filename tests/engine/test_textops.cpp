@@ -42,14 +42,22 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("repl");
         QTest::addColumn<bool>("found");
         QTest::addColumn<QByteArray>("result");
-        QTest::newRow("no overlap") << QByteArray("aaa") << QByteArray("aa") << QByteArray("b") << true << QByteArray("ba");
-        QTest::newRow("no loop") << QByteArray("a a") << QByteArray("a") << QByteArray("aa") << true << QByteArray("aa aa");
-        QTest::newRow("delete") << QByteArray("xAyAz") << QByteArray("A") << QByteArray() << true << QByteArray("xyz");
-        QTest::newRow("case-sensitive") << QByteArray("index") << QByteArray("Index") << QByteArray("x") << false << QByteArray();
-        QTest::newRow("by itself") << QByteArray("abc") << QByteArray("b") << QByteArray("b") << true << QByteArray("abc");
-        QTest::newRow("across lines") << QByteArray("one\r\ntwo") << QByteArray("e\r\nt") << QByteArray() << true << QByteArray("onwo");
-        QTest::newRow("longer than text") << QByteArray("ab") << QByteArray("abc") << QByteArray("x") << false << QByteArray();
-        QTest::newRow("whole text") << QByteArray("ab") << QByteArray("ab") << QByteArray() << true << QByteArray();
+        QTest::newRow("no overlap") << QByteArray("aaa") << QByteArray("aa") << QByteArray("b") << true
+                                    << QByteArray("ba");
+        QTest::newRow("no loop") << QByteArray("a a") << QByteArray("a") << QByteArray("aa") << true
+                                 << QByteArray("aa aa");
+        QTest::newRow("delete") << QByteArray("xAyAz") << QByteArray("A") << QByteArray() << true
+                                << QByteArray("xyz");
+        QTest::newRow("case-sensitive")
+            << QByteArray("index") << QByteArray("Index") << QByteArray("x") << false << QByteArray();
+        QTest::newRow("by itself") << QByteArray("abc") << QByteArray("b") << QByteArray("b") << true
+                                   << QByteArray("abc");
+        QTest::newRow("across lines")
+            << QByteArray("one\r\ntwo") << QByteArray("e\r\nt") << QByteArray() << true << QByteArray("onwo");
+        QTest::newRow("longer than text")
+            << QByteArray("ab") << QByteArray("abc") << QByteArray("x") << false << QByteArray();
+        QTest::newRow("whole text") << QByteArray("ab") << QByteArray("ab") << QByteArray() << true
+                                    << QByteArray();
     }
     void replace() {
         QFETCH(QByteArray, text);

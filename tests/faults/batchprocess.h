@@ -51,8 +51,8 @@ public:
         p.setProcessEnvironment(env);
         if (asUser && faults::isRoot()) {
             p.start(u"setpriv"_s, QStringList{u"--reuid=%1"_s.arg(faults::nobodyUid()),
-                                               u"--regid=%1"_s.arg(faults::nobodyGid()), u"--clear-groups"_s,
-                                               u"--"_s, program_} +
+                                              u"--regid=%1"_s.arg(faults::nobodyGid()), u"--clear-groups"_s,
+                                              u"--"_s, program_} +
                                       args);
         } else {
             p.start(program_, args);
@@ -91,8 +91,8 @@ private:
 };
 
 QString describe(const Result& r) {
-    return u"exit %1%2\nstdout:\n%3\nstderr:\n%4"_s.arg(r.exitCode).arg(r.crashed ? u" (crashed)"_s : QString(),
-                                                           r.out, r.err);
+    return u"exit %1%2\nstdout:\n%3\nstderr:\n%4"_s.arg(r.exitCode)
+        .arg(r.crashed ? u" (crashed)"_s : QString(), r.out, r.err);
 }
 
 #define REQUIRE_PROGRAM(ws) \

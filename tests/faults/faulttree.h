@@ -12,19 +12,19 @@
 #include <QStringList>
 #include <QTest>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <vector>
 
 namespace faults {
 
 struct Node {
     enum Kind { File, Folder, Link, Other } kind = Other;
-    QByteArray bytes;  // a file's contents, a link's target
+    QByteArray bytes;   // a file's contents, a link's target
     unsigned mode = 0;  // permission bits
     unsigned uid = 0;
 
@@ -47,8 +47,8 @@ inline QByteArray readAll(const QString& path) {
 
 inline void snapshotInto(const QString& root, const QString& rel, Tree& tree) {
     QDir dir(rel.isEmpty() ? root : root + u'/' + rel);
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names = dir.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
         const QString relPath = rel.isEmpty() ? name : rel + u'/' + name;
         const QString full = root + u'/' + relPath;

@@ -17,11 +17,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 using namespace Qt::StringLiterals;
 using faults::Tree;
@@ -118,14 +118,21 @@ void TestBatchFaults::killedMidRun_data() {
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<int>("files");
     QTest::addColumn<qsizetype>("bigSize");  // one large page among them, or 0
-    QTest::addColumn<QString>("killPoint");   // "files done" or "writing"
-    QTest::newRow("between files, replace in place") << u"replace"_s << true << 300 << qsizetype(0) << u"files done"_s;
-    QTest::newRow("between files, replace over old outputs") << u"replace"_s << false << 300 << qsizetype(0) << u"files done"_s;
-    QTest::newRow("between files, lower-names") << u"lower-names"_s << true << 3000 << qsizetype(0) << u"files done"_s;
-    QTest::newRow("between files, lower-links") << u"lower-links"_s << true << 300 << qsizetype(0) << u"files done"_s;
-    QTest::newRow("writing a large page in place") << u"replace"_s << true << 4 << qsizetype(48) * 1024 * 1024 << u"writing"_s;
-    QTest::newRow("writing a large page over its old output") << u"replace"_s << false << 4 << qsizetype(48) * 1024 * 1024 << u"writing"_s;
-    QTest::newRow("writing a large page, lower-links") << u"lower-links"_s << true << 4 << qsizetype(32) * 1024 * 1024 << u"writing"_s;
+    QTest::addColumn<QString>("killPoint");  // "files done" or "writing"
+    QTest::newRow("between files, replace in place")
+        << u"replace"_s << true << 300 << qsizetype(0) << u"files done"_s;
+    QTest::newRow("between files, replace over old outputs")
+        << u"replace"_s << false << 300 << qsizetype(0) << u"files done"_s;
+    QTest::newRow("between files, lower-names")
+        << u"lower-names"_s << true << 3000 << qsizetype(0) << u"files done"_s;
+    QTest::newRow("between files, lower-links")
+        << u"lower-links"_s << true << 300 << qsizetype(0) << u"files done"_s;
+    QTest::newRow("writing a large page in place")
+        << u"replace"_s << true << 4 << qsizetype(48) * 1024 * 1024 << u"writing"_s;
+    QTest::newRow("writing a large page over its old output")
+        << u"replace"_s << false << 4 << qsizetype(48) * 1024 * 1024 << u"writing"_s;
+    QTest::newRow("writing a large page, lower-links")
+        << u"lower-links"_s << true << 4 << qsizetype(32) * 1024 * 1024 << u"writing"_s;
 }
 
 void TestBatchFaults::killedMidRun() {
@@ -174,8 +181,8 @@ void TestBatchFaults::killedMidRun() {
                 faults::writeFile(out + u'/' + it.key(), "an older output\r\n");
         }
     };
-    const QStringList args = {u"--mode"_s, mode, u"--text1"_s, u"Old"_s, u"--text2"_s, u"New"_s,
-                              u"--output"_s, out, src};
+    const QStringList args = {u"--mode"_s, mode,          u"--text1"_s, u"Old"_s, u"--text2"_s,
+                              u"New"_s,    u"--output"_s, out,          src};
     // Pages done, from what is on disk.
     const auto doneCount = [&] {
         int done = 0;
@@ -224,12 +231,14 @@ void TestBatchFaults::killedMidRun() {
         const QByteArray bytes = faults::readAll(out + u'/' + name);
         const QByteArray old = inPlace ? it.value().first : QByteArray("an older output\r\n");
         QVERIFY2(bytes == old || bytes == it.value().second,
-                 qPrintable(u"%1 holds %2 bytes that are neither its old nor its new form"_s.arg(name).arg(bytes.size())));
+                 qPrintable(u"%1 holds %2 bytes that are neither its old nor its new form"_s.arg(name).arg(
+                     bytes.size())));
         done += bytes == it.value().second;
         if (!inPlace)
             QCOMPARE(faults::readAll(src + u'/' + name), it.value().first);
     }
-    QVERIFY2(done >= (killPoint == u"writing" ? 0 : 3), "the kill came before the files it was meant to follow");
+    QVERIFY2(done >= (killPoint == u"writing" ? 0 : 3),
+             "the kill came before the files it was meant to follow");
     QVERIFY2(done < files, "the run was not interrupted");
     // At most the temporary file of the write that was cut off, and it is hidden.
     const QStringList temps = faults::leftoverTemps(out);
@@ -263,12 +272,18 @@ void TestBatchFaults::unprivileged_data() {
     QTest::newRow("output folder closed") << u"replace"_s << u"out 0000"_s << 3 << all;
     QTest::newRow("missing output folder") << u"insert-start"_s << u"out missing"_s << 3 << all;
     QTest::newRow("unreadable source file") << u"replace"_s << u"B 0000"_s << 3 << QStringList{u"B.htm"_s};
-    QTest::newRow("unreadable source file, links") << u"lower-links"_s << u"B 0000"_s << 3 << QStringList{u"B.htm"_s};
-    QTest::newRow("unreadable source file, site map") << u"sitemap"_s << u"B 0000"_s << 3 << QStringList{u"B.htm"_s};
-    QTest::newRow("read-only source folder, lower-names in place") << u"lower-names"_s << u"src 0555 in place"_s << 3 << all;
-    QTest::newRow("read-only files in the output folder") << u"replace"_s << u"out files 0444"_s << 0 << QStringList{};
-    QTest::newRow("a file of another user in the output folder") << u"replace"_s << u"out A root"_s << 3 << QStringList{u"A.htm"_s};
-    QTest::newRow("a file of another user, links") << u"lower-links"_s << u"out A root"_s << 3 << QStringList{u"A.htm"_s};
+    QTest::newRow("unreadable source file, links")
+        << u"lower-links"_s << u"B 0000"_s << 3 << QStringList{u"B.htm"_s};
+    QTest::newRow("unreadable source file, site map")
+        << u"sitemap"_s << u"B 0000"_s << 3 << QStringList{u"B.htm"_s};
+    QTest::newRow("read-only source folder, lower-names in place")
+        << u"lower-names"_s << u"src 0555 in place"_s << 3 << all;
+    QTest::newRow("read-only files in the output folder")
+        << u"replace"_s << u"out files 0444"_s << 0 << QStringList{};
+    QTest::newRow("a file of another user in the output folder")
+        << u"replace"_s << u"out A root"_s << 3 << QStringList{u"A.htm"_s};
+    QTest::newRow("a file of another user, links")
+        << u"lower-links"_s << u"out A root"_s << 3 << QStringList{u"A.htm"_s};
     QTest::newRow("unreadable source folder") << u"replace"_s << u"src 0000"_s << 2 << QStringList{};
 }
 
@@ -312,9 +327,8 @@ void TestBatchFaults::unprivileged() {
     else if (setup == u"out A root")
         faults::writeFile(out + u"/A.htm"_s, "root's page\r\n", 0644);  // stays root's
     Tree expected = faults::snapshot(ws.root);
-    const Result r = ws.run({u"--mode"_s, mode, u"--text1"_s, u"Old"_s, u"--text2"_s, u"New"_s,
-                             u"--output"_s, out, src},
-                            true);
+    const Result r = ws.run(
+        {u"--mode"_s, mode, u"--text1"_s, u"Old"_s, u"--text2"_s, u"New"_s, u"--output"_s, out, src}, true);
     QVERIFY2(!r.crashed && r.exitCode == exitCode, qPrintable(describe(r)));
     for (const QString& name : failed)
         QVERIFY2(r.err.contains(u'"' + name + u'"'), qPrintable(describe(r)));
@@ -359,8 +373,9 @@ void TestBatchFaults::fullDisk() {
     QDir().mkpath(out);
     faults::Tmpfs disk(out, 1024);
     if (!disk.mounted())
-        QSKIP(qPrintable(u"a tmpfs cannot be mounted here (%1); the engine's fault tests cover the write "
-                         "failures with an injected fault"_s.arg(disk.why())));
+        QSKIP(
+            qPrintable(u"a tmpfs cannot be mounted here (%1); the engine's fault tests cover the write "
+                       "failures with an injected fault"_s.arg(disk.why())));
     const QByteArray big = "Old" + pattern(300 * 1024, 'b');
     faults::writeFile(src + u"/Big.htm"_s, big);
     faults::writeFile(out + u"/Big.htm"_s, "Old output of the big page\r\n");
@@ -368,10 +383,11 @@ void TestBatchFaults::fullDisk() {
         faults::writeFile(src + u'/' + QLatin1String(n), "Old small page");
     QVERIFY(faults::Tmpfs::fill(out, 64 * 1024));
     Tree expected = faults::snapshot(ws.root);
-    const Result r = ws.run({u"--mode"_s, u"replace"_s, u"--text1"_s, u"Old"_s, u"--text2"_s, u"New"_s,
-                             u"--output"_s, out, src});
+    const Result r = ws.run(
+        {u"--mode"_s, u"replace"_s, u"--text1"_s, u"Old"_s, u"--text2"_s, u"New"_s, u"--output"_s, out, src});
     QVERIFY2(!r.crashed && r.exitCode == 3, qPrintable(describe(r)));
-    QVERIFY2(r.err.contains(u"\"Big.htm\""_s) && r.err.contains(u"на диске нет места"_s), qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(u"\"Big.htm\""_s) && r.err.contains(u"на диске нет места"_s),
+             qPrintable(describe(r)));
     for (const char* n : {"a.htm", "c.htm"})
         expected.insert(u"disk/"_s + QLatin1String(n), faults::fileNode("New small page"));
     VERIFY_TREE(expected, faults::snapshot(ws.root));
@@ -403,9 +419,10 @@ void TestBatchFaults::hugeSingleLine() {
             QVERIFY(f.write(chunk(at, false)) > 0);
     }
     const Result find = ws.run({u"--mode"_s, u"find"_s, u"--text2"_s, QString::fromLatin1(found), src});
-    QVERIFY2(!find.crashed && find.exitCode == 0 && find.out.contains(u"текст найден в -  0"_s), qPrintable(describe(find)));
-    const Result r = ws.run({u"--mode"_s, u"replace"_s, u"--text1"_s, QString::fromLatin1(needle), u"--text2"_s,
-                             QString::fromLatin1(found), src});
+    QVERIFY2(!find.crashed && find.exitCode == 0 && find.out.contains(u"текст найден в -  0"_s),
+             qPrintable(describe(find)));
+    const Result r = ws.run({u"--mode"_s, u"replace"_s, u"--text1"_s, QString::fromLatin1(needle),
+                             u"--text2"_s, QString::fromLatin1(found), src});
     QVERIFY2(!r.crashed && r.exitCode == 0, qPrintable(describe(r)));
     QFile f(src + u"/huge.htm"_s);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -459,8 +476,8 @@ void TestBatchFaults::unusualNames() {
     REQUIRE_PROGRAM(ws);
     const QString src = ws.path(u"src"_s);
     QDir().mkpath(src);
-    const QStringList names = {u"My Page.htm"_s, u"It's \"Q\".htm"_s, u"A&B.htm"_s, u"Главная.htm"_s,
-                               u"日本.htm"_s, u"Naïve.htm"_s, u" lead.htm"_s, u"-dash.htm"_s};
+    const QStringList names = {u"My Page.htm"_s, u"It's \"Q\".htm"_s, u"A&B.htm"_s,   u"Главная.htm"_s,
+                               u"日本.htm"_s,    u"Naïve.htm"_s,      u" lead.htm"_s, u"-dash.htm"_s};
     for (const QString& n : names)
         faults::writeFile(src + u'/' + n, "<title>T</title><img SRC=P.GIF> Old");
     Tree expected = faults::snapshot(src);
@@ -483,12 +500,14 @@ void TestBatchFaults::unusualNames() {
         // percent-escaped UTF-8 link where the code page lacks a letter.
         QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
         const QByteArray map = faults::readAll(src + u"/sitemap.html"_s);
-        for (const QString& n : {u"My Page.htm"_s, u"It's \"Q\".htm"_s, u"A&B.htm"_s, u"Главная.htm"_s, u" lead.htm"_s,
-                                 u"-dash.htm"_s})
-            QVERIFY2(map.contains(QByteArray("<p><a href=\"http://www.example.com/" + verdaks::cp1251::encode(n) + "\">T</a></p>\r\n")),
+        for (const QString& n : {u"My Page.htm"_s, u"It's \"Q\".htm"_s, u"A&B.htm"_s, u"Главная.htm"_s,
+                                 u" lead.htm"_s, u"-dash.htm"_s})
+            QVERIFY2(map.contains(QByteArray("<p><a href=\"http://www.example.com/" +
+                                             verdaks::cp1251::encode(n) + "\">T</a></p>\r\n")),
                      qPrintable(n));
         for (const char* link : {"%E6%97%A5%E6%9C%AC.htm", "Na%C3%AFve.htm"})
-            QVERIFY2(map.contains(QByteArray(QByteArray("<p><a href=\"http://www.example.com/") + link + "\">T</a></p>\r\n")),
+            QVERIFY2(map.contains(QByteArray(QByteArray("<p><a href=\"http://www.example.com/") + link +
+                                             "\">T</a></p>\r\n")),
                      link);
         QVERIFY2(!map.contains('?'), map.constData());
         expected.insert(u"sitemap.html"_s, faults::fileNode(map));

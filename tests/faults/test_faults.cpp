@@ -320,7 +320,8 @@ void TestFaults::outputCannotBeWritten() {
     if (fault == u"missing folder") {
         out = fx.root + QStringLiteral("/missing");
     } else if (fault == u"rename fails") {
-        fileio::setFaultHook([](const char* op, const QString&) { return qstrcmp(op, "rename") == 0 ? EIO : 0; });
+        fileio::setFaultHook(
+            [](const char* op, const QString&) { return qstrcmp(op, "rename") == 0 ? EIO : 0; });
     } else if (fault == u"read-only folder") {
         fx.giveAwayAll();
         QCOMPARE(::chmod(faults::native(out).constData(), 0555), 0);
@@ -443,7 +444,8 @@ void TestFaults::filesTheUserCannotWrite() {
     const QString outRel = inPlace ? u"src"_s : u"out"_s;
     // Root's own file in the user's folder: in place, the page itself.
     const QString foreign = mode == 7 ? u"sitemap.html"_s : u"A.htm"_s;
-    faults::writeFile(out + u'/' + foreign, mode == 7 || !inPlace ? QByteArray("root's file\r\n") : kPage, fileMode);
+    faults::writeFile(out + u'/' + foreign, mode == 7 || !inPlace ? QByteArray("root's file\r\n") : kPage,
+                      fileMode);
     QCOMPARE(::chown(faults::native(out + u'/' + foreign).constData(), 0, 0), 0);
     Tree expected = faults::snapshot(fx.root);
     Outcome o;
@@ -473,9 +475,10 @@ void TestFaults::caseTwins_data() {
     QTest::addColumn<QStringList>("renamed");  // old name=new name of the files that move
     QTest::addColumn<QStringList>("refused");
 
-    QTest::newRow("twins in place")
-        << QStringList{u"Index.htm=upper"_s, u"index.htm=lower"_s, u"Other.HTM=other"_s} << true << QStringList{}
-        << QStringList{u"Other.HTM=other.htm"_s} << QStringList{u"Index.htm"_s};
+    QTest::newRow("twins in place") << QStringList{u"Index.htm=upper"_s, u"index.htm=lower"_s,
+                                                   u"Other.HTM=other"_s}
+                                    << true << QStringList{} << QStringList{u"Other.HTM=other.htm"_s}
+                                    << QStringList{u"Index.htm"_s};
     QTest::newRow("three spellings in place")
         << QStringList{u"PAGE.HTM=1"_s, u"Page.htm=2"_s, u"page.htm=3"_s} << true << QStringList{}
         << QStringList{} << QStringList{u"PAGE.HTM"_s, u"Page.htm"_s};
@@ -483,8 +486,9 @@ void TestFaults::caseTwins_data() {
         << QStringList{u"Index.htm=upper"_s, u"index.htm=lower"_s} << false << QStringList{}
         << QStringList{u"Index.htm=index.htm"_s} << QStringList{};
     QTest::newRow("lower name in the output folder")
-        << QStringList{u"Index.htm=new"_s, u"Photo.JPG=photo"_s} << false << QStringList{u"index.htm=old output"_s}
-        << QStringList{u"Photo.JPG=photo.jpg"_s} << QStringList{u"Index.htm"_s};
+        << QStringList{u"Index.htm=new"_s, u"Photo.JPG=photo"_s} << false
+        << QStringList{u"index.htm=old output"_s} << QStringList{u"Photo.JPG=photo.jpg"_s}
+        << QStringList{u"Index.htm"_s};
     QTest::newRow("read-only lower name in the output folder")
         << QStringList{u"Index.htm=new"_s} << false << QStringList{u"index.htm=old output=0444"_s}
         << QStringList{} << QStringList{u"Index.htm"_s};
@@ -510,7 +514,8 @@ void TestFaults::caseTwins() {
     Tree expected = faults::snapshot(fx.root);
     const QString outRel = inPlace ? u"src"_s : u"out"_s;
     for (const QString& r : renamed)
-        expected.insert(outRel + u'/' + r.section(u'=', 1, 1), expected.take(u"src/"_s + r.section(u'=', 0, 0)));
+        expected.insert(outRel + u'/' + r.section(u'=', 1, 1),
+                        expected.take(u"src/"_s + r.section(u'=', 0, 0)));
     Outcome o;
     runMode(o, 5, fx.src, inPlace ? fx.src : fx.out);
     VERIFY_TREE(expected, faults::snapshot(fx.root));
@@ -538,17 +543,22 @@ void TestFaults::hostileContents_data() {
     QTest::newRow("binary with the text") << 0 << (all + "Old") << (allReplaced + "New");
     QTest::newRow("NUL bytes") << 0 << QByteArray("a\0b\0Old\0", 8) << QByteArray("a\0b\0New\0", 8);
     QTest::newRow("lone CR at the very end") << 0 << QByteArray("Old\r") << QByteArray("New");
-    QTest::newRow("lone CR at the end, insert at end") << 2 << QByteArray("x\rOld\r") << QByteArray("x\r\nOld-END");
-    QTest::newRow("lone CR at the end, links") << 6 << QByteArray("<img SRC=A.GIF>\r") << QByteArray("<img src=a.gif>\r\n");
+    QTest::newRow("lone CR at the end, insert at end")
+        << 2 << QByteArray("x\rOld\r") << QByteArray("x\r\nOld-END");
+    QTest::newRow("lone CR at the end, links")
+        << 6 << QByteArray("<img SRC=A.GIF>\r") << QByteArray("<img src=a.gif>\r\n");
     QTest::newRow("no line end at all") << 0 << QByteArray("Old") << QByteArray("New");
-    QTest::newRow("no line end, links") << 6 << QByteArray("<img SRC=A.GIF>") << QByteArray("<img src=a.gif>\r\n");
+    QTest::newRow("no line end, links")
+        << 6 << QByteArray("<img SRC=A.GIF>") << QByteArray("<img src=a.gif>\r\n");
     QTest::newRow("LF only is no line end") << 0 << QByteArray("Old\nOld\n") << QByteArray("New\nNew\n");
     QTest::newRow("a single line end, insert at start") << 1 << QByteArray("\r\n") << QByteArray("NEW-");
-    QTest::newRow("undefined byte 0x98 and 0xFF kept") << 0 << QByteArray("\x98Old\xff") << QByteArray("\x98New\xff");
+    QTest::newRow("undefined byte 0x98 and 0xFF kept")
+        << 0 << QByteArray("\x98Old\xff") << QByteArray("\x98New\xff");
     QTest::newRow("UTF-8 page kept byte for byte")
         << 0 << QByteArray("Привет Old \xe2\x80\x94") << QByteArray("Привет New \xe2\x80\x94");
     QTest::newRow("empty file, insert at start") << 1 << QByteArray() << QByteArray();
-    QTest::newRow("binary, links") << 6 << QByteArray("<\0SRC\xC0\r\x00", 8) << QByteArray("<\0src\xE0\r\n\0\r\n", 11);
+    QTest::newRow("binary, links") << 6 << QByteArray("<\0SRC\xC0\r\x00", 8)
+                                   << QByteArray("<\0src\xE0\r\n\0\r\n", 11);
 }
 
 void TestFaults::hostileContents() {
@@ -595,7 +605,8 @@ void TestFaults::staleTemporaries() {
     QFETCH(bool, inPlace);
     QFETCH(bool, cleans);
 #ifdef VERDAKS_FILEIO_QT
-    QSKIP("the portable file operations write through QSaveFile, whose temporary files are not ours to clean");
+    QSKIP(
+        "the portable file operations write through QSaveFile, whose temporary files are not ours to clean");
 #endif
     // A pid that is surely gone: a child that has ended and been reaped.
     const pid_t child = ::fork();
@@ -611,8 +622,9 @@ void TestFaults::staleTemporaries() {
     for (const QString& name : stale)
         faults::writeFile(folder + u'/' + name, "cut off\r\n");
     // pid 1 always runs; the others are not names the program makes.
-    for (const QString& name : QStringList{u".verdaks-1-0"_s, u".verdaks-"_s + dead + u"-x"_s, u".verdaks--1"_s,
-                                           u".verdaks-"_s + dead + u"-"_s, u"verdaks-"_s + dead + u"-1"_s})
+    for (const QString& name :
+         QStringList{u".verdaks-1-0"_s, u".verdaks-"_s + dead + u"-x"_s, u".verdaks--1"_s,
+                     u".verdaks-"_s + dead + u"-"_s, u"verdaks-"_s + dead + u"-1"_s})
         faults::writeFile(folder + u'/' + name, "keep\r\n");
     QDir().mkpath(folder + u"/.verdaks-"_s + dead + u"-5"_s);
     Tree expected = faults::snapshot(fx.root);
@@ -626,8 +638,8 @@ void TestFaults::staleTemporaries() {
         after.remove(rel + name);
     }
     // Apart from the run's own work, nothing else changed.
-    const QStringList ownWork = {u"src/A.htm"_s, u"src/a.htm"_s, u"out/A.htm"_s, u"out/a.htm"_s,
-                                 u"out/sitemap.html"_s, u"src/sitemap.html"_s};
+    const QStringList ownWork = {u"src/A.htm"_s, u"src/a.htm"_s,        u"out/A.htm"_s,
+                                 u"out/a.htm"_s, u"out/sitemap.html"_s, u"src/sitemap.html"_s};
     for (auto it = expected.begin(); it != expected.end(); ++it)
         if (!ownWork.contains(it.key()))
             QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));

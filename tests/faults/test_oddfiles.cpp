@@ -98,21 +98,20 @@ void TestOddFiles::links_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("failed");   // the file named in the failure, or ""
     QTest::addColumn<QString>("summary");  // a line the summary holds
-    QTest::newRow("insert through a link out of the folder") << u"insert-start"_s << u"out link"_s << 3
-                                                             << u"news.htm"_s << u"изменено файлов -  1"_s;
-    QTest::newRow("find through a link out of the folder") << u"find"_s << u"out link"_s << 0 << QString()
-                                                           << u"текст найден в -  2"_s;
-    QTest::newRow("insert through a link out of the folder, in a subfolder") << u"insert-start"_s << u"out link deeper"_s
-                                                                             << 3 << u"sub/news.htm"_s
-                                                                             << u"изменено файлов -  1"_s;
-    QTest::newRow("output page a link out of the output folder") << u"replace"_s << u"out link in output"_s << 3
-                                                                 << u"news.htm"_s << u"изменено файлов -  1"_s;
-    QTest::newRow("insert through a link inside the folder") << u"insert-start"_s << u"inside link"_s << 0
-                                                             << QString() << u"изменено файлов -  1"_s;
-    QTest::newRow("insert into two hard links of one file") << u"insert-start"_s << u"hard links"_s << 0
-                                                            << QString() << u"изменено файлов -  1"_s;
-    QTest::newRow("lower-case names of a hard-link pair") << u"lower-names"_s << u"case pair"_s << 3
-                                                          << u"A.HTM"_s << u"изменено файлов -  0"_s;
+    QTest::newRow("insert through a link out of the folder")
+        << u"insert-start"_s << u"out link"_s << 3 << u"news.htm"_s << u"изменено файлов -  1"_s;
+    QTest::newRow("find through a link out of the folder")
+        << u"find"_s << u"out link"_s << 0 << QString() << u"текст найден в -  2"_s;
+    QTest::newRow("insert through a link out of the folder, in a subfolder")
+        << u"insert-start"_s << u"out link deeper"_s << 3 << u"sub/news.htm"_s << u"изменено файлов -  1"_s;
+    QTest::newRow("output page a link out of the output folder")
+        << u"replace"_s << u"out link in output"_s << 3 << u"news.htm"_s << u"изменено файлов -  1"_s;
+    QTest::newRow("insert through a link inside the folder")
+        << u"insert-start"_s << u"inside link"_s << 0 << QString() << u"изменено файлов -  1"_s;
+    QTest::newRow("insert into two hard links of one file")
+        << u"insert-start"_s << u"hard links"_s << 0 << QString() << u"изменено файлов -  1"_s;
+    QTest::newRow("lower-case names of a hard-link pair")
+        << u"lower-names"_s << u"case pair"_s << 3 << u"A.HTM"_s << u"изменено файлов -  0"_s;
 }
 
 void TestOddFiles::links() {
@@ -129,7 +128,8 @@ void TestOddFiles::links() {
     QDir().mkpath(out);
     const QByteArray secret = "Old secret\r\n";
     faults::writeFile(priv + u"/shadow"_s, secret, 0400);
-    QStringList args = {u"--mode"_s, mode, u"--text1"_s, u"Old"_s, u"--text2"_s, mode == u"find" ? u"Old"_s : u"New"_s};
+    QStringList args = {u"--mode"_s, mode,         u"--text1"_s,
+                        u"Old"_s,    u"--text2"_s, mode == u"find" ? u"Old"_s : u"New"_s};
     if (setup == u"out link") {
         faults::writeFile(src + u"/index.htm"_s, "Old page\r\n");
         QVERIFY(QFile::link(u"../private/shadow"_s, src + u"/news.htm"_s));
@@ -193,11 +193,13 @@ void TestOddFiles::specialFiles_data() {
     QTest::addColumn<QString>("inOut");  // what standard output holds
     QTest::addColumn<QString>("inErr");  // what standard error holds
     QTest::newRow("report to a null device") << u"report device"_s << 0 << u"изменено"_s << QString();
-    QTest::newRow("report to a FIFO nobody reads") << u"report fifo"_s << 3 << u"изменено"_s << u"никто не читает"_s;
+    QTest::newRow("report to a FIFO nobody reads")
+        << u"report fifo"_s << 3 << u"изменено"_s << u"никто не читает"_s;
     QTest::newRow("report to standard output by -") << u"report -"_s << 0 << u"\r\na.htm\r\n"_s << QString();
-    QTest::newRow("report through a link to standard output") << u"report stdout link"_s << 0 << u"\r\na.htm\r\n"_s << QString();
-    QTest::newRow("a FIFO under a page's name in the output folder") << u"fifo output"_s << 3 << u"изменено"_s
-                                                                      << u"не обычный файл"_s;
+    QTest::newRow("report through a link to standard output")
+        << u"report stdout link"_s << 0 << u"\r\na.htm\r\n"_s << QString();
+    QTest::newRow("a FIFO under a page's name in the output folder")
+        << u"fifo output"_s << 3 << u"изменено"_s << u"не обычный файл"_s;
     QTest::newRow("text from standard input") << u"text stdin"_s << 0 << u"изменено файлов -  1"_s << QString();
 }
 
@@ -230,7 +232,8 @@ void TestOddFiles::specialFiles() {
         QCOMPARE(::mkfifo(nat(out + u"/a.htm"_s).constData(), 0644), 0);
         args << u"--output"_s << out;
     } else if (setup == u"text stdin") {
-        args = QStringList{u"--mode"_s, u"replace"_s, u"--text1-file"_s, u"/dev/stdin"_s, u"--text2"_s, u"New"_s};
+        args = QStringList{u"--mode"_s,     u"replace"_s, u"--text1-file"_s,
+                           u"/dev/stdin"_s, u"--text2"_s, u"New"_s};
         input = "Old";
     }
     args << src;
@@ -266,7 +269,8 @@ void TestOddFiles::owners_data() {
     QTest::addColumn<bool>("changed");
     QTest::newRow("root rewrites a page of nobody:users with an ACL") << u"acl"_s << false << 0640u << true;
     QTest::newRow("root rewrites a set-user-ID page of nobody") << u"setuid"_s << false << 04755u << true;
-    QTest::newRow("a group member rewrites a group-writable page of root") << u"group"_s << true << 0664u << false;
+    QTest::newRow("a group member rewrites a group-writable page of root")
+        << u"group"_s << true << 0664u << false;
 }
 
 void TestOddFiles::owners() {
@@ -293,7 +297,8 @@ void TestOddFiles::owners() {
     QCOMPARE(::chmod(nat(page).constData(), mode), 0);  // chown drops the set-ID bits
     const QByteArray acl = sampleAcl();
     if (setup == u"acl") {
-        if (::setxattr(nat(page).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0 ||
+        if (::setxattr(nat(page).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()),
+                       0) != 0 ||
             ::setxattr(nat(page).constData(), "user.origin", "site", 4, 0) != 0)
             QSKIP("this file system keeps no ACLs or extended attributes");
     }
@@ -350,25 +355,27 @@ void TestOddFiles::moveAcrossFileSystems() {
 // a report's lines.
 void TestOddFiles::namesAsBytes_data() {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QByteArrayList>("names");    // the pages, as bytes
-    QTest::addColumn<QByteArrayList>("after");    // the names after the run
+    QTest::addColumn<QByteArrayList>("names");  // the pages, as bytes
+    QTest::addColumn<QByteArrayList>("after");  // the names after the run
     QTest::addColumn<QString>("summary");
-    QTest::addColumn<QByteArray>("report");       // what the report holds, or ""
+    QTest::addColumn<QByteArray>("report");  // what the report holds, or ""
     const QByteArray bad = "a\xff.htm", replacement = "a\xef\xbf\xbd.htm";
-    const QByteArray glavnaya = "\xc3\xeb\xe0\xe2\xed\xe0\xff.htm";     // "Главная.htm" in Windows-1251
-    const QByteArray upper = "\xc3\xcb\xc0\xc2\xcd\xc0\xdf.HTM";        // "ГЛАВНАЯ.HTM"
-    const QByteArray lower = "\xe3\xeb\xe0\xe2\xed\xe0\xff.htm";         // "главная.htm"
+    const QByteArray glavnaya = "\xc3\xeb\xe0\xe2\xed\xe0\xff.htm";  // "Главная.htm" in Windows-1251
+    const QByteArray upper = "\xc3\xcb\xc0\xc2\xcd\xc0\xdf.HTM";     // "ГЛАВНАЯ.HTM"
+    const QByteArray lower = "\xe3\xeb\xe0\xe2\xed\xe0\xff.htm";     // "главная.htm"
     QTest::newRow("a byte that is not UTF-8 beside its replacement character")
         << u"insert-start"_s << QByteArrayList{bad, replacement} << QByteArrayList{bad, replacement}
-        << u"изменено файлов -  2"_s << QByteArray("\r\n" + bad + "\r\na?.htm\r\n");  // U+FFFD is not in the code page
-    QTest::newRow("a Windows-1251 name") << u"insert-start"_s << QByteArrayList{glavnaya} << QByteArrayList{glavnaya}
-                                         << u"изменено файлов -  1"_s << QByteArray("\r\n" + glavnaya + "\r\n");
-    QTest::newRow("lower-case names in Windows-1251") << u"lower-names"_s << QByteArrayList{upper}
-                                                      << QByteArrayList{lower} << u"изменено файлов -  1"_s
-                                                      << QByteArray();  // its lists are read anew, unmarked
-    QTest::newRow("a line end in a name") << u"insert-start"_s << QByteArrayList{"a\nb.htm"}
-                                          << QByteArrayList{"a\nb.htm"} << u"изменено файлов -  1"_s
-                                          << QByteArray("\r\na?b.htm\r\n");
+        << u"изменено файлов -  2"_s
+        << QByteArray("\r\n" + bad + "\r\na?.htm\r\n");  // U+FFFD is not in the code page
+    QTest::newRow("a Windows-1251 name")
+        << u"insert-start"_s << QByteArrayList{glavnaya} << QByteArrayList{glavnaya}
+        << u"изменено файлов -  1"_s << QByteArray("\r\n" + glavnaya + "\r\n");
+    QTest::newRow("lower-case names in Windows-1251")
+        << u"lower-names"_s << QByteArrayList{upper} << QByteArrayList{lower} << u"изменено файлов -  1"_s
+        << QByteArray();  // its lists are read anew, unmarked
+    QTest::newRow("a line end in a name")
+        << u"insert-start"_s << QByteArrayList{"a\nb.htm"} << QByteArrayList{"a\nb.htm"}
+        << u"изменено файлов -  1"_s << QByteArray("\r\na?b.htm\r\n");
 }
 
 void TestOddFiles::namesAsBytes() {
@@ -394,11 +401,14 @@ void TestOddFiles::namesAsBytes() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
     p.setProcessEnvironment(env);
-    p.start(u"/bin/sh"_s, {u"-c"_s, u"exec \"$0\" --mode \"$1\" --text2 New --report \"$(printf '%s/r\\377.txt' \"$2\")\" \"$2/src\""_s,
-                          ws.program(), mode, ws.root});
+    p.start(u"/bin/sh"_s,
+            {u"-c"_s,
+             u"exec \"$0\" --mode \"$1\" --text2 New --report \"$(printf '%s/r\\377.txt' \"$2\")\" \"$2/src\""_s,
+             ws.program(), mode, ws.root});
     QVERIFY(p.waitForFinished(60000));
     const auto removeReport = qScopeGuard([&] { ::unlink(reportName.constData()); });
-    const QString out = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()) +
+                        QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(p.exitCode() == 0 && out.contains(summary), qPrintable(out));
     // Qt cannot remove what it cannot name: the test removes its files itself.
     const auto removeAll = qScopeGuard([&] {
@@ -495,8 +505,9 @@ void TestOddFiles::exfatThroughFuse() {
     QDir().mkpath(stick);
     ExfatDisk disk(ws.path(u"exfat.img"_s), stick);
     if (!disk.mounted())
-        QSKIP(qPrintable(u"no exFAT through FUSE here (%1): needs root, a loop device and Debian's "
-                         "exfat-fuse and exfatprogs"_s.arg(disk.why())));
+        QSKIP(
+            qPrintable(u"no exFAT through FUSE here (%1): needs root, a loop device and Debian's "
+                       "exfat-fuse and exfatprogs"_s.arg(disk.why())));
     faults::writeFile(stick + u"/INDEX.HTM"_s, "index\r\n");
     faults::writeFile(src + u"/PAGE.HTM"_s, "page\r\n");
     const Result inPlace = ws.run({u"--mode"_s, u"lower-names"_s, stick});
@@ -513,7 +524,8 @@ void TestOddFiles::exfatThroughFuse() {
     // is replaced.
     faults::writeFile(src + u"/PAGE.HTM"_s, "another page\r\n");
     const Result clash = ws.run({u"--mode"_s, u"lower-names"_s, u"--output"_s, stick, src});
-    QVERIFY2(!clash.crashed && clash.exitCode == 3 && clash.err.contains(u"уже есть"_s), qPrintable(describe(clash)));
+    QVERIFY2(!clash.crashed && clash.exitCode == 3 && clash.err.contains(u"уже есть"_s),
+             qPrintable(describe(clash)));
     QCOMPARE(faults::readAll(stick + u"/page.htm"_s), QByteArray("page\r\n"));
 }
 

@@ -30,9 +30,18 @@ constexpr int kFields = 12;
 
 // The twelve fields of a record as texts, the integers in decimal.
 QStringList fieldsOf(const MainState& s) {
-    return {s.sourceFolder, s.outputFolder, s.recentFolders[0], s.recentFolders[1], s.recentFolders[2],
-            s.recentFolders[3], s.firstTextByMode[7], s.secondTextByMode[7], s.siteAddress,
-            QString::number(s.caseMode), QString::number(s.siteMapFormat), s.fileMask};
+    return {s.sourceFolder,
+            s.outputFolder,
+            s.recentFolders[0],
+            s.recentFolders[1],
+            s.recentFolders[2],
+            s.recentFolders[3],
+            s.firstTextByMode[7],
+            s.secondTextByMode[7],
+            s.siteAddress,
+            QString::number(s.caseMode),
+            QString::number(s.siteMapFormat),
+            s.fileMask};
 }
 
 bool isInteger(int field) { return field == 9 || field == 10; }
@@ -189,7 +198,10 @@ void TestSettingsFaults::randomBytes() {
                 const int at = int(rng.bounded(int(bytes.size()) + 1));
                 const char c = likely[rng.bounded(int(likely.size()))];
                 switch (rng.bounded(3)) {
-                case 0: if (at < bytes.size()) bytes[at] = c; break;
+                case 0:
+                    if (at < bytes.size())
+                        bytes[at] = c;
+                    break;
                 case 1: bytes.insert(at, c); break;
                 default: bytes.remove(at, 1); break;
                 }
@@ -200,7 +212,8 @@ void TestSettingsFaults::randomBytes() {
             continue;
         ++done;
         MainState again = oldState();
-        QVERIFY2(parseSettings(settingsRecord(s), again) == SettingsReadResult::Done, bytes.toPercentEncoding().constData());
+        QVERIFY2(parseSettings(settingsRecord(s), again) == SettingsReadResult::Done,
+                 bytes.toPercentEncoding().constData());
         QVERIFY2(sameRecord(s, again), bytes.toPercentEncoding().constData());
     }
     QVERIFY2(done > 100, "the mutations should leave many records whole");
@@ -210,7 +223,8 @@ void TestSettingsFaults::randomBytes() {
 // fields from there on are read out of step, but reading ends with a result
 // and the fields before it are right.
 void TestSettingsFaults::olderRecordWithInnerQuote() {
-    const QByteArray record = "\"/srv/a\"b/\",\"/out/\",\"1\",\"2\",\"3\",\"4\",\"h\",\"f\",\"s\",0,1,\"*.*\"\r\n";
+    const QByteArray record =
+        "\"/srv/a\"b/\",\"/out/\",\"1\",\"2\",\"3\",\"4\",\"h\",\"f\",\"s\",0,1,\"*.*\"\r\n";
     MainState s = oldState();
     const SettingsReadResult result = parseSettings(record, s);
     QVERIFY(result == SettingsReadResult::Done || result == SettingsReadResult::RecordIncomplete ||
@@ -231,7 +245,8 @@ void TestSettingsFaults::readFailures_data() {
     // A record is a few kilobytes: a file beyond the limit is damaged,
     // whatever it holds, and only the limit's worth of it is read.
     QTest::newRow("a record padded up to the limit") << u"at the limit"_s << SettingsReadResult::Done;
-    QTest::newRow("a record padded one byte beyond") << u"beyond the limit"_s << SettingsReadResult::OtherFailure;
+    QTest::newRow("a record padded one byte beyond")
+        << u"beyond the limit"_s << SettingsReadResult::OtherFailure;
     QTest::newRow("an endless quoted field") << u"endless"_s << SettingsReadResult::OtherFailure;
 }
 
@@ -298,8 +313,8 @@ void TestSettingsFaults::writeFailures() {
     if (fault == u"full disk") {
         disk = std::make_unique<faults::Tmpfs>(folder, 64);
         if (!disk->mounted())
-            QSKIP(qPrintable(u"a tmpfs cannot be mounted here (%1); the other rows cover the write faults"_s
-                                 .arg(disk->why())));
+            QSKIP(qPrintable(u"a tmpfs cannot be mounted here (%1); the other rows cover the write faults"_s.arg(
+                disk->why())));
     }
     MainState s;
     applyDefaults(s, folder + u'/');
@@ -311,9 +326,11 @@ void TestSettingsFaults::writeFailures() {
     else
         faults::writeFile(s.settingsPath, old);
     if (fault == u"write fails")
-        fileio::setFaultHook([](const char* op, const QString&) { return qstrcmp(op, "write") == 0 ? ENOSPC : 0; });
+        fileio::setFaultHook(
+            [](const char* op, const QString&) { return qstrcmp(op, "write") == 0 ? ENOSPC : 0; });
     else if (fault == u"rename fails")
-        fileio::setFaultHook([](const char* op, const QString&) { return qstrcmp(op, "rename") == 0 ? EIO : 0; });
+        fileio::setFaultHook(
+            [](const char* op, const QString&) { return qstrcmp(op, "rename") == 0 ? EIO : 0; });
     else if (fault == u"read-only folder") {
         faults::giveToTestUser(s.settingsPath);
         faults::giveToTestUser(folder);
@@ -379,8 +396,8 @@ void TestSettingsFaults::notARegularFile() {
         QCOMPARE(::mkfifo(path.constData(), 0644), 0);
     }
     MainState read = s;
-    QCOMPARE(readSettings(read), kind == u"link" ? SettingsReadResult::RecordIncomplete
-                                                  : SettingsReadResult::OtherFailure);
+    QCOMPARE(readSettings(read),
+             kind == u"link" ? SettingsReadResult::RecordIncomplete : SettingsReadResult::OtherFailure);
     const fileio::Error e = writeSettings(s);
     QVERIFY2(bool(e) != written, qPrintable(e.reason));
     struct stat st;

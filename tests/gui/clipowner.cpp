@@ -7,9 +7,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);

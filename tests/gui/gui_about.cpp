@@ -4,8 +4,8 @@
 #include "guitest.h"
 
 #include "about/about.h"
-#include "app/form1.h"
 #include "about/linklabel.h"
+#include "app/form1.h"
 #include "common/twips.h"
 
 #include <QApplication>

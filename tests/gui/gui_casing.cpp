@@ -4,10 +4,10 @@
 
 #include "guitest.h"
 
-#include "casing/clipboard.h"
-#include "casing/clipboardwatcher.h"
 #include "app/controls.h"
 #include "app/form1.h"
+#include "casing/clipboard.h"
+#include "casing/clipboardwatcher.h"
 #include "engine/settingsfile.h"
 
 #include <QClipboard>
@@ -89,7 +89,7 @@ private Q_SLOTS:
 void CasingTest::converterControls() {
     Fixture fx;
     Form1& f = fx.form;
-    const QStringList captions{u"Удалить форматирование"_s, u"все строчные"_s,       u"ВСЕ ПРОПИСНЫЕ"_s,
+    const QStringList captions{u"Удалить форматирование"_s, u"все строчные"_s,         u"ВСЕ ПРОПИСНЫЕ"_s,
                                u"Как в предложении"_s,      u"Начинать С Прописных"_s, u"иЗМЕНИТЬ РЕГИСТР"_s};
     QRect previous;
     for (int i = 0; i < 6; ++i) {
@@ -127,8 +127,10 @@ void CasingTest::ticks_data() {
         << plainText(u"Весёлый гусь"_s) << true;
     QTest::newRow("sentence case")
         << 3
-        << plainText(u"жили у Бабуси два веСЁлых ГУСЯ, Но Она их съела! тут и сказке конец. ктО не слушал - МОЛОДЕЦ."_s)
-        << plainText(u"Жили у бабуси два весёлых гуся, но она их съела! Тут и сказке конец. Кто не слушал - молодец."_s)
+        << plainText(
+               u"жили у Бабуси два веСЁлых ГУСЯ, Но Она их съела! тут и сказке конец. ктО не слушал - МОЛОДЕЦ."_s)
+        << plainText(
+               u"Жили у бабуси два весёлых гуся, но она их съела! Тут и сказке конец. Кто не слушал - молодец."_s)
         << true;
     QTest::newRow("title case") << 4 << plainText(u"привет, мир\r\nжёлтый-синий"_s)
                                 << plainText(u"Привет, Мир\r\nЖёлтый-синий"_s) << true;

@@ -25,9 +25,7 @@ using namespace verdaks::test;
 namespace {
 
 struct Fixture : SiteWindow {
-    Fixture() : SiteWindow(named({u"a.htm"_s, u"b.html"_s})) {
-        form.activateWindow();
-    }
+    Fixture() : SiteWindow(named({u"a.htm"_s, u"b.html"_s})) { form.activateWindow(); }
 };
 
 // Where the user can see a control: shown, enabled, and what lies on top at

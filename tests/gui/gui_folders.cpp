@@ -29,9 +29,7 @@ struct Fixture {
         services.folderAnswers << folder;
         QTest::mouseClick(form.Label2, Qt::LeftButton);
     }
-    QStringList recent() const {
-        return {form.state.recentFolders.begin(), form.state.recentFolders.end()};
-    }
+    QStringList recent() const { return {form.state.recentFolders.begin(), form.state.recentFolders.end()}; }
     QStringList recentBoxes() const {
         QStringList out;
         for (auto* box : form.Label12)

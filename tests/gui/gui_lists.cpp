@@ -2,8 +2,8 @@
 // the site-map options, selection with mouse and keyboard, select-all, the
 // selection mask, and the two clear labels.
 
-#include "guitest.h"
 #include "../treefixture.h"
+#include "guitest.h"
 
 #include "app/controls.h"
 #include "app/form1.h"
@@ -256,7 +256,8 @@ void ListsTest::doubleClickSelectsAll() {
     QCOMPARE(f.lists.file1.selectedCount(), 4);
     // Below the last entry as well, and in an empty list nothing happens.
     f.lists.file1.clearSelection();
-    QTest::mouseDClick(f.File1->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, f.File1->viewport()->height() - 5));
+    QTest::mouseDClick(f.File1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(10, f.File1->viewport()->height() - 5));
     QCOMPARE(f.lists.file1.selectedCount(), 4);
     fx.chooseMask(1);
     QVERIFY(QDir(fx.site).removeRecursively());

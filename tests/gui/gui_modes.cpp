@@ -23,10 +23,10 @@ namespace {
 
 // The controls whose visibility and enabled state the modes set.
 QMap<QString, QWidget*> switched(Form1& f) {
-    return {{u"Frame1"_s, f.Frame1}, {u"Frame2"_s, f.Frame2},   {u"Text1"_s, f.Text1},
-            {u"Text2"_s, f.Text2},   {u"Text4"_s, f.Text4},     {u"Text5"_s, f.Text5},
-            {u"Label13"_s, f.Label13}, {u"Label8"_s, f.Label8}, {u"Label9"_s, f.Label9},
-            {u"File1"_s, f.File1},   {u"Combo1"_s, f.Combo1},   {u"Command1"_s, f.Command1},
+    return {{u"Frame1"_s, f.Frame1},     {u"Frame2"_s, f.Frame2},     {u"Text1"_s, f.Text1},
+            {u"Text2"_s, f.Text2},       {u"Text4"_s, f.Text4},       {u"Text5"_s, f.Text5},
+            {u"Label13"_s, f.Label13},   {u"Label8"_s, f.Label8},     {u"Label9"_s, f.Label9},
+            {u"File1"_s, f.File1},       {u"Combo1"_s, f.Combo1},     {u"Command1"_s, f.Command1},
             {u"Command2"_s, f.Command2}, {u"Command3"_s, f.Command3}, {u"Command4"_s, f.Command4},
             {u"Command5"_s, f.Command5}, {u"Command6"_s, f.Command6}, {u"Label3"_s, f.Label3},
             {u"Label6"_s, f.Label6}};
@@ -38,7 +38,8 @@ struct Fixture : SiteWindow {
 
 const QString kReplaceTip = u" Введите текст, который надо найти для замены в тексте файла "_s;
 const QString kChangedTip = u" Показать список неизменённых файлов "_s;
-const QString kSaveTip = u" Сохранить результат (список имён изменённых файлов) в текстовый файл на Рабочий стол "_s;
+const QString kSaveTip =
+    u" Сохранить результат (список имён изменённых файлов) в текстовый файл на Рабочий стол "_s;
 
 }  // namespace
 
@@ -60,33 +61,50 @@ void ModesTest::layoutOfEachMode_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("captions");  // Label4, Label5, Label6, Label11, Command2
     QTest::addColumn<QStringList>("tips");      // Text1, Text2, Command4, Command5
-    QTest::addColumn<QList<int>>("places");     // Label5 top, Label6 top, Text1 top+height, Text2 top+height, Label9 top
+    QTest::addColumn<QList<int>>(
+        "places");  // Label5 top, Label6 top, Text1 top+height, Text2 top+height, Label9 top
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("disabled");
 
-    const QString common = u"Text1 Text2 File1 Combo1 Command1 Command2 Command3 Command4 Command5 Command6 Label3 Label6"_s;
+    const QString common =
+        u"Text1 Text2 File1 Combo1 Command1 Command2 Command3 Command4 Command5 Command6 Label3 Label6"_s;
     const QString clearLabels = u" Label8 Label9"_s;
     QTest::newRow("0 replace") << 0
-        << QStringList{u"Выходная папка"_s, u"Какой текст заменить ?"_s, u"Каким текстом заменить ?"_s,
-                       u"Список изменённых файлов"_s, u"Обработать"_s}
-        << QStringList{kReplaceTip, u" Введите текст, которым заменяется найденный в файле текст "_s, kChangedTip, kSaveTip}
-        << QList<int>{1995, 4215, 2205, 1860, 4440, 1860, 4230} << common + clearLabels << QString();
-    QTest::newRow("1 insert at start") << 1
+                               << QStringList{u"Выходная папка"_s, u"Какой текст заменить ?"_s,
+                                              u"Каким текстом заменить ?"_s, u"Список изменённых файлов"_s,
+                                              u"Обработать"_s}
+                               << QStringList{kReplaceTip,
+                                              u" Введите текст, которым заменяется найденный в файле текст "_s,
+                                              kChangedTip, kSaveTip}
+                               << QList<int>{1995, 4215, 2205, 1860, 4440, 1860, 4230} << common + clearLabels
+                               << QString();
+    QTest::newRow("1 insert at start")
+        << 1
         << QStringList{u"Выходная папка"_s, u"Введите вставляемый текст"_s, u"Каким текстом заменить ?"_s,
                        u"Список изменённых файлов"_s, u"Обработать"_s}
-        << QStringList{kReplaceTip, u" Введите текст, который надо вставить в текст файла "_s, kChangedTip, kSaveTip}
+        << QStringList{kReplaceTip, u" Введите текст, который надо вставить в текст файла "_s, kChangedTip,
+                       kSaveTip}
         << QList<int>{1995, 4215, 2205, 1860, 2205, 4095, 1995} << common + clearLabels << QString();
     QTest::newRow("2 insert at end") << 2
-        << QStringList{u"Выходная папка"_s, u"Введите вставляемый текст"_s, u"Каким текстом заменить ?"_s,
-                       u"Список изменённых файлов"_s, u"Обработать"_s}
-        << QStringList{kReplaceTip, u" Введите текст, который надо вставить в текст файла "_s, kChangedTip, kSaveTip}
-        << QList<int>{1995, 4215, 2205, 1860, 2205, 4095, 1995} << common + clearLabels << QString();
+                                     << QStringList{u"Выходная папка"_s, u"Введите вставляемый текст"_s,
+                                                    u"Каким текстом заменить ?"_s,
+                                                    u"Список изменённых файлов"_s, u"Обработать"_s}
+                                     << QStringList{kReplaceTip,
+                                                    u" Введите текст, который надо вставить в текст файла "_s,
+                                                    kChangedTip, kSaveTip}
+                                     << QList<int>{1995, 4215, 2205, 1860, 2205, 4095, 1995}
+                                     << common + clearLabels << QString();
     QTest::newRow("3 delete") << 3
-        << QStringList{u"Выходная папка"_s, u"Введите удаляемый текст"_s, u"Каким текстом заменить ?"_s,
-                       u"Список изменённых файлов"_s, u"Обработать"_s}
-        << QStringList{kReplaceTip, u" Введите текст, который надо удалить в тексте файла "_s, kChangedTip, kSaveTip}
-        << QList<int>{1995, 4215, 2205, 1860, 2205, 4095, 1995} << common + clearLabels << QString();
-    QTest::newRow("4 find") << 4
+                              << QStringList{u"Выходная папка"_s, u"Введите удаляемый текст"_s,
+                                             u"Каким текстом заменить ?"_s, u"Список изменённых файлов"_s,
+                                             u"Обработать"_s}
+                              << QStringList{kReplaceTip,
+                                             u" Введите текст, который надо удалить в тексте файла "_s,
+                                             kChangedTip, kSaveTip}
+                              << QList<int>{1995, 4215, 2205, 1860, 2205, 4095, 1995} << common + clearLabels
+                              << QString();
+    QTest::newRow("4 find")
+        << 4
         << QStringList{u"Введите искомый текст"_s, u"Какой текст заменить ?"_s, u"Каким текстом заменить ?"_s,
                        u"Текст найден в следующих файлах"_s, u"Поиск"_s}
         << QStringList{kReplaceTip, u" Введите текст, который надо найти в тексте файла "_s,
@@ -94,21 +112,26 @@ void ModesTest::layoutOfEachMode_data() {
                        u" Сохранить список имён файлов, в которых был найден искомый текст, в текстовый файл на Рабочий стол "_s}
         << QList<int>{1995, 4215, 2205, 1860, 1680, 4620, 1470} << common + clearLabels << u"Label3"_s;
     for (int mode : {5, 6})
-        QTest::addRow("%d explained", mode) << mode
+        QTest::addRow("%d explained", mode)
+            << mode
             << QStringList{u"Выходная папка"_s, u"Пояснение операции"_s, u"Каким текстом заменить ?"_s,
                            u"Список изменённых файлов"_s, u"Обработать"_s}
             << QStringList{kReplaceTip, QString(), kChangedTip, kSaveTip}
             << QList<int>{1995, 4215, 2205, 1860, 2205, 4095, 4230} << common << u"Text1 Label6"_s;
-    QTest::newRow("7 site map") << 7
+    QTest::newRow("7 site map")
+        << 7
         << QStringList{u"Выходная папка"_s, u"Текст до списка файлов"_s, u"Текст после списка файлов"_s,
                        u"Файлы, не содержащие <title>"_s, u"Создать карту сайта"_s}
         << QStringList{QString(), QString(), u" Показать список файлов, содержащих <title> "_s,
                        u" Сохранить список имён файлов, не содержащих <title>, в текстовый файл на Рабочий стол "_s}
-        << QList<int>{2530, 4475, 2740, 1600, 4700, 1600, 4230} << common + u" Frame2 Text5 Label13"_s << QString();
-    QTest::newRow("8 case converter") << 8
+        << QList<int>{2530, 4475, 2740, 1600, 4700, 1600, 4230} << common + u" Frame2 Text5 Label13"_s
+        << QString();
+    QTest::newRow("8 case converter")
+        << 8
         << QStringList{u"Выходная папка"_s, u"Какой текст заменить ?"_s, u"Каким текстом заменить ?"_s,
                        u"Список изменённых файлов"_s, u"Обработать"_s}
-        << QStringList{kReplaceTip, u" Введите текст, которым заменяется найденный в файле текст "_s, kChangedTip, kSaveTip}
+        << QStringList{kReplaceTip, u" Введите текст, которым заменяется найденный в файле текст "_s,
+                       kChangedTip, kSaveTip}
         << QList<int>{1995, 4215, 2205, 1860, 4440, 1860, 4230}
         << u"Frame1 Text4 Label3 Label6 Label8 Label9"_s << QString();
 }
@@ -128,7 +151,8 @@ void ModesTest::layoutOfEachMode() {
     const QStringList gotCaptions{f.Label4->text(), f.Label5->text(), f.Label6->text(), f.Label11->text(),
                                   f.Command2->text()};
     QCOMPARE(gotCaptions, captions);
-    const QStringList gotTips{f.Text1->toolTip(), f.Text2->toolTip(), f.Command4->toolTip(), f.Command5->toolTip()};
+    const QStringList gotTips{f.Text1->toolTip(), f.Text2->toolTip(), f.Command4->toolTip(),
+                              f.Command5->toolTip()};
     QCOMPARE(gotTips, tips);
     QCOMPARE(f.Label5->y(), px(places[0]));
     QCOMPARE(f.Label6->y(), px(places[1]));
@@ -266,7 +290,8 @@ void ModesTest::keyboardSwitchesAndReleases() {
     Fixture fx;
     Form1& f = fx.form;
     f.Combo1->setCurrentIndex(1);
-    for (const auto& [mode, key] : {std::pair{2, Qt::Key_Space}, std::pair{7, Qt::Key_Return}, std::pair{8, Qt::Key_Enter}}) {
+    for (const auto& [mode, key] :
+         {std::pair{2, Qt::Key_Space}, std::pair{7, Qt::Key_Return}, std::pair{8, Qt::Key_Enter}}) {
         f.Option1[mode]->setFocus();
         QTest::keyClick(f.Option1[mode], key);
         QCOMPARE(f.state.currentMode, Mode(mode));

@@ -6,8 +6,8 @@
 #include "guitest.h"
 
 #include "app/controls.h"
-#include "engine/cp1251.h"
 #include "app/form1.h"
+#include "engine/cp1251.h"
 
 #include <QDir>
 #include <QLabel>
@@ -81,24 +81,24 @@ void ResultsTest::outputModeButton_data() {
         u" Сохранить результат (список имён неизменённых файлов) в текстовый файл на Рабочий стол "_s};
     for (int mode : {0, 1, 2, 3, 5, 6})
         QTest::addRow("mode %d", mode) << mode << changed << unchanged;
-    QTest::newRow("mode 4") << 4
-                            << QStringList{u"Текст найден в следующих файлах"_s,
-                                           u" Показать список файлов, в которых не был найден текст "_s,
-                                           u" Сохранить список имён файлов, в которых был найден искомый текст, "
-                                           u"в текстовый файл на Рабочий стол "_s}
-                            << QStringList{u"Текст не найден в следующих файлах"_s,
-                                           u" Показать список файлов, в которых был найден текст "_s,
-                                           u" Сохранить список имён файлов, в которых не был найден искомый текст, "
-                                           u"в текстовый файл на Рабочий стол "_s};
-    QTest::newRow("mode 7") << 7
-                            << QStringList{u"Файлы, не содержащие <title>"_s,
-                                           u" Показать список файлов, содержащих <title> "_s,
-                                           u" Сохранить список имён файлов, не содержащих <title>, в текстовый "
-                                           u"файл на Рабочий стол "_s}
-                            << QStringList{u"Файлы, содержащие <title>"_s,
-                                           u" Показать список файлов, не содержащих <title> "_s,
-                                           u" Сохранить список имён файлов, содержащих <title>, в текстовый файл "
-                                           u"на Рабочий стол "_s};
+    QTest::newRow("mode 4")
+        << 4
+        << QStringList{u"Текст найден в следующих файлах"_s,
+                       u" Показать список файлов, в которых не был найден текст "_s,
+                       u" Сохранить список имён файлов, в которых был найден искомый текст, "
+                       u"в текстовый файл на Рабочий стол "_s}
+        << QStringList{u"Текст не найден в следующих файлах"_s,
+                       u" Показать список файлов, в которых был найден текст "_s,
+                       u" Сохранить список имён файлов, в которых не был найден искомый текст, "
+                       u"в текстовый файл на Рабочий стол "_s};
+    QTest::newRow("mode 7")
+        << 7
+        << QStringList{u"Файлы, не содержащие <title>"_s, u" Показать список файлов, содержащих <title> "_s,
+                       u" Сохранить список имён файлов, не содержащих <title>, в текстовый "
+                       u"файл на Рабочий стол "_s}
+        << QStringList{u"Файлы, содержащие <title>"_s, u" Показать список файлов, не содержащих <title> "_s,
+                       u" Сохранить список имён файлов, содержащих <title>, в текстовый файл "
+                       u"на Рабочий стол "_s};
 }
 
 // Before any run too, each press switches the lists, the heading and the two
@@ -156,16 +156,15 @@ void ResultsTest::reportOfTheShownList_data() {
     QTest::addColumn<int>("toggles");
     QTest::addColumn<QStringList>("lines");
     const QStringList changed{u"Список изменённых файлов"_s, u"about.htm"_s, u"index.htm"_s, u"главная.htm"_s};
-    QTest::newRow("replace, changed files")
-        << 0 << u"Index"_s << u"Главная"_s << 0 << changed;
-    QTest::newRow("replace, unchanged files")
-        << 0 << u"Index"_s << u"Главная"_s << 1 << QStringList{u"Список неизменённых файлов"_s, u"plain.htm"_s};
+    QTest::newRow("replace, changed files") << 0 << u"Index"_s << u"Главная"_s << 0 << changed;
+    QTest::newRow("replace, unchanged files") << 0 << u"Index"_s << u"Главная"_s << 1
+                                              << QStringList{u"Список неизменённых файлов"_s, u"plain.htm"_s};
     QTest::newRow("replace, shown twice") << 0 << u"Index"_s << u"Главная"_s << 2 << changed;
-    QTest::newRow("find, found")
-        << 4 << QString() << u"Index"_s << 0
-        << QStringList{u"Текст найден в следующих файлах"_s, u"about.htm"_s, u"index.htm"_s, u"главная.htm"_s};
-    QTest::newRow("find, not found")
-        << 4 << QString() << u"Index"_s << 1 << QStringList{u"Текст не найден в следующих файлах"_s, u"plain.htm"_s};
+    QTest::newRow("find, found") << 4 << QString() << u"Index"_s << 0
+                                 << QStringList{u"Текст найден в следующих файлах"_s, u"about.htm"_s,
+                                                u"index.htm"_s, u"главная.htm"_s};
+    QTest::newRow("find, not found") << 4 << QString() << u"Index"_s << 1
+                                     << QStringList{u"Текст не найден в следующих файлах"_s, u"plain.htm"_s};
     QTest::newRow("site map, nothing marked")
         << 7 << QString() << QString() << 0 << QStringList{u"Файлы, не содержащие <title>"_s};
 }

@@ -5,19 +5,19 @@
 #include "guitest.h"
 
 #include "app/controls.h"
+#include "app/form1.h"
+#include "app/form2.h"
 #include "engine/cp1251.h"
 #include "engine/fileio.h"
 #include "engine/fileio_faults.h"
-#include "app/form1.h"
-#include "app/form2.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QRadioButton>
-#include <QLineEdit>
 #include <QDir>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -95,9 +95,10 @@ void RunTest::wholeReplaceRun() {
     const Message& summary = fx.services.messages[0];
     QCOMPARE(summary.icon, MessageIcon::Warning);
     QCOMPARE(summary.title, u"        Результат обработки                          "_s);
-    QCOMPARE(summary.text, u"Всего файлов в папке -  4\r\nиз них выбрано -  3\r\nизменено файлов -  2\r\n"
-                           u"не обработано -  1\r\n\r\nПофайловый отчёт можно \r\nпросмотреть в правом окне \r\n"
-                           u"программы"_s);
+    QCOMPARE(summary.text,
+             u"Всего файлов в папке -  4\r\nиз них выбрано -  3\r\nизменено файлов -  2\r\n"
+             u"не обработано -  1\r\n\r\nПофайловый отчёт можно \r\nпросмотреть в правом окне \r\n"
+             u"программы"_s);
     QCOMPARE(caption, Form2::initialCaption() + u" 0 файлов"_s);
     QCOMPARE(barValue, 3);
     QCOMPARE(barMaximum, 3);
@@ -176,10 +177,11 @@ void RunTest::siteMapPressSavesTheSettings() {
     QFile::remove(fx.home.settingsFile());
     fx.run();
     QVERIFY(QFile::exists(fx.home.settingsFile()));
-    QCOMPARE(fx.services.messages[0].text,
-             u"Карта сайта создана в файле \""_s + fx.site + u"sitemap.html\"\r\n   всего файлов в папке -  1\r\n"
-             u"   из них выбрано -  1\r\n   не содержат <title> -  0\r\n"_s);
-    QVERIFY(readBytes(fx.site + u"sitemap.html"_s).contains("<p><a href=\"http://www.example.com/a.htm\">A</a></p>"));
+    QCOMPARE(fx.services.messages[0].text, u"Карта сайта создана в файле \""_s + fx.site +
+                                               u"sitemap.html\"\r\n   всего файлов в папке -  1\r\n"
+                                               u"   из них выбрано -  1\r\n   не содержат <title> -  0\r\n"_s);
+    QVERIFY(
+        readBytes(fx.site + u"sitemap.html"_s).contains("<p><a href=\"http://www.example.com/a.htm\">A</a></p>"));
 }
 
 void RunTest::pressIsWhatRuns_data() {
@@ -197,8 +199,8 @@ void RunTest::pressIsWhatRuns_data() {
                             << changed;
     QTest::newRow("find") << 4 << u"Page.HTM"_s << page << u"Текст найден в следующих файлах"_s;
     QTest::newRow("lower-case names") << 5 << u"page.htm"_s << page << changed;
-    QTest::newRow("lower-case links") << 6 << u"Page.HTM"_s
-                                      << QByteArray("<title>T</title><A href=index.htm>abc</A>\r\n") << changed;
+    QTest::newRow("lower-case links")
+        << 6 << u"Page.HTM"_s << QByteArray("<title>T</title><A href=index.htm>abc</A>\r\n") << changed;
     QTest::newRow("site map") << 7 << u"Page.HTM"_s << page << u"Файлы, не содержащие <title>"_s;
 }
 
@@ -217,8 +219,11 @@ void RunTest::pressIsWhatRuns() {
     const QString elsewhere = fx.home.makeFolder(u"elsewhere"_s);
     writeBytes(elsewhere + u"Page.HTM"_s, original);
     // Every mode's texts, so that a run in another mode would show.
-    const QStringList texts[5] = {{u"abc"_s, u"xyz"_s}, {QString(), u"<s>"_s}, {QString(), u"<e>"_s},
-                                  {QString(), u"abc"_s}, {QString(), u"abc"_s}};
+    const QStringList texts[5] = {{u"abc"_s, u"xyz"_s},
+                                  {QString(), u"<s>"_s},
+                                  {QString(), u"<e>"_s},
+                                  {QString(), u"abc"_s},
+                                  {QString(), u"abc"_s}};
     for (int m = 0; m < 5; ++m) {
         clickMode(f, m);
         setBoxText(f.Text1, texts[m][0]);
@@ -323,7 +328,8 @@ void RunTest::siteMapOptionsInTheDelayCountFromTheNextRun() {
     QVERIFY(fx.settings().contains(",0,1,"));
 
     fx.run(2);
-    QCOMPARE(readBytes(fx.site + u"urllist.txt"_s), QByteArray("http://www.example.org/\r\nhttp://www.example.org/a.htm\r\n"));
+    QCOMPARE(readBytes(fx.site + u"urllist.txt"_s),
+             QByteArray("http://www.example.org/\r\nhttp://www.example.org/a.htm\r\n"));
 }
 
 void RunTest::runWaitsForAnOpenDialog() {
@@ -365,7 +371,8 @@ void RunTest::closingBeforeTheTickCancelsTheRun() {
 
 void RunTest::progressWindow() {
     Form2 window;
-    QCOMPARE(window.windowTitle(), u"                           Наберитесь терпения. Идёт обработка файлов. Осталось -"_s);
+    QCOMPARE(window.windowTitle(),
+             u"                           Наберитесь терпения. Идёт обработка файлов. Осталось -"_s);
     QCOMPARE(window.size(), QSize(597, 15));
     QCOMPARE(window.ProgressBar1->geometry(), QRect(-5, -6, 604, 25));
     QCOMPARE(window.ProgressBar1->maximum(), 100);
@@ -373,7 +380,8 @@ void RunTest::progressWindow() {
     window.showNow();
     QTest::qWait(40);
     window.updateProgress(1, 3, 2);
-    QCOMPARE(window.caption(), u"                           Наберитесь терпения. Идёт обработка файлов. Осталось - 2 файлов"_s);
+    QCOMPARE(window.caption(),
+             u"                           Наберитесь терпения. Идёт обработка файлов. Осталось - 2 файлов"_s);
     QCOMPARE(window.windowTitle(), window.caption());
     QCOMPARE(window.ProgressBar1->maximum(), 3);
     QCOMPARE(window.ProgressBar1->value(), 1);

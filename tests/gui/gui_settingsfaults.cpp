@@ -10,9 +10,9 @@
 #include "../faults/faulttree.h"
 
 #include "app/controls.h"
+#include "app/form1.h"
 #include "engine/fileio.h"
 #include "engine/fileio_faults.h"
-#include "app/form1.h"
 #include "engine/settingsfile.h"
 
 #include <QComboBox>
@@ -81,7 +81,8 @@ void SettingsFaultsTest::anyBytes_data() {
     // Beyond the limit of a settings file: damaged, however it would read.
     QTest::newRow("a quote that never closes, beyond the limit")
         << QByteArray("\"") + QByteArray(kSettingsFileLimit, 'x') << -1;
-    QTest::newRow("a number beyond 16 bits") << QByteArray("\"/\",\"/\",\"/\",\"/\",\"/\",\"/\",\"\",\"\",\"\",70000,0,\"*.*\"\r\n") << -1;
+    QTest::newRow("a number beyond 16 bits")
+        << QByteArray("\"/\",\"/\",\"/\",\"/\",\"/\",\"/\",\"\",\"\",\"\",70000,0,\"*.*\"\r\n") << -1;
     QTest::newRow("a folder that is not there")
         << QByteArray("\"/nowhere/\",\"/\",\"/\",\"/\",\"/\",\"/\",\"\",\"\",\"\",0,0,\"*.*\"\r\n") << -1;
     QTest::newRow("the whole record") << QByteArray() << 100000;
@@ -158,8 +159,7 @@ void SettingsFaultsTest::anyBytes() {
             QCOMPARE(after, bytes);
         }
         break;
-    case SettingsReadResult::PathNotFound:
-        QFAIL("the home folder exists");
+    case SettingsReadResult::PathNotFound: QFAIL("the home folder exists");
     }
     QCOMPARE(fileio::removeStaleTemporaries(home.path()), 0);
 
@@ -180,8 +180,9 @@ void SettingsFaultsTest::anyBytes() {
 void SettingsFaultsTest::olderRecordWithInnerQuote() {
     TempHome home;
     const QString site = home.makeFolder(u"a\"b"_s, {u"p.htm"_s});
-    const QByteArray older = "\"" + site.toUtf8() + "\",\"" + home.root().toUtf8() +
-                             "\",\"1\",\"2\",\"3\",\"4\",\"<h>\",\"<f>\",\"http://www.example.org/\",0,0,\"*.*\"\r\n";
+    const QByteArray older =
+        "\"" + site.toUtf8() + "\",\"" + home.root().toUtf8() +
+        "\",\"1\",\"2\",\"3\",\"4\",\"<h>\",\"<f>\",\"http://www.example.org/\",0,0,\"*.*\"\r\n";
     writeBytes(home.settingsFile(), older);
     FakeServices services;
     Form1 form(services);
@@ -237,7 +238,8 @@ void SettingsFaultsTest::unwritable() {
             faults::giveToTestUser(home.settingsFile());
         ::chmod(faults::native(home.path()).constData(), 0555);
     } else if (setup == u"full disk") {
-        fileio::setFaultHook([](const char* op, const QString&) { return qstrcmp(op, "write") == 0 ? ENOSPC : 0; });
+        fileio::setFaultHook(
+            [](const char* op, const QString&) { return qstrcmp(op, "write") == 0 ? ENOSPC : 0; });
     }
     const faults::Tree before = faults::snapshot(home.path());
     FakeServices services;

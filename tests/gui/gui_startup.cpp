@@ -6,11 +6,11 @@
 
 #include "app/appmessages.h"
 #include "app/controls.h"
+#include "app/form1.h"
+#include "app/singleinstance.h"
 #include "engine/fileio.h"
 #include "engine/fileio_faults.h"
-#include "app/form1.h"
 #include "engine/settingsfile.h"
-#include "app/singleinstance.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -19,8 +19,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -115,8 +115,8 @@ void StartupTest::rememberedValuesComeBack() {
     const QString out = home.makeFolder(u"out"_s);
     writeBytes(home.settingsFile(),
                recordBytes(folderTexts(site, out, {site, u"A/"_s, u"B/"_s, u"C/"_s}) +
-                                  QStringList{kHeader, kFooter, u"http://www.example.org/"_s},
-                              u"3"_s, u"1"_s, u"*.*"_s));
+                               QStringList{kHeader, kFooter, u"http://www.example.org/"_s},
+                           u"3"_s, u"1"_s, u"*.*"_s));
     FakeServices services;
     Form1 form(services);
     form.load();
@@ -144,8 +144,8 @@ void StartupTest::siteMapXmlFormatComesBack() {
     TempHome home;
     const QString site = home.makeFolder(u"site"_s, {u"x.htm"_s});
     const QByteArray record = recordBytes(folderTexts(site, site, {site, site, site, site}) +
-                                                 QStringList{kHeader, kFooter, u"http://www.example.org/"_s},
-                                             u"0"_s, u"2"_s, u"*.*"_s);
+                                              QStringList{kHeader, kFooter, u"http://www.example.org/"_s},
+                                          u"0"_s, u"2"_s, u"*.*"_s);
     writeBytes(home.settingsFile(), record);
     FakeServices services;
     Form1 form(services);
@@ -163,8 +163,8 @@ void StartupTest::incompleteRecordKeepsTheSiteMapTexts() {
     TempHome home;
     const QString site = home.makeFolder(u"site"_s);
     QByteArray record = recordBytes(folderTexts(site, site, {site, site, site, site}) +
-                                           QStringList{kHeader, kFooter, u"http://www.example.org/"_s},
-                                       u"2"_s, u"1"_s, u"*.*"_s);
+                                        QStringList{kHeader, kFooter, u"http://www.example.org/"_s},
+                                    u"2"_s, u"1"_s, u"*.*"_s);
     record.truncate(record.lastIndexOf(','));  // the twelfth field is gone
     writeBytes(home.settingsFile(), record);
     FakeServices services;
@@ -188,8 +188,8 @@ void StartupTest::vanishedSourceFolderFallsBackToTheDefaults() {
     const QString gone = home.root() + u"gone/"_s;
     writeBytes(home.settingsFile(),
                recordBytes(folderTexts(gone, gone, {gone, gone, gone, gone}) +
-                                  QStringList{kHeader, kFooter, u"http://www.example.org/"_s},
-                              u"4"_s, u"1"_s, u"*.*"_s));
+                               QStringList{kHeader, kFooter, u"http://www.example.org/"_s},
+                           u"4"_s, u"1"_s, u"*.*"_s));
     FakeServices services;
     Form1 form(services);
     form.load();
@@ -231,8 +231,8 @@ void StartupTest::valueWithoutAControlStopsStartUp() {
     TempHome home;
     const QString site = home.makeFolder(u"site"_s, {u"p.htm"_s});
     const QByteArray record = recordBytes(folderTexts(site, site, {site, site, site, site}) +
-                                                 QStringList{kHeader, kFooter, u"http://www.example.org/"_s},
-                                             caseMode, siteMapFormat, u"*.*"_s);
+                                              QStringList{kHeader, kFooter, u"http://www.example.org/"_s},
+                                          caseMode, siteMapFormat, u"*.*"_s);
     writeBytes(home.settingsFile(), record);
     FakeServices services;
     Form1 form(services);
@@ -296,8 +296,8 @@ void StartupTest::missingHomeDoesNotLoop() {
     QStringList titles;
     for (const Message& m : services.messages)
         titles << m.title;
-    QCOMPARE(titles, (QStringList{u"  Оповещение системы безопасности Windows"_s, u"  Ошибка сохранения настроек"_s,
-                                  u" Ошибка чтения папки"_s}));
+    QCOMPARE(titles, (QStringList{u"  Оповещение системы безопасности Windows"_s,
+                                  u"  Ошибка сохранения настроек"_s, u" Ошибка чтения папки"_s}));
     QCOMPARE(form.state.sourceFolder, missing + u'/');
     QVERIFY(form.lists.file1.entries().isEmpty());
 }

@@ -221,7 +221,8 @@ void TextBoxesTest::pasteOfTenMegabytesOnOneLine() {
     const double paste = double(clock.nsecsElapsed()) / 1e6;
     const double first = roundTripMs();
     const double second = roundTripMs();
-    qInfo("%s: paste %.0f ms, event-loop round trips %.0f ms and %.1f ms", qPrintable(box), paste, first, second);
+    qInfo("%s: paste %.0f ms, event-loop round trips %.0f ms and %.1f ms", qPrintable(box), paste, first,
+          second);
     QVERIFY(!f.grab().isNull());
 
     if (auto* text = qobject_cast<QPlainTextEdit*>(target)) {
@@ -234,10 +235,11 @@ void TextBoxesTest::pasteOfTenMegabytesOnOneLine() {
         QVERIFY(QMetaObject::invokeMethod(f.Timer1, "timeout"));
         QCOMPARE(w.services.messages.size(), 1);
         QVERIFY(w.services.messages[0].text.contains(mode == 0 ? u"изменено файлов -  0"_s
-                                                                  : u"текст найден в -  0"_s));
+                                                               : u"текст найден в -  0"_s));
     } else {
         // The site address box holds what a line box holds.
-        QCOMPARE(qobject_cast<QLineEdit*>(target)->text(), line.left(qobject_cast<QLineEdit*>(target)->maxLength()));
+        QCOMPARE(qobject_cast<QLineEdit*>(target)->text(),
+                 line.left(qobject_cast<QLineEdit*>(target)->maxLength()));
     }
     // The window still answers a click.
     clickMode(f, 3);

@@ -68,7 +68,7 @@ void SiteWindow::chooseSource(const QString& folder) {
 QByteArray SiteWindow::settings() const { return readBytes(home.settingsFile()); }
 
 QByteArray recordBytes(const QStringList& texts, const QString& caseMode, const QString& siteMapFormat,
-                          const QString& mask) {
+                       const QString& mask) {
     QByteArray out;
     for (const QString& t : texts)
         out += '"' + cp1251::encode(t) + "\",";

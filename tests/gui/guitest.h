@@ -87,7 +87,7 @@ struct SiteWindow {
 
 // A settings record in the file's own layout, Windows-1251.
 QByteArray recordBytes(const QStringList& texts, const QString& caseMode, const QString& siteMapFormat,
-                          const QString& mask);
+                       const QString& mask);
 
 // Types text into a widget one key event per character, as the keyboard
 // would (QTest::keyClicks cannot send Cyrillic); "\n" is Return.

@@ -78,12 +78,11 @@ void TestReportFile::nameFromOneReading_data() {
     QTest::addColumn<QDateTime>("when");
     QTest::addColumn<QString>("name");
     QTest::newRow("single digits get a zero") << kMarch5 << u"05_03_2011_090703.txt"_s;
-    QTest::newRow("last second of a year") << QDateTime(QDate(2009, 12, 31), QTime(23, 59, 59))
-                                            << u"31_12_2009_235959.txt"_s;
-    QTest::newRow("midnight, 24-hour clock") << QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0))
-                                             << u"01_01_2000_000000.txt"_s;
-    QTest::newRow("afternoon") << QDateTime(QDate(2024, 10, 9), QTime(13, 5, 0))
-                               << u"09_10_2024_130500.txt"_s;
+    QTest::newRow("last second of a year")
+        << QDateTime(QDate(2009, 12, 31), QTime(23, 59, 59)) << u"31_12_2009_235959.txt"_s;
+    QTest::newRow("midnight, 24-hour clock")
+        << QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0)) << u"01_01_2000_000000.txt"_s;
+    QTest::newRow("afternoon") << QDateTime(QDate(2024, 10, 9), QTime(13, 5, 0)) << u"09_10_2024_130500.txt"_s;
 }
 
 void TestReportFile::nameFromOneReading() {
@@ -97,16 +96,14 @@ void TestReportFile::savesShownListAndSaysWhere_data() {
     QTest::addColumn<QString>("heading");
     QTest::addColumn<QStringList>("selected");
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("nothing selected: the heading alone")
-        << u"Список изменённых файлов"_s << QStringList{}
-        << cp1251::encode(u"Список изменённых файлов\r\n"_s);
+    QTest::newRow("nothing selected: the heading alone") << u"Список изменённых файлов"_s << QStringList{}
+                                                         << cp1251::encode(u"Список изменённых файлов\r\n"_s);
     // The list sorts Cyrillic names after Latin ones.
     QTest::newRow("selected entries in list order, Cyrillic names in the code page")
         << u"Текст не найден в следующих файлах"_s << QStringList{u"Б.html"_s, u"d.html"_s, u"a.htm"_s}
         << cp1251::encode(u"Текст не найден в следующих файлах\r\na.htm\r\nd.html\r\nБ.html\r\n"_s);
-    QTest::newRow("title heading")
-        << u"Файлы, не содержащие <title>"_s << QStringList{u"c.htm"_s}
-        << cp1251::encode(u"Файлы, не содержащие <title>\r\nc.htm\r\n"_s);
+    QTest::newRow("title heading") << u"Файлы, не содержащие <title>"_s << QStringList{u"c.htm"_s}
+                                   << cp1251::encode(u"Файлы, не содержащие <title>\r\nc.htm\r\n"_s);
 }
 
 void TestReportFile::savesShownListAndSaysWhere() {
@@ -171,9 +168,8 @@ void TestReportFile::failureIsNeverReportedAsSaved() {
     QFETCH(int, injected);
     QFETCH(QString, reason);
     if (injected)
-        fileio::setFaultHook([injected](const char* op, const QString&) {
-            return qstrcmp(op, "write") == 0 ? injected : 0;
-        });
+        fileio::setFaultHook(
+            [injected](const char* op, const QString&) { return qstrcmp(op, "write") == 0 ? injected : 0; });
     FileList list;
     list.setFolder(source_);
     list.selectAll();
@@ -222,7 +218,8 @@ void TestReportFile::savesOnTheDesktopWithTheClock() {
     const QString name = written[0];
     QVERIFY(name == reportFileName(before) || name == reportFileName(after));
     QVERIFY(out.text.endsWith(QString(18, u' ') + name));
-    QCOMPARE(readAll(desktop + platform::separator() + name), cp1251::encode(u"Список изменённых файлов\r\n"_s));
+    QCOMPARE(readAll(desktop + platform::separator() + name),
+             cp1251::encode(u"Список изменённых файлов\r\n"_s));
 }
 
 QTEST_GUILESS_MAIN(TestReportFile)

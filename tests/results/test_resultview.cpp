@@ -27,28 +27,28 @@ void TestResultView::textsOfEveryMode_data() {
     QTest::addColumn<QString>("toggleTip");
     QTest::addColumn<QString>("saveTip");
     const QList<int> changed{0, 1, 2, 3, 5, 6};
-    QTest::newRow("changed, main") << changed << ResultView::Main
-        << u"Список изменённых файлов"_s
+    QTest::newRow("changed, main")
+        << changed << ResultView::Main << u"Список изменённых файлов"_s
         << u" Показать список неизменённых файлов "_s
         << u" Сохранить результат (список имён изменённых файлов) в текстовый файл на Рабочий стол "_s;
-    QTest::newRow("changed, other") << changed << ResultView::Other
-        << u"Список неизменённых файлов"_s
+    QTest::newRow("changed, other")
+        << changed << ResultView::Other << u"Список неизменённых файлов"_s
         << u" Показать список изменённых файлов "_s
         << u" Сохранить результат (список имён неизменённых файлов) в текстовый файл на Рабочий стол "_s;
-    QTest::newRow("found, main") << QList<int>{4} << ResultView::Main
-        << u"Текст найден в следующих файлах"_s
+    QTest::newRow("found, main")
+        << QList<int>{4} << ResultView::Main << u"Текст найден в следующих файлах"_s
         << u" Показать список файлов, в которых не был найден текст "_s
         << u" Сохранить список имён файлов, в которых был найден искомый текст, в текстовый файл на Рабочий стол "_s;
-    QTest::newRow("found, other") << QList<int>{4} << ResultView::Other
-        << u"Текст не найден в следующих файлах"_s
+    QTest::newRow("found, other")
+        << QList<int>{4} << ResultView::Other << u"Текст не найден в следующих файлах"_s
         << u" Показать список файлов, в которых был найден текст "_s
         << u" Сохранить список имён файлов, в которых не был найден искомый текст, в текстовый файл на Рабочий стол "_s;
-    QTest::newRow("title, main") << QList<int>{7} << ResultView::Main
-        << u"Файлы, не содержащие <title>"_s
+    QTest::newRow("title, main")
+        << QList<int>{7} << ResultView::Main << u"Файлы, не содержащие <title>"_s
         << u" Показать список файлов, содержащих <title> "_s
         << u" Сохранить список имён файлов, не содержащих <title>, в текстовый файл на Рабочий стол "_s;
-    QTest::newRow("title, other") << QList<int>{7} << ResultView::Other
-        << u"Файлы, содержащие <title>"_s
+    QTest::newRow("title, other")
+        << QList<int>{7} << ResultView::Other << u"Файлы, содержащие <title>"_s
         << u" Показать список файлов, не содержащих <title> "_s
         << u" Сохранить список имён файлов, содержащих <title>, в текстовый файл на Рабочий стол "_s;
 }

@@ -3,8 +3,8 @@
 // xmllint, and every <loc> must parse as an absolute http(s) URL. Skips when
 // xmllint, or for the documentation run the Debian package, is not there.
 
-#include "engine/sitemapxml.h"
 #include "../testfiles.h"
+#include "engine/sitemapxml.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -28,7 +28,8 @@ QString xmllint() { return QStandardPaths::findExecutable(QStringLiteral("xmllin
 // xmllint's verdict on one file: empty when valid, else what it said.
 QString schemaProblems(const QString& file) {
     QProcess p;
-    p.start(xmllint(), {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"), kSchema, file});
+    p.start(xmllint(),
+            {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"), kSchema, file});
     if (!p.waitForFinished(60000))
         return QStringLiteral("xmllint did not finish");
     if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
@@ -94,7 +95,8 @@ void mapAndCheck(const QString& folder, const QString& out, const QString& addre
     names.sort();
     paths.sort();
     QCOMPARE(paths, names);
-    QVERIFY2(said.contains(QByteArray(QByteArray("в карте страниц -  ") + QByteArray::number(names.size()))), said.constData());
+    QVERIFY2(said.contains(QByteArray(QByteArray("в карте страниц -  ") + QByteArray::number(names.size()))),
+             said.constData());
 }
 
 }  // namespace
@@ -115,9 +117,12 @@ private Q_SLOTS:
         const QString out = dir.path() + QStringLiteral("/out");
         QDir().mkpath(site);
         QDir().mkpath(out);
-        const QStringList names = {QStringLiteral("index.htm"), QStringLiteral("my page.htm"),
-                                   QStringLiteral("R&D <new> 'x' \"q\".htm"), QStringLiteral("Привет, мир.html"),
-                                   QStringLiteral("100% #1?.htm"), QStringLiteral("ёлка+ель;a=b.htm")};
+        const QStringList names = {QStringLiteral("index.htm"),
+                                   QStringLiteral("my page.htm"),
+                                   QStringLiteral("R&D <new> 'x' \"q\".htm"),
+                                   QStringLiteral("Привет, мир.html"),
+                                   QStringLiteral("100% #1?.htm"),
+                                   QStringLiteral("ёлка+ель;a=b.htm")};
         for (const QString& n : names)
             writeBytes(site + u'/' + n, "<title>x</title>");
         mapAndCheck(site, out, QStringLiteral("http://www.example.com/"), names);

@@ -1,8 +1,8 @@
 // The clipboard converter's tick and the choice of a conversion, against a
 // clipboard in memory.
 
-#include "engine/caseconvert.h"
 #include "casing/clipboardwatcher.h"
+#include "engine/caseconvert.h"
 #include "engine/mainstate.h"
 #include "engine/settingsfile.h"
 
@@ -290,8 +290,9 @@ void TestClipboardWatcher::helpTextExamplesAreWhatTheConversionsDo() {
         pairs.append({m.captured(1), m.captured(2)});
     }
     QCOMPARE(pairs.size(), 2);
-    QCOMPARE(convertCase(pairs[0].first, CaseConversion::SentenceCase, state.letterAlphabet, state.upperAlphabet),
-             pairs[0].second);
+    QCOMPARE(
+        convertCase(pairs[0].first, CaseConversion::SentenceCase, state.letterAlphabet, state.upperAlphabet),
+        pairs[0].second);
     QCOMPARE(convertCase(pairs[1].first, CaseConversion::ToggleCase, state.letterAlphabet, state.upperAlphabet),
              pairs[1].second);
 }

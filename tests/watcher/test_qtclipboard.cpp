@@ -2,8 +2,8 @@
 // result replaces every format with Unicode plain text.
 
 #include "casing/clipboardwatcher.h"
-#include "engine/mainstate.h"
 #include "casing/gui/qtclipboard.h"
+#include "engine/mainstate.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
