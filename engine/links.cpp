@@ -121,28 +121,6 @@ char32_t decodeSequence(const unsigned char* s, int len) {
     return c;
 }
 
-// The UTF-8 bytes of one character (QString's converters would take a
-// U+FEFF for a byte order mark and drop it).
-QByteArray utf8Of(char32_t c) {
-    QByteArray out;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 // Lowers one run of a link: the bytes from q up to end. Returns whether a
 // byte changed.
 class RunLowering {
@@ -230,7 +208,8 @@ private:
         if (!isValidUtf8(QByteArrayView(seq, len)))
             return 0;
         static const char hex[] = "0123456789abcdef";
-        const QByteArray lowered = utf8Of(lowerSimple(decodeSequence(seq, len)));
+        QByteArray lowered;
+        appendUtf8(lowered, lowerSimple(decodeSequence(seq, len)));
         for (char b : lowered) {
             out += '%';
             out += hex[static_cast<unsigned char>(b) >> 4];
@@ -238,8 +217,6 @@ private:
         }
         return 3 * qsizetype(len);
     }
-
-    static void appendUtf8(QByteArray& out, char32_t c) { out += utf8Of(c); }
 
     QByteArrayView raw_;
     std::optional<PageEncoding> encoding_;

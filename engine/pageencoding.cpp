@@ -420,6 +420,8 @@ std::optional<PageEncoding> xmlDeclared(QByteArrayView bytes) {
     return encodingForLabel(decl.sliced(at + 1, close - at - 1));
 }
 
+}  // namespace
+
 void appendUtf8(QByteArray& out, char32_t c) {
     if (c < 0x80) {
         out += char(c);
@@ -437,8 +439,6 @@ void appendUtf8(QByteArray& out, char32_t c) {
         out += char(0x80 | (c & 0x3F));
     }
 }
-
-}  // namespace
 
 std::optional<PageEncoding> encodingForLabel(QByteArrayView label) {
     // Leading and trailing ASCII whitespace is no part of a label.

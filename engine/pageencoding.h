@@ -77,4 +77,8 @@ bool isHtmlFileName(QStringView fileName);
 bool isAscii(QStringView text);
 bool isAscii(QByteArrayView bytes);
 
+// Appends the UTF-8 bytes of one character (QString's converters would take a
+// U+FEFF for a byte order mark and drop it).
+void appendUtf8(QByteArray& out, char32_t c);
+
 }  // namespace verdaks
