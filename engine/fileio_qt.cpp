@@ -47,6 +47,17 @@ bool mayWrite(const QString& path) {
     return ok;
 }
 
+// Opens path and reads it (no more than atMost bytes where atMost >= 0).
+Error readContents(const QString& path, QByteArray& buffer, qsizetype atMost) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(errorCode(f, ENOENT));
+    buffer = atMost >= 0 ? f.read(atMost) : f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return fail(EIO);
+    return {};
+}
+
 }  // namespace
 
 Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizetype atMost) {
@@ -61,13 +72,7 @@ Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizety
     // Never opened unless a regular file: a FIFO would block the open.
     if (fi.exists() && !fi.isFile())
         return fail(kNotRegular);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(errorCode(f, ENOENT));
-    buffer = atMost >= 0 ? f.read(atMost) : f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return fail(EIO);
-    return {};
+    return readContents(path, buffer, atMost);
 }
 
 Error readInput(const QString& path, QByteArray& buffer) {
@@ -76,13 +81,7 @@ Error readInput(const QString& path, QByteArray& buffer) {
         return fail(e);
     if (QFileInfo(path).isDir())
         return fail(EISDIR);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(errorCode(f, ENOENT));
-    buffer = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return fail(EIO);
-    return {};
+    return readContents(path, buffer, -1);
 }
 
 Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadFacts* facts) {
