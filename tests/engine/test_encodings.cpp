@@ -101,6 +101,14 @@ struct Outcome {
     bool counted;
 };
 
+// A run's window that shows nothing: these tests look at the pages.
+struct QuietUi : RunUi {
+    void showProgress() override {}
+    void updateProgress(int, int, int) override {}
+    void closeProgress() override {}
+    void showMessage(MessageIcon, const QString&, const QString&) override {}
+};
+
 Outcome runOn(const QString& name, const QByteArray& bytes, int mode, const QString& text1,
               const QString& text2) {
     QTemporaryDir dir;
@@ -113,12 +121,7 @@ Outcome runOn(const QString& name, const QByteArray& bytes, int mode, const QStr
     FileListSet lists;
     lists.showFolder(folder, QStringLiteral("*.*"));
     lists.file1.selectAll();
-    struct Quiet : RunUi {
-        void showProgress() override {}
-        void updateProgress(int, int, int) override {}
-        void closeProgress() override {}
-        void showMessage(MessageIcon, const QString&, const QString&) override {}
-    } ui;
+    QuietUi ui;
     pressProcessButton(state, ui, text1, text2);
     Outcome o;
     o.result = runBatch(state, lists, ui);
@@ -145,12 +148,7 @@ QByteArray siteMap(std::initializer_list<std::pair<QString, QByteArray>> files, 
     FileListSet lists;
     lists.showFolder(folder, QStringLiteral("*.*"));
     lists.file1.selectAll();
-    struct Quiet : RunUi {
-        void showProgress() override {}
-        void updateProgress(int, int, int) override {}
-        void closeProgress() override {}
-        void showMessage(MessageIcon, const QString&, const QString&) override {}
-    } ui;
+    QuietUi ui;
     pressProcessButton(state, ui, QString(), QString());
     const RunResult r = runBatch(state, lists, ui);
     if (r.end != RunEnd::Summary || !r.failures.isEmpty())
