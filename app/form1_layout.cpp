@@ -93,26 +93,32 @@ QPlainTextEdit* makeTextBox(QWidget* parent, const char* name, QRect place, cons
     return box;
 }
 
+constexpr int kButtonRowTop = 6510;
+constexpr int kButtonHeight = 315;
+
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left, int width,
-                        const QString& toolTip) {
+                        const QString& toolTip, int top = kButtonRowTop) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setAutoDefault(false);
-    button->setGeometry(twipsRect(left, 6510, width, 315));
+    button->setGeometry(twipsRect(left, top, width, kButtonHeight));
     button->setToolTip(toolTip);
     return button;
 }
 
 // The bottom row: the controls added after the first layout, one row below
 // the buttons (whose row ends at 6825), as far from them as the buttons are
-// from the window's edge; the window grew by the row. Whatever joins the row
-// is placed here, left to right.
+// from the window's edge; the window grew by the row, which is a button
+// high. Whatever joins the row is placed here, left to right: buttons with
+// makeButton(..., kBottomRowTop), under the buttons of the row above.
 constexpr int kBottomRowTop = 6945;
-constexpr int kBottomRowHeight = 255;
+constexpr int kBottomRowHeight = kButtonHeight;
 constexpr int kWindowHeight = kBottomRowTop + kBottomRowHeight + 120;
-// Under the list whose content it changes, level with its left edge.
+// Under the list whose content it changes, level with its left edge, and
+// in the middle of the row's height.
 constexpr int kCheck1Left = 5325;
 constexpr int kCheck1Width = 3210;
+constexpr int kCheck1Height = 255;
 
 QTimer* makeTimer(QObject* parent, const char* name, int interval) {
     auto* timer = new QTimer(parent);
@@ -304,7 +310,8 @@ void Form1::createControls() {
 void Form1::createBottomRow() {
     Check1 = new QCheckBox(u"С подпапками"_s, this);
     Check1->setObjectName(u"Check1"_s);
-    Check1->setGeometry(twipsRect(kCheck1Left, kBottomRowTop, kCheck1Width, kBottomRowHeight));
+    Check1->setGeometry(twipsRect(kCheck1Left, kBottomRowTop + (kBottomRowHeight - kCheck1Height) / 2,
+                                  kCheck1Width, kCheck1Height));
     Check1->setToolTip(u" Показывать и обрабатывать файлы всех подпапок исходной папки, кроме скрытых "_s);
 }
 

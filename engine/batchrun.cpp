@@ -12,6 +12,14 @@
 #include <QDateTime>
 #include <QSet>
 
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <QFileInfo>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 
@@ -138,6 +146,10 @@ QString stoppedText(int notLookedAt) {
 
 QString mapStoppedText() { return QStringLiteral("Обработка остановлена: карта сайта не создана."); }
 
+QString notStartedText(const QString& reason) {
+    return QStringLiteral("Обработка не начата, ни один файл не изменён:\r\n") + reason;
+}
+
 }  // namespace messages
 
 void pressProcessButton(MainState& state, RunUi& ui, const QString& text1, const QString& text2) {
@@ -149,6 +161,100 @@ void pressProcessButton(MainState& state, RunUi& ui, const QString& text1, const
 
 namespace {
 
+// The names a dry run would have taken and freed by its renames, over the
+// disk as it is: a rename is refused where a real one would meet a clash.
+class DryNames {
+public:
+    // What a real rename of from to to would fail with (a clash, or nothing
+    // at from), as far as names can tell. made: the output folders (relative
+    // to outputRoot) a dry run has "made".
+    fileio::Error check(const QString& from, const QString& to, const QSet<QString>& made,
+                        const QString& outputRoot) const {
+        if (!exists(from, made, outputRoot))
+            return {ENOENT, fileio::describe(ENOENT)};
+        if (taken_.contains(to))
+            return {fileio::kClash, fileio::describe(fileio::kClash)};
+        if (freed_.contains(to) || !onDisk(to))
+            return {};
+        // The same file under another letter case, where the file system
+        // ignores case, is no clash unless the folder has an entry of that
+        // very name.
+        if (sameFile(from, to) && !hasEntry(to))
+            return {};
+        return {fileio::kClash, fileio::describe(fileio::kClash)};
+    }
+    void move(const QString& from, const QString& to) {
+        taken_.remove(from);
+        freed_.insert(from);
+        freed_.remove(to);
+        taken_.insert(to);
+    }
+
+private:
+    bool exists(const QString& path, const QSet<QString>& made, const QString& outputRoot) const {
+        if (taken_.contains(path))
+            return true;
+        if (freed_.contains(path))
+            return false;
+        if (path.startsWith(outputRoot) && made.contains(path.mid(outputRoot.size()) + u'/'))
+            return true;
+        return onDisk(path);
+    }
+    static bool onDisk(const QString& path) { return lookUp(path).has_value(); }
+    static bool sameFile(const QString& a, const QString& b) {
+        const std::optional<fileio::FileId> ia = lookUp(a), ib = lookUp(b);
+        return ia && ib && *ia == *ib;
+    }
+    // The entry itself (a link is not followed), by the name's own bytes.
+    static std::optional<fileio::FileId> lookUp(const QString& path) {
+#ifdef Q_OS_WIN
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return std::nullopt;
+        return fileio::FileId{0, quint64(qHash(info.canonicalFilePath().toLower()))};
+#else
+        struct stat st;
+        if (::lstat(filename::toDisk(path).constData(), &st) != 0)
+            return std::nullopt;
+        return fileio::FileId{quint64(st.st_dev), quint64(st.st_ino)};
+#endif
+    }
+    static bool hasEntry(const QString& path) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+#ifdef Q_OS_WIN
+        return QDir(path.left(slash + 1))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System)
+            .contains(path.mid(slash + 1));
+#else
+        const QByteArray name = filename::toDisk(path.mid(slash + 1));
+        DIR* dir = ::opendir(filename::toDisk(path.left(slash + 1)).constData());
+        if (!dir)
+            return true;  // cannot tell: a clash, as the safe guess
+        bool found = false;
+        while (const dirent* e = ::readdir(dir))
+            if (name == e->d_name) {
+                found = true;
+                break;
+            }
+        ::closedir(dir);
+        return found;
+#endif
+    }
+
+    QSet<QString> taken_;
+    QSet<QString> freed_;
+};
+
+PlannedChange planned(PlannedChange::Kind kind, const QString& entry, const QString& path,
+                      const QString& newPath = QString()) {
+    PlannedChange change;
+    change.kind = kind;
+    change.entry = entry;
+    change.path = path;
+    change.newPath = newPath;
+    return change;
+}
+
 class Run {
 public:
     Run(MainState& s, FileListSet& l, RunUi& u, const RunOrder& p, const RunOptions& o)
@@ -157,6 +263,8 @@ public:
     RunResult perform() {
         RunResult result;
         result.end = body();
+        if (recording)
+            options.recorder->end(stopped);
         result.failures = failures;
         result.stopped = stopped;
         ui.closeProgress();  // the common end
@@ -209,11 +317,19 @@ private:
             return RunEnd::NoSelection;
         }
         prepareTexts();
+        if (writesOutput(mode) && options.recorder) {
+            if (fileio::Error e = options.recorder->begin(press)) {
+                ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
+                               messages::notStartedText(e.reason));
+                return RunEnd::NotStarted;
+            }
+            recording = true;
+        }
         const fileio::FolderScope folders(press.sourceFolder, press.outputFolder);
         // What a run killed in the middle of a write left behind goes now,
         // before this run writes into the same folder (the source folder's
         // listing already tells whether there is anything to look at).
-        if (writesOutput(mode) && (press.outputFolder != press.sourceFolder || file1.leftoversSeen()))
+        if (writesOutput(mode) && !dry() && (press.outputFolder != press.sourceFolder || file1.leftoversSeen()))
             removeStaleTemporaries(file1);
         // Every selected file, in list order.
         for (const int i : press.selected) {
@@ -229,9 +345,10 @@ private:
             // The output must be writable before it is written. A page that is
             // its own output is made writable by its read (one look-up of the
             // path instead of two); any other output path is made so here.
-            readClears = mode != Mode::LowercaseFileNames && press.outputFolder == press.sourceFolder;
+            inPlace = mode != Mode::LowercaseFileNames && press.outputFolder == press.sourceFolder;
+            readClears = inPlace && !dry();
             sourceIsFile = false;
-            if (!readClears)
+            if (!inPlace && !dry())
                 fileio::clearReadOnly(st.outputPath, st.outputPath == st.sourcePath ? &sourceIsFile : nullptr);
             const Step step = processFile();
             if (step == Step::StopRun)
@@ -273,7 +390,7 @@ private:
         ui.showMessage(icon, messages::summaryTitle(), text);
         reportFailures();
         // The new names show in every list, and no marks are left.
-        if (mode == Mode::LowercaseFileNames)
+        if (mode == Mode::LowercaseFileNames && !dry())
             lists.rereadAll(press.sourceFolder);
         return RunEnd::Summary;
     }
@@ -352,7 +469,8 @@ private:
         readFacts = {};
         if (fileio::Error e = readClears
                                   ? fileio::readWholeFileMakingWritable(st.sourcePath, fileText, &readFacts)
-                                  : fileio::readWholeFile(st.sourcePath, fileText)) {
+                                  : fileio::readWholeFile(st.sourcePath, fileText,
+                                                          inPlace ? &readFacts.id : nullptr)) {
             fail(QStringLiteral("не удалось прочитать: ") + e.reason);
             return false;
         }
@@ -365,8 +483,17 @@ private:
         const QString relative = fileio::folderPart(st.currentFileName);
         if (relative.isEmpty() || press.outputFolder == press.sourceFolder)
             return true;
+        const fileio::FolderHooks hooks{
+            [this](const QString& path) {
+                return tell(planned(PlannedChange::Kind::MakeFolder, st.currentFileName, path));
+            },
+            [this](const QString& path) {
+                if (recording)
+                    options.recorder->after(planned(PlannedChange::Kind::MakeFolder, st.currentFileName, path));
+            },
+            dry()};
         if (fileio::Error e = fileio::makeOutputFolders(press.sourceFolder, press.outputFolder, relative,
-                                                        madeFolders)) {
+                                                        madeFolders, &hooks)) {
             fail(QStringLiteral("не удалось создать папку \"") + relative.chopped(1) +
                  QStringLiteral("\": ") + e.reason);
             return false;
@@ -409,7 +536,10 @@ private:
             if (lower == name)
                 continue;
             st.currentFileName = path;
-            if (fileio::Error e = fileio::renameFolderNoReplace(press.outputFolder + path, lower)) {
+            const QString from = press.outputFolder + path;
+            const PlannedChange change = planned(PlannedChange::Kind::RenameFolder, path, from,
+                                                 from.left(from.size() - name.size()) + lower);
+            if (fileio::Error e = moveFolder(change, lower)) {
                 if (e.code == ENOENT && press.outputFolder != press.sourceFolder)
                     continue;  // no file of it moved into the output folder
                 if (e.code == fileio::kClash)
@@ -421,17 +551,63 @@ private:
         }
     }
 
+    // A folder's rename, told to the recorder first. A dry run finds the
+    // clash a real one would meet before it tells, so that it names only
+    // the folders a real run renames.
+    fileio::Error moveFolder(const PlannedChange& change, const QString& newName) {
+        if (dry()) {
+            if (fileio::Error e = dryNames.check(change.path, change.newPath, madeFolders, press.outputFolder))
+                return e;
+            if (fileio::Error e = tell(change))
+                return e;
+            dryNames.move(change.path, change.newPath);
+            return {};
+        }
+        if (fileio::Error e = tell(change))
+            return e;
+        if (fileio::Error e = fileio::renameFolderNoReplace(change.path, newName))
+            return e;
+        if (recording)
+            options.recorder->after(change);
+        return {};
+    }
+
     // Whether the page just read in place is a file this run has changed
     // already under another name (a link, a second hard link): one run
     // changes one file once, and the other names are neither counted nor
     // failures.
     bool changedAlready() const {
-        return readClears && readFacts.id != fileio::FileId{} && changedFiles.count(readFacts.id) != 0;
+        return inPlace && readFacts.id != fileio::FileId{} && changedFiles.count(readFacts.id) != 0;
+    }
+
+    bool dry() const { return options.dryRun; }
+
+    // Tells the recorder of a change before it is made; its refusal is the
+    // file's failure.
+    fileio::Error tell(const PlannedChange& change) {
+        if (!recording)
+            return {};
+        if (fileio::Error e = options.recorder->before(change))
+            return e;
+        return {};
     }
 
     bool write(std::initializer_list<QByteArrayView> chunks) {
         if (!makeOutputFolder())
             return false;
+        PlannedChange change = planned(PlannedChange::Kind::WriteFile, st.currentFileName, st.outputPath);
+        change.bytes = QList<QByteArrayView>(chunks);
+        if (recording)
+            change.encoding = encodingOf(fileText);  // the page read: a recorder shows it in its encoding
+        if (fileio::Error e = tell(change)) {
+            fail(QStringLiteral("не изменён: ") + e.reason);
+            return false;
+        }
+        if (dry()) {
+            if (inPlace)
+                changedFiles.insert(readFacts.id);
+            return true;
+        }
         // When the page is its own output, its read has just learnt the
         // file's permissions and owner; the write takes them from readFacts
         // instead of looking again.
@@ -445,7 +621,25 @@ private:
             changedFiles.insert(readFacts.id);
             changedFiles.insert(written);
         }
+        if (recording)
+            options.recorder->after(change);
         return true;
+    }
+
+    // A file the run writes that is not a page (a site map), told to the
+    // recorder like a page.
+    fileio::Error writeOther(const QString& path, QByteArrayView bytes) {
+        PlannedChange change = planned(PlannedChange::Kind::WriteFile, QString(), path);
+        change.bytes = {bytes};
+        if (fileio::Error e = tell(change))
+            return e;
+        if (dry())
+            return {};
+        if (fileio::Error e = fileio::writeFileSafely(path, {bytes}))
+            return e;
+        if (recording)
+            options.recorder->after(change);
+        return {};
     }
 
     Step processFile() {
@@ -537,8 +731,9 @@ private:
             return Step::NotCounted;
         if (!makeOutputFolder())
             return Step::NotCounted;
-        const QString target = press.outputFolder + folder + lower;
-        if (fileio::Error e = fileio::moveFileNoReplace(st.sourcePath, target, sourceIsFile)) {
+        const PlannedChange change = planned(PlannedChange::Kind::MoveFile, st.currentFileName, st.sourcePath,
+                                             press.outputFolder + folder + lower);
+        if (fileio::Error e = moveFile(change)) {
             if (e.code == fileio::kClash)
                 fail(QStringLiteral("не переименован: файл \"") + lower +
                      QStringLiteral("\" уже есть в выходной папке"));
@@ -547,6 +742,25 @@ private:
             return Step::NotCounted;
         }
         return Step::Counted;
+    }
+
+    // As moveFolder, for a file.
+    fileio::Error moveFile(const PlannedChange& change) {
+        if (dry()) {
+            if (fileio::Error e = dryNames.check(change.path, change.newPath, madeFolders, press.outputFolder))
+                return e;
+            if (fileio::Error e = tell(change))
+                return e;
+            dryNames.move(change.path, change.newPath);
+            return {};
+        }
+        if (fileio::Error e = tell(change))
+            return e;
+        if (fileio::Error e = fileio::moveFileNoReplace(change.path, change.newPath, sourceIsFile))
+            return e;
+        if (recording)
+            options.recorder->after(change);
+        return {};
     }
 
     Step lowerLinks() {
@@ -664,8 +878,7 @@ private:
             head = address + "\r\n";
             st.outputPath = press.outputFolder + QStringLiteral("urllist.txt");
         }
-        if (fileio::Error err = fileio::writeFileSafely(
-                st.outputPath, {QByteArrayView(head), QByteArrayView(mapLines), QByteArrayView(foot)})) {
+        if (fileio::Error err = writeOther(st.outputPath, QByteArray(head + mapLines + foot))) {
             mapError = err.reason;
             return false;
         }
@@ -694,8 +907,9 @@ private:
             reportFailures();
             return RunEnd::NothingToMap;
         }
-        const sitemapxml::Written map = sitemapxml::writeMap(press.outputFolder, *xmlMap,
-                                                             QDateTime::currentDateTimeUtc());
+        const sitemapxml::Written map = sitemapxml::writeMap(
+            press.outputFolder, *xmlMap, QDateTime::currentDateTimeUtc(),
+            [this](const QString& path, QByteArrayView bytes) { return writeOther(path, bytes); });
         st.outputPath = map.mapPath;
         if (map.error) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
@@ -731,7 +945,10 @@ private:
     const Mode mode;
     bool encodingMatters = false;
     std::array<Texts, kPageEncodingCount> texts;
-    bool readClears = false;
+    bool inPlace = false;     // the page in hand is its own output
+    bool readClears = false;  // ... and its read makes it writable
+    bool recording = false;   // the recorder began: it is told of every change
+    DryNames dryNames;        // the names a dry run has taken and freed
     // The output path is the source's and clearReadOnly found a regular file
     // there, so a rename need not look at it again.
     bool sourceIsFile = false;

@@ -9,6 +9,7 @@
 #include "engine/filelist.h"
 #include "engine/mainstate.h"
 #include "engine/pageencoding.h"
+#include "engine/runrecorder.h"
 
 #include <QList>
 #include <QString>
@@ -56,6 +57,7 @@ enum class RunEnd {
     BadSiteAddress,  // stopped: sitemap.xml needs an http(s) address ending with "/"
     NothingToMap,    // stopped: no selected page can go into sitemap.xml
     MapStopped,      // the user stopped a site-map run: no map written
+    NotStarted,      // the recorder could not begin: nothing was changed
 };
 
 struct RunResult {
@@ -87,6 +89,15 @@ void pressProcessButton(MainState& state, RunUi& ui, const QString& text1, const
 struct RunOptions {
     // Every page read in this encoding instead of each page's own.
     std::optional<PageEncoding> encoding;
+    // Told of every change before it is made (see runrecorder.h).
+    RunRecorder* recorder = nullptr;
+    // Nothing is written, moved, made or made writable, and no temporary
+    // file is cleared: each change is told to the recorder and then taken
+    // as made. A rename's clash is still found, against the disk and the
+    // names the run would have taken or freed, so that a dry run and the
+    // real run after it decide alike. What only the disk can tell (a full
+    // disk, a folder without write permission) is not foreseen.
+    bool dryRun = false;
 };
 
 // The mode, folders, site-map options and selection of the window now.
@@ -117,6 +128,8 @@ QString failuresText(const QList<FileFailure>& failures);
 // What a summary gets at its end when the user stopped the run.
 QString stoppedText(int notLookedAt);
 QString mapStoppedText();
+// A recorder that could not begin (the undo journal cannot be written).
+QString notStartedText(const QString& reason);
 }  // namespace messages
 
 }  // namespace verdaks

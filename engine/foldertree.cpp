@@ -27,27 +27,35 @@ Error fail(int code) { return Error{code, describe(code)}; }
 #ifndef Q_OS_WIN
 
 Error makeOutputFolders(const QString& sourceRoot, const QString& outputRoot, const QString& relative,
-                        QSet<QString>& made) {
+                        QSet<QString>& made, const FolderHooks* hooks) {
     if (relative.isEmpty() || made.contains(relative))
         return {};
     // The parent first: each level gets its own source folder's permissions.
     const QString parent = folderPart(relative.left(relative.size() - 1));
-    if (Error e = makeOutputFolders(sourceRoot, outputRoot, parent, made))
+    if (Error e = makeOutputFolders(sourceRoot, outputRoot, parent, made, hooks))
         return e;
-    const QByteArray target = QFile::encodeName(outputRoot + relative);
+    const QString path = outputRoot + relative.chopped(1);
+    const QByteArray target = QFile::encodeName(path);
     struct stat st;
     if (::stat(target.constData(), &st) == 0) {
         if (!S_ISDIR(st.st_mode))
             return fail(ENOTDIR);
     } else {
-        mode_t mode = 0777;  // less the umask, as any new folder
-        if (::stat(QFile::encodeName(sourceRoot + relative).constData(), &st) == 0)
-            mode = st.st_mode & 07777;
-        if (::mkdir(target.constData(), mode) != 0 && errno != EEXIST)
-            return fail(errno);
-        // mkdir takes the umask off; the copy has the source's bits exactly,
-        // and stays open to us for the files that follow.
-        ::chmod(target.constData(), mode | S_IRWXU);
+        if (hooks && hooks->before)
+            if (Error e = hooks->before(path))
+                return e;
+        if (!hooks || !hooks->dryRun) {
+            mode_t mode = 0777;  // less the umask, as any new folder
+            if (::stat(QFile::encodeName(sourceRoot + relative).constData(), &st) == 0)
+                mode = st.st_mode & 07777;
+            if (::mkdir(target.constData(), mode) != 0 && errno != EEXIST)
+                return fail(errno);
+            // mkdir takes the umask off; the copy has the source's bits exactly,
+            // and stays open to us for the files that follow.
+            ::chmod(target.constData(), mode | S_IRWXU);
+            if (hooks && hooks->after)
+                hooks->after(path);
+        }
     }
     made.insert(relative);
     return {};
@@ -78,12 +86,26 @@ Error renameFolderNoReplace(const QString& path, const QString& newName) {
 
 #else  // Q_OS_WIN
 
-Error makeOutputFolders(const QString&, const QString& outputRoot, const QString& relative,
-                        QSet<QString>& made) {
+Error makeOutputFolders(const QString& sourceRoot, const QString& outputRoot, const QString& relative,
+                        QSet<QString>& made, const FolderHooks* hooks) {
+    Q_UNUSED(sourceRoot);  // Windows gives a new folder the parent's rights
     if (relative.isEmpty() || made.contains(relative))
         return {};
-    if (!QDir().mkpath(outputRoot + relative))
-        return fail(EACCES);
+    const QString parent = folderPart(relative.left(relative.size() - 1));
+    if (Error e = makeOutputFolders(sourceRoot, outputRoot, parent, made, hooks))
+        return e;
+    const QString path = outputRoot + relative.chopped(1);
+    if (!QFileInfo(path).isDir()) {
+        if (hooks && hooks->before)
+            if (Error e = hooks->before(path))
+                return e;
+        if (!hooks || !hooks->dryRun) {
+            if (!QDir().mkdir(path))
+                return fail(EACCES);
+            if (hooks && hooks->after)
+                hooks->after(path);
+        }
+    }
     made.insert(relative);
     return {};
 }

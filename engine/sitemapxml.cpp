@@ -181,13 +181,15 @@ QList<Builder::File> Builder::files(const QDateTime& written) const {
     return out;
 }
 
-Written writeMap(const QString& folder, const Builder& builder, const QDateTime& written) {
+Written writeMap(const QString& folder, const Builder& builder, const QDateTime& written,
+                 const FileWriter& write) {
     Written w;
     const QList<Builder::File> files = builder.files(written);
     w.files = files.size() == 1 ? 1 : int(files.size()) - 1;
     for (const Builder::File& f : files) {
         w.mapPath = folder + f.name;
-        if ((w.error = fileio::writeFileSafely(w.mapPath, {QByteArrayView(f.bytes)})))
+        const QByteArrayView bytes(f.bytes);
+        if ((w.error = write ? write(w.mapPath, bytes) : fileio::writeFileSafely(w.mapPath, {bytes})))
             return w;
     }
     return w;

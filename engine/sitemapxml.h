@@ -13,6 +13,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 namespace verdaks::sitemapxml {
@@ -105,7 +107,10 @@ struct Written {
 
 // Writes the map's files into folder (ending with its separator), each
 // safely; the index last, so that it never lists a part that is missing.
-Written writeMap(const QString& folder, const Builder& builder, const QDateTime& written);
+// write, when given, writes each file instead of a plain safe write.
+using FileWriter = std::function<fileio::Error(const QString& path, QByteArrayView bytes)>;
+Written writeMap(const QString& folder, const Builder& builder, const QDateTime& written,
+                 const FileWriter& write = {});
 
 // The summary of a run that wrote the map: n entries in File1, s selected.
 QString summaryText(const Written& map, int n, int s, int pages, const LeftOut& leftOut);

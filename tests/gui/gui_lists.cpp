@@ -336,9 +336,17 @@ void ListsTest::subfoldersRowLiesBelowEverything() {
     Form1& f = fx.form;
     const QRect tick = f.Check1->geometry();
     QVERIFY(f.rect().contains(tick));
+    // The row's buttons are as high as those above, the tick in its middle.
+    const QStringList row{u"Check1"_s, u"Command7"_s, u"Command8"_s};
+    int rowTop = tick.top();
     for (QWidget* w : f.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w != f.Check1)
-            QVERIFY2(w->geometry().bottom() < tick.top(), qPrintable(w->objectName()));
+        if (row.contains(w->objectName())) {
+            rowTop = std::min(rowTop, w->geometry().top());
+            QVERIFY(f.rect().contains(w->geometry()));
+        }
+    for (QWidget* w : f.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!row.contains(w->objectName()))
+            QVERIFY2(w->geometry().bottom() < rowTop, qPrintable(w->objectName()));
     QCOMPARE(tick.left(), f.Command3->geometry().left());
     QVERIFY(f.Check1->isVisible());
     clickMode(f, 8);
