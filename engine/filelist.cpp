@@ -378,7 +378,40 @@ void FileList::setFolder(const QString& folder, const ListingScope& scope) {
 
 void FileList::reread() { read(); }
 
+void FileList::assign(const FileList& other) {
+    if (&other == this)
+        return;
+    folder_ = other.folder_;
+    mask_ = other.mask_;
+    scope_ = other.scope_;
+    error_ = other.error_;
+    leftovers_ = other.leftovers_;
+    const bool reset = readings_ != other.readings_ || entries_ != other.entries_;
+    readings_ = other.readings_;
+    entries_ = other.entries_;  // shared until either side changes it
+    if (reset) {
+        selected_ = other.selected_;
+        selectedCount_ = other.selectedCount_;
+        Q_EMIT entriesReset();
+        return;
+    }
+    int first = -1, last = -1;
+    for (size_t i = 0; i < selected_.size(); ++i) {
+        if (selected_[i] == other.selected_[i])
+            continue;
+        if (first < 0)
+            first = int(i);
+        last = int(i);
+    }
+    if (first < 0)
+        return;
+    std::copy(other.selected_.begin() + first, other.selected_.begin() + last + 1, selected_.begin() + first);
+    selectedCount_ = other.selectedCount_;
+    Q_EMIT selectionChanged(first, last);
+}
+
 void FileList::read() {
+    ++readings_;
     entries_ = source_->entries(folder_, mask_, &error_, &leftovers_, scope_);
     selected_.assign(size_t(entries_.size()), 0);
     selectedCount_ = 0;
@@ -459,6 +492,14 @@ void FileListSet::pointResultListsAt(const QString& folder) {
     for (int m = 0; m < 8; ++m) {
         file2[m].setFolder(folder, file1.scope());
         file3[m].setFolder(folder, file1.scope());
+    }
+}
+
+void FileListSet::assign(const FileListSet& other) {
+    file1.assign(other.file1);
+    for (int m = 0; m < 8; ++m) {
+        file2[m].assign(other.file2[m]);
+        file3[m].assign(other.file3[m]);
     }
 }
 

@@ -75,6 +75,11 @@ public:
     // Reads the folder again whatever it is: entries as they are on disk now,
     // no selection.
     void reread();
+    // Becomes what other is (folder, mask, scope, entries, marks) without
+    // reading anything: a run's own copy of a list, and the list taking the
+    // copy back. Says entriesReset where other was read since the two last
+    // stood alike, otherwise selectionChanged over the marks that differ.
+    void assign(const FileList& other);
 
     ListError error() const { return error_; }
     // Whether the last reading saw hidden temporary files that a write cut
@@ -112,6 +117,7 @@ private:
     int selectedCount_ = 0;
     ListError error_ = ListError::None;
     bool leftovers_ = false;
+    quint64 readings_ = 0;  // how many readings lie behind entries_
 };
 
 // Reads folders; within a batch each folder is read once and each
@@ -170,6 +176,9 @@ public:
     void pointResultListsAt(const QString& folder);
     // Re-reads all seventeen lists from folder: none keeps a selection.
     void rereadAll(const QString& folder);
+    // Every list becomes the same list of other (FileList::assign); the
+    // readings of each set stay its own.
+    void assign(const FileListSet& other);
 
 private:
     std::shared_ptr<ListingSource> source_;
