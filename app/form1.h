@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -102,6 +103,9 @@ public:
     // From the press of the process button to the end of its run: the
     // controls that choose what a run works on ignore the user meanwhile.
     bool runPending() const { return pendingRun_.has_value(); }
+    // For tests: called on the run's thread as each file begins (done counts
+    // it), after the progress window was told; the run waits meanwhile.
+    std::function<void(int done)> beforeFileHook;
     // The About window while it exists.
     about* aboutWindow() const { return aboutHolder_.window(); }
 
@@ -163,6 +167,7 @@ private:
     // The run.
     void onCommand2Click();
     void onTimer1Timer();
+    void onRunEnded();
     void holdRunInputs();
 
     // The result views, the report, the case converter and About.
@@ -191,6 +196,9 @@ private:
     std::unique_ptr<Clipboard> clipboard_;
     AboutHolder aboutHolder_{this};
     bool closing_ = false;
+    // The window was closed during a run: it closes when the run has ended,
+    // and shows nothing of the run meanwhile.
+    bool closeAfterRun_ = false;
     QString lastSaveFailure_;
     bool watchingLists_ = false;
     std::optional<std::pair<QString, ListError>> listProblem_;

@@ -157,6 +157,8 @@ Form1::Form1(Services& services, std::unique_ptr<Clipboard> clipboard, QWidget* 
 }
 
 Form1::~Form1() {
+    if (runUi_)
+        runUi_->abandon();
     // The views read the lists, which are members: the views go first.
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
@@ -379,6 +381,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+    if (runUi_ && runUi_->running()) {
+        // A run under way stops after the file in hand; the window closes
+        // then, without the run's summary: the user is leaving.
+        closeAfterRun_ = true;
+        runUi_->requestStop();
+        event->ignore();
+        return;
+    }
     // Nothing is saved at exit: every change was saved when it was made.
     closing_ = true;
     aboutHolder_.close();

@@ -1,5 +1,6 @@
-// The process button and the run that Timer1 performs one second later,
-// through the batch engine, with the progress window and the messages.
+// The process button and the run that Timer1 starts one second later,
+// through the batch engine on a thread of its own, with the progress window
+// and the messages.
 
 #include "app/controls.h"
 #include "app/form1.h"
@@ -12,7 +13,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 namespace verdaks {
 
@@ -88,24 +92,144 @@ void Form1::onCommand2Click() {
 }
 
 void Form1::onTimer1Timer() {
-    // Performs the whole run of the last press, exactly once.
+    // Starts the run of the last press, exactly once.
     Timer1->stop();
-    if (!pendingRun_)
+    if (!pendingRun_ || runUi_->running())
         return;
     if (QApplication::activeModalWidget()) {
         // A dialog is open: the run waits until it is closed.
         Timer1->start();
         return;
     }
-    // The run's own copy: the pending order keeps the controls held until
-    // the run, messages and all, has ended.
-    const RunOrder order = *pendingRun_;
+    // The pending order keeps the controls held until the run, messages
+    // and all, has ended.
     beginListWatch();
-    runBatch(state, lists, *runUi_, order);
+    runUi_->start(*pendingRun_);
+}
+
+void Form1::onRunEnded() {
+    runUi_->end();
+    if (closeAfterRun_)
+        listProblem_.reset();  // closing: nothing more of the run is shown
     endListWatch();
     pendingRun_.reset();
     Command2->setEnabled(true);
-    Timer1->stop();
+    if (closeAfterRun_)
+        close();
+}
+
+void Form1::RunUiAdapter::showProgress() {
+    stop_ = false;
+    delete form_.form2_;
+    form_.form2_ = new Form2();
+    QObject::connect(form_.form2_, &Form2::stopRequested, form_.form2_, [this] { stop_ = true; });
+    form_.form2_->showNow();
+}
+
+void Form1::RunUiAdapter::start(const RunOrder& order) {
+    state_ = form_.state;
+    lists_.assign(form_.lists);
+    thread_ = QThread::create([this, order] { runBatch(state_, lists_, *this, order); });
+    thread_->setObjectName(QStringLiteral("run"));
+    QObject::connect(thread_, &QThread::finished, &form_, &Form1::onRunEnded);
+    thread_->start();
+}
+
+void Form1::RunUiAdapter::requestStop() {
+    stop_ = true;
+    if (form_.form2_)
+        form_.form2_->showStopping();
+}
+
+void Form1::RunUiAdapter::end() {
+    if (!thread_)
+        return;
+    thread_->wait();
+    takeOver();
+    delete thread_;
+    thread_ = nullptr;
+}
+
+void Form1::RunUiAdapter::abandon() {
+    if (!thread_)
+        return;
+    QObject::disconnect(thread_, &QThread::finished, &form_, nullptr);
+    form_.closeAfterRun_ = true;
+    stop_ = true;
+    // The run may be waiting for this thread: its calls are answered while
+    // it finishes the file in hand.
+    while (!thread_->wait(QDeadlineTimer(5)))
+        QCoreApplication::sendPostedEvents(&form_, QEvent::MetaCall);
+    QCoreApplication::removePostedEvents(&form_, QEvent::MetaCall);
+    delete thread_;
+    thread_ = nullptr;
+}
+
+void Form1::RunUiAdapter::onWindowThread(const std::function<void()>& work) {
+    if (QThread::currentThread() == form_.thread())
+        work();
+    else
+        QMetaObject::invokeMethod(&form_, work, Qt::BlockingQueuedConnection);
+}
+
+void Form1::RunUiAdapter::updateProgress(int done, int total, int remaining) {
+    bool post;
+    {
+        const QMutexLocker lock(&progressMutex_);
+        progress_ = {done, total, remaining};
+        post = !std::exchange(progressPosted_, true);
+    }
+    if (post)
+        QMetaObject::invokeMethod(
+            &form_, [this] { showLatestProgress(); }, Qt::QueuedConnection);
+    if (form_.beforeFileHook)
+        form_.beforeFileHook(done);
+}
+
+void Form1::RunUiAdapter::showLatestProgress() {
+    Progress p;
+    {
+        const QMutexLocker lock(&progressMutex_);
+        p = progress_;
+        progressPosted_ = false;
+    }
+    if (form_.form2_)
+        form_.form2_->updateProgress(p.done, p.total, p.remaining);
+}
+
+void Form1::RunUiAdapter::closeProgress() {
+    onWindowThread([this] {
+        // The keyboard goes back to the main window, not to wherever the
+        // window system puts it.
+        const bool hadKeyboard = form_.form2_ && form_.form2_->isActiveWindow();
+        delete form_.form2_;
+        if (hadKeyboard && !form_.closeAfterRun_)
+            form_.activateWindow();
+    });
+}
+
+void Form1::RunUiAdapter::showMessage(MessageIcon icon, const QString& title, const QString& text) {
+    onWindowThread([&] {
+        // The window shows the marks as the run has them when it speaks.
+        takeOver();
+        if (!form_.closeAfterRun_)
+            form_.message(icon, title, text);
+    });
+}
+
+void Form1::RunUiAdapter::takeOver() {
+    if (!thread_)
+        return;  // a run on the window's own thread works on the window's lists
+    form_.lists.assign(lists_);
+    MainState& s = form_.state;
+    s.findText = state_.findText;
+    s.replacementText = state_.replacementText;
+    s.changedCount = state_.changedCount;
+    s.selectedCount = state_.selectedCount;
+    s.remainingCount = state_.remainingCount;
+    s.currentFileName = state_.currentFileName;
+    s.sourcePath = state_.sourcePath;
+    s.outputPath = state_.outputPath;
 }
 
 }  // namespace verdaks

@@ -4,8 +4,11 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +18,17 @@ namespace {
 constexpr int kDrawIntervalMs = 30;
 const QString kPatience =
     u"                           Наберитесь терпения. Идёт обработка файлов. Осталось -"_s;
+
+// The bar's strip along the top, and below it the row of the stop button,
+// as far from the strip and the edges as the main window's buttons are
+// from its edges.
+constexpr int kWidth = 8955;
+constexpr int kStripHeight = 225;
+constexpr int kMargin = 120;
+constexpr int kButtonWidth = 1545;
+constexpr int kButtonHeight = 315;
+constexpr int kButtonTop = kStripHeight + kMargin;
+constexpr int kHeight = kButtonTop + kButtonHeight + kMargin;
 }  // namespace
 
 QString Form2::initialCaption() { return kPatience; }
@@ -30,14 +44,26 @@ Form2::Form2() : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::Windo
     setAttribute(Qt::WA_QuitOnClose, false);
     caption_ = initialCaption();
     setWindowTitle(caption_);
-    setFixedSize(px(8955), px(225));
-    ProgressBar1 = new QProgressBar(this);
+    setFixedSize(px(kWidth), px(kHeight));
+    // The strip clips the bar, which is larger than it on every side, so
+    // that the bar's border lies outside.
+    auto* strip = new QWidget(this);
+    strip->setGeometry(twipsRect(0, 0, kWidth, kStripHeight));
+    ProgressBar1 = new QProgressBar(strip);
     ProgressBar1->setObjectName(u"ProgressBar1"_s);
-    // Larger than the window on every side, so its border lies outside.
     ProgressBar1->setGeometry(twipsRect(-75, -90, 9060, 375));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    Command1 = new QPushButton(u"Остановить"_s, this);
+    Command1->setObjectName(u"Command1"_s);
+    Command1->setAutoDefault(false);
+    Command1->setGeometry(twipsRect(kWidth - kMargin - kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight));
+    Command1->setToolTip(u" Закончить файл, который обрабатывается, и не трогать остальные "_s);
+    connect(Command1, &QPushButton::clicked, this, &Form2::askStop);
+    drawLater_ = new QTimer(this);
+    drawLater_->setSingleShot(true);
+    connect(drawLater_, &QTimer::timeout, this, &Form2::drawNow);
 }
 
 void Form2::showNow() {
@@ -46,6 +72,9 @@ void Form2::showNow() {
         move(area.center() - rect().center());
     }
     show();
+    // Space and Esc reach the stop button at once, as in any progress window.
+    activateWindow();
+    Command1->setFocus(Qt::OtherFocusReason);
     drawNow();
 }
 
@@ -55,15 +84,38 @@ void Form2::updateProgress(int done, int total, int remaining) {
     caption_ = progressCaption(remaining);
     if (!sinceDrawn_.isValid() || sinceDrawn_.elapsed() >= kDrawIntervalMs || remaining == 0)
         drawNow();
+    else if (!drawLater_->isActive())
+        drawLater_->start(int(kDrawIntervalMs - sinceDrawn_.elapsed()));
 }
 
+void Form2::showStopping() { Command1->setEnabled(false); }
+
 void Form2::drawNow() {
+    drawLater_->stop();
     setWindowTitle(caption_);
     repaint();
     ProgressBar1->repaint();
     sinceDrawn_.start();
 }
 
-void Form2::closeEvent(QCloseEvent* event) { event->ignore(); }
+void Form2::askStop() {
+    if (!Command1->isEnabled())
+        return;
+    showStopping();
+    Q_EMIT stopRequested();
+}
+
+void Form2::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    askStop();
+}
+
+void Form2::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        askStop();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 }  // namespace verdaks

@@ -1,11 +1,14 @@
 #pragma once
 // The progress window of a run: a caption that asks for patience and counts
-// the files left, and a bar that fills file by file.
+// the files left, a bar that fills file by file, and the button that stops
+// the run.
 
 #include <QElapsedTimer>
 #include <QWidget>
 
 class QProgressBar;
+class QPushButton;
+class QTimer;
 
 namespace verdaks {
 
@@ -18,26 +21,38 @@ public:
     static QString initialCaption();
     static QString progressCaption(int remaining);
 
-    // Shows the window centred on the screen and draws it at once.
+    // Shows the window centred on the screen, draws it at once and gives
+    // the keyboard to the stop button.
     void showNow();
     // The bar at done of total, remaining files in the caption. The values
-    // are set every time; the window is drawn again at most every 30 ms and
-    // always for the last file, so that a long run is not slowed by drawing.
+    // are set every time; the window is drawn at most every 30 ms (the last
+    // values always, at the latest 30 ms later), so that a long run is not
+    // slowed by drawing.
     void updateProgress(int done, int total, int remaining);
     // The caption as the last update set it (drawn or about to be).
     const QString& caption() const { return caption_; }
+    // The stop has been asked for: the button has done its part.
+    void showStopping();
 
     QProgressBar* ProgressBar1;
+    QPushButton* Command1;  // "Остановить"
+
+Q_SIGNALS:
+    // The user asks the run to stop: the button, Esc, or closing the window.
+    void stopRequested();
 
 protected:
-    // The run, not the user, ends the window.
+    // The run, not the user, ends the window; the user's close asks for a stop.
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void drawNow();
+    void askStop();
 
     QString caption_;
     QElapsedTimer sinceDrawn_;
+    QTimer* drawLater_;
 };
 
 }  // namespace verdaks

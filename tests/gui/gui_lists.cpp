@@ -376,7 +376,8 @@ void ListsTest::subfoldersTick() {
     typeText(f.Text2, u"word"_s);
     f.lists.file1.selectAll();
     QTest::mouseClick(f.Command2, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(fx.services.messages.size(), 1, 5000);
+    QVERIFY(runEnds(f));
+    QCOMPARE(fx.services.messages.size(), 1);
     QCOMPARE(f.lists.file2[4].selectedEntries(), SiteTree::pages());
 
     // The output folder inside the tree (find has none: another mode).

@@ -40,7 +40,8 @@ struct Fixture : SiteWindow {
         typeText(f.Text2, text2);
         const qsizetype before = services.messages.size();
         QTest::mouseClick(f.Command2, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(services.messages.size(), before + 1, 5000);
+        QVERIFY(runEnds(f));
+        QCOMPARE(services.messages.size(), before + 1);
     }
     void toggle(int times) {
         for (int i = 0; i < times; ++i)

@@ -4,6 +4,8 @@
 
 #include "guitest.h"
 
+#include "../treefixture.h"
+
 #include "app/controls.h"
 #include "app/form1.h"
 #include "app/form2.h"
@@ -15,12 +17,17 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
@@ -34,8 +41,45 @@ struct Fixture : SiteWindow {
     // Presses the process button and waits for the run's messages.
     void run(int messages = 1) {
         QTest::mouseClick(form.Command2, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(services.messages.size(), messages, 5000);
+        QVERIFY(runEnds(form));
+        QCOMPARE(services.messages.size(), messages);
     }
+};
+
+// The site tree of the subfolder tests in the window, ticked, every page
+// selected.
+struct TreeFixture : SiteWindow {
+    TreeFixture() : SiteWindow({}), tree(SiteTree::make(home.path() + u"/t"_s)) {
+        chooseSource(tree.root.chopped(1));
+        QTest::mouseClick(form.Check1, Qt::LeftButton, {}, QPoint(8, form.Check1->height() / 2));
+        form.lists.file1.selectAll();
+    }
+    SiteTree tree;
+};
+
+// Every entry below root by its path: a file's bytes, "/" for a folder, and
+// "-> target" for a link.
+QMap<QString, QByteArray> treeOf(const QString& root) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        const QString path = info.filePath().mid(root.size());
+        if (info.isSymLink())
+            out[path] = "-> " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            out[path] = "/";
+        else
+            out[path] = readBytes(info.filePath());
+    }
+    return out;
+}
+
+// Lets a run waiting in a hook go on when a test ends early.
+struct ReleaseAtEnd {
+    QSemaphore& semaphore;
+    ~ReleaseAtEnd() { semaphore.release(1000); }
 };
 
 }  // namespace
@@ -54,6 +98,10 @@ private Q_SLOTS:
     void runWaitsForAnOpenDialog();
     void closingBeforeTheTickCancelsTheRun();
     void progressWindow();
+    void stoppedAtAKnownFile_data();
+    void stoppedAtAKnownFile();
+    void windowAnswersDuringARun();
+    void closingDuringARunStopsItThenCloses();
 };
 
 void RunTest::wholeReplaceRun() {
@@ -90,7 +138,8 @@ void RunTest::wholeReplaceRun() {
     QCOMPARE(f.progressWindow()->windowTitle(), Form2::initialCaption());
     QCOMPARE(f.progressWindow()->ProgressBar1->value(), 0);
     QVERIFY(fx.services.messages.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(fx.services.messages.size(), 1, 5000);
+    QVERIFY(runEnds(f));
+    QCOMPARE(fx.services.messages.size(), 1);
 
     const Message& summary = fx.services.messages[0];
     QCOMPARE(summary.icon, MessageIcon::Warning);
@@ -282,6 +331,7 @@ void RunTest::pressIsWhatRuns() {
 
     // The tick, as Timer1 brings it.
     QVERIFY(QMetaObject::invokeMethod(f.Timer1, "timeout"));
+    QVERIFY(runEnds(f));
     QCOMPARE(fx.services.messages.size(), 1);
     QVERIFY2(fx.services.messages[0].icon != MessageIcon::Error, qPrintable(fx.services.messages[0].text));
     QVERIFY(!f.runPending());
@@ -321,6 +371,7 @@ void RunTest::siteMapOptionsInTheDelayCountFromTheNextRun() {
     QTest::mouseClick(f.Option3[1], Qt::LeftButton, {}, QPoint(4, f.Option3[1]->height() / 2));
     f.Text5->setText(u"http://www.example.org/"_s);
     QVERIFY(QMetaObject::invokeMethod(f.Timer1, "timeout"));
+    QVERIFY(runEnds(f));
     QCOMPARE(fx.services.messages.size(), 1);
     QVERIFY(readBytes(fx.site + u"sitemap.html"_s).contains("href=\"http://www.example.com/a.htm\""));
     QVERIFY(!QFile::exists(fx.site + u"urllist.txt"_s));
@@ -348,7 +399,8 @@ void RunTest::runWaitsForAnOpenDialog() {
     });
     dialog.exec();
     QCOMPARE(messagesWhileOpen, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(fx.services.messages.size(), 1, 5000);
+    QVERIFY(runEnds(f));
+    QCOMPARE(fx.services.messages.size(), 1);
     QCOMPARE(fx.services.messages[0].icon, MessageIcon::Warning);
     QTest::qWait(1200);
     QCOMPARE(fx.services.messages.size(), 1);
@@ -373,8 +425,12 @@ void RunTest::progressWindow() {
     Form2 window;
     QCOMPARE(window.windowTitle(),
              u"                           Наберитесь терпения. Идёт обработка файлов. Осталось -"_s);
-    QCOMPARE(window.size(), QSize(597, 15));
+    // The bar's strip at the top, the stop button's row below it.
+    QCOMPARE(window.size(), QSize(597, 52));
     QCOMPARE(window.ProgressBar1->geometry(), QRect(-5, -6, 604, 25));
+    QCOMPARE(window.ProgressBar1->parentWidget()->geometry(), QRect(0, 0, 597, 15));
+    QCOMPARE(window.Command1->text(), u"Остановить"_s);
+    QCOMPARE(window.Command1->geometry(), QRect(486, 23, 103, 21));
     QCOMPARE(window.ProgressBar1->maximum(), 100);
     QVERIFY(window.windowFlags() & Qt::Tool);
     window.showNow();
@@ -391,9 +447,194 @@ void RunTest::progressWindow() {
     QVERIFY(window.caption().endsWith(u"Осталось - 1 файлов"_s));
     window.updateProgress(3, 3, 0);  // the last file is always drawn
     QVERIFY(window.windowTitle().endsWith(u"Осталось - 0 файлов"_s));
-    // The user cannot close it; the run does.
+    // The user cannot close it, the run does; the user's close asks for a
+    // stop, once.
+    QSignalSpy stops(&window, &Form2::stopRequested);
     QVERIFY(!window.close());
     QVERIFY(window.isVisible());
+    QCOMPARE(stops.size(), 1);
+    QVERIFY(!window.Command1->isEnabled());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QCOMPARE(stops.size(), 1);
+}
+
+void RunTest::stoppedAtAKnownFile_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("way");  // how the user asks for the stop
+    QTest::addColumn<int>("stopAt");   // at the start of this file; 0: before the run
+    QTest::newRow("replace, the button") << 0 << u"button"_s << 2;
+    QTest::newRow("replace, the button within the second before the run") << 0 << u"button"_s << 0;
+    QTest::newRow("lower-case names, Esc") << 5 << u"Esc"_s << 2;
+    QTest::newRow("site map, Space") << 7 << u"Space"_s << 2;
+}
+
+// The user stops a run over the tree at a known file: that file is finished,
+// the rest are as they were, the result lists hold the marks so far and the
+// summary says the run was stopped; a site map is not written from part of
+// the pages, and lower-case names leaves the folders alone.
+void RunTest::stoppedAtAKnownFile() {
+    QFETCH(int, mode);
+    QFETCH(QString, way);
+    QFETCH(int, stopAt);
+    TreeFixture fx;
+    Form1& f = fx.form;
+    clickMode(f, mode);
+    f.lists.file1.selectAll();
+    if (mode == 0) {
+        typeText(f.Text1, u"word"_s);
+        typeText(f.Text2, u"WORD"_s);
+    }
+    const QMap<QString, QByteArray> before = treeOf(fx.tree.root);
+
+    bool focusOnButton = false, buttonAfter = true;
+    const auto stop = [&] {
+        Form2* p = f.progressWindow();
+        focusOnButton = p->focusWidget() == p->Command1;
+        if (way == u"button"_s)
+            QTest::mouseClick(p->Command1, Qt::LeftButton);
+        else if (way == u"Esc"_s)
+            QTest::keyClick(p->focusWidget(), Qt::Key_Escape);
+        else
+            QTest::keyClick(p->focusWidget(), Qt::Key_Space);
+        buttonAfter = p->Command1->isEnabled();
+    };
+    f.beforeFileHook = [&](int done) {
+        if (done == stopAt)
+            QMetaObject::invokeMethod(&f, stop, Qt::BlockingQueuedConnection);
+    };
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    if (stopAt == 0)
+        stop();
+    QVERIFY(QMetaObject::invokeMethod(f.Timer1, "timeout"));  // the run, without the second's wait
+    QVERIFY(runEnds(f));
+    QVERIFY(focusOnButton);
+    QVERIFY(!buttonAfter);
+    QVERIFY(!f.progressWindow());
+
+    const int pages = int(SiteTree::pages().size());
+    QMap<QString, QByteArray> expected = before;
+    for (int i = 0; i < stopAt; ++i) {
+        const QString page = SiteTree::pages()[i];
+        if (mode == 0)
+            expected[page].replace("word", "WORD");
+        if (mode == 5 && page != page.toLower())
+            expected[page.section(u'/', 0, -2) + u'/' + page.section(u'/', -1).toLower()] = expected.take(page);
+    }
+    QCOMPARE(treeOf(fx.tree.root), expected);
+    QCOMPARE(fx.services.messages.size(), 1);
+    const Message& m = fx.services.messages[0];
+    QCOMPARE(m.icon, MessageIcon::Warning);
+    if (mode == 7) {
+        QCOMPARE(m.text, messages::mapStoppedText());
+        return;
+    }
+    QVERIFY2(m.text.endsWith(u"\r\n\r\nОбработка остановлена, не просмотрено файлов -  "_s +
+                             QString::number(pages - stopAt)),
+             qPrintable(m.text));
+    if (mode == 0) {
+        QCOMPARE(f.lists.file2[0].selectedEntries(), SiteTree::pages().mid(0, stopAt));
+        QCOMPARE(f.lists.file3[0].selectedEntries(), SiteTree::pages().mid(stopAt));
+    }
+}
+
+// While a run works (held at its second file by the test) the window draws
+// and answers: its events are handled, the progress window shows the file in
+// hand, a text box takes a click; the controls that would change the run's
+// input stay held.
+void RunTest::windowAnswersDuringARun() {
+    Fixture fx(SiteWindow::named({u"a.htm"_s, u"b.htm"_s, u"c.htm"_s}));
+    Form1& f = fx.form;
+    f.lists.file1.selectAll();
+    typeText(f.Text1, u"htm"_s);
+    typeText(f.Text2, u"HTM"_s);
+    QSemaphore go;
+    const ReleaseAtEnd release{go};
+    std::atomic<bool> waiting = false;
+    f.beforeFileHook = [&](int done) {
+        if (done == 2) {
+            waiting = true;
+            go.acquire();
+        }
+    };
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QVERIFY(QMetaObject::invokeMethod(f.Timer1, "timeout"));
+    QVERIFY(QTest::qWaitFor([&] { return waiting.load(); }, 10000));
+
+    bool timerFired = false;
+    QTimer::singleShot(0, &f, [&] { timerFired = true; });
+    QTRY_VERIFY(timerFired);
+    QTRY_COMPARE(f.progressWindow()->ProgressBar1->value(), 2);
+    QTRY_VERIFY(f.progressWindow()->windowTitle().endsWith(u"Осталось - 1 файлов"_s));
+    QVERIFY(f.progressWindow()->Command1->isEnabled());
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int& count;
+        PaintCounter(int& c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(paints);
+    f.File1->viewport()->installEventFilter(&counter);
+    f.File1->viewport()->update();
+    QTRY_VERIFY(paints > 0);
+    f.File1->viewport()->removeEventFilter(&counter);
+
+    QTest::mouseClick(f.Label9, Qt::LeftButton);
+    QCOMPARE(boxText(f.Text2), QString());
+    clickMode(f, 3);
+    QCOMPARE(f.state.currentMode, Mode::ReplaceText);
+    clickRow(f.File1, 0);
+    QCOMPARE(f.lists.file1.selectedCount(), 3);
+    QVERIFY(f.runPending());
+    QVERIFY(!f.Command2->isEnabled());
+    QVERIFY(fx.services.messages.isEmpty());
+
+    go.release();
+    QVERIFY(runEnds(f));
+    QCOMPARE(fx.services.messages.size(), 1);
+    QVERIFY(fx.services.messages[0].text.contains(u"изменено файлов -  3"_s));
+    QCOMPARE(readBytes(fx.site + u"c.htm"_s), QByteArray("c.HTM"));
+    QCOMPARE(selectedRows(f.lists.file2[0]), (QList<int>{0, 1, 2}));
+    QVERIFY(f.Command2->isEnabled());
+}
+
+// Closing the main window during a run stops it after the file in hand;
+// the window then closes as any close does, without the run's summary.
+void RunTest::closingDuringARunStopsItThenCloses() {
+    Fixture fx(SiteWindow::named({u"a.htm"_s, u"b.htm"_s, u"c.htm"_s, u"d.htm"_s}));
+    Form1& f = fx.form;
+    f.lists.file1.selectAll();
+    typeText(f.Text1, u"htm"_s);
+    typeText(f.Text2, u"HTM"_s);
+    const QByteArray settings = fx.settings();
+    bool closed = true, shownAfter = false, buttonAfter = true;
+    f.beforeFileHook = [&](int done) {
+        if (done != 2)
+            return;
+        QMetaObject::invokeMethod(
+            &f,
+            [&] {
+                closed = f.close();
+                shownAfter = f.isVisible();
+                buttonAfter = f.progressWindow()->Command1->isEnabled();
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QVERIFY(QMetaObject::invokeMethod(f.Timer1, "timeout"));
+    QVERIFY(runEnds(f));
+    QVERIFY(!closed);
+    QVERIFY(shownAfter);
+    QVERIFY(!buttonAfter);
+    QVERIFY(!f.isVisible());
+    QVERIFY(!f.progressWindow());
+    QVERIFY(fx.services.messages.isEmpty());
+    QCOMPARE(readBytes(fx.site + u"a.htm"_s), QByteArray("a.HTM"));
+    QCOMPARE(readBytes(fx.site + u"b.htm"_s), QByteArray("b.HTM"));
+    QCOMPARE(readBytes(fx.site + u"c.htm"_s), QByteArray("c.htm"));
+    QCOMPARE(readBytes(fx.site + u"d.htm"_s), QByteArray("d.htm"));
+    QCOMPARE(fx.settings(), settings);
 }
 
 QTEST_MAIN(RunTest)

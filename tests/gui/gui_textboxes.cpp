@@ -233,6 +233,7 @@ void TextBoxesTest::pasteOfTenMegabytesOnOneLine() {
         f.lists.file1.selectAll();
         QTest::mouseClick(f.Command2, Qt::LeftButton);
         QVERIFY(QMetaObject::invokeMethod(f.Timer1, "timeout"));
+        QVERIFY(runEnds(f));
         QCOMPARE(w.services.messages.size(), 1);
         QVERIFY(w.services.messages[0].text.contains(mode == 0 ? u"изменено файлов -  0"_s
                                                                : u"текст найден в -  0"_s));

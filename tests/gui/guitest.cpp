@@ -102,6 +102,10 @@ void clickRow(QWidget* view, int row, Qt::KeyboardModifiers modifiers) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, r.center());
 }
 
+bool runEnds(Form1& form) {
+    return QTest::qWaitFor([&] { return !form.runPending(); }, 10000);
+}
+
 QList<int> selectedRows(const FileList& list) {
     QList<int> rows;
     for (int i = 0; i < list.count(); ++i)

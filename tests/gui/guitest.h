@@ -99,6 +99,10 @@ void clickMode(Form1& form, int mode, Qt::MouseButton button = Qt::LeftButton);
 // Clicks entry row of a list view, with modifiers.
 void clickRow(QWidget* view, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+// Waits until the window's run (on a thread of its own) has ended, its
+// messages and all; false after 10 s.
+bool runEnds(Form1& form);
+
 // The rows of a FileList that are selected.
 QList<int> selectedRows(const FileList& list);
 
