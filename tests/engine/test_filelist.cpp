@@ -258,6 +258,52 @@ private Q_SLOTS:
         QCOMPARE(set.file2[3].count(), 3);
         QCOMPARE(set.file3[3].count(), 2);
     }
+
+    // A run's copy of the lists and their return: nothing is read, the marks
+    // travel, and the views hear of a reading or of the marks that differ.
+    void assignTakesListsOverWithoutReading() {
+        QTemporaryDir dir;
+        for (const char* name : {"a.htm", "b.htm", "c.htm"})
+            touch(dir.filePath(QLatin1String(name)));
+        const QString folder = dir.path() + QLatin1Char('/');
+        FileListSet window;
+        window.file1.setFolder(folder);
+        window.pointResultListsAt(folder);
+        window.file2[0].setSelected(0, true);
+        touch(dir.filePath(QStringLiteral("d.htm")));
+
+        FileListSet run;
+        run.assign(window);
+        QCOMPARE(run.file1.folder(), folder);
+        QCOMPARE(run.file3[7].entries(), window.file3[7].entries());
+        QCOMPARE(run.file2[0].selectedEntries(), QStringList{"a.htm"});
+        run.file2[0].setSelected(0, false);
+        run.file2[0].setSelected(2, true);
+        run.file3[0].setSelected(1, true);
+
+        QSignalSpy resets(&window.file2[0], &FileList::entriesReset);
+        QSignalSpy changes(&window.file2[0], &FileList::selectionChanged);
+        window.assign(run);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes[0], (QVariantList{0, 2}));
+        QCOMPARE(window.file2[0].selectedEntries(), QStringList{"c.htm"});
+        QCOMPARE(window.file2[0].selectedCount(), 1);
+        QCOMPARE(window.file3[0].selectedEntries(), QStringList{"b.htm"});
+        window.assign(run);
+        QCOMPARE(resets.count() + changes.count(), 1);
+
+        // Read anew in the copy, with the same entries or new ones: a reset.
+        run.file2[0].reread();
+        run.file1.reread();
+        QSignalSpy fileResets(&window.file1, &FileList::entriesReset);
+        window.assign(run);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(fileResets.count(), 1);
+        QCOMPARE(window.file1.count(), 4);
+        QCOMPARE(window.file2[0].count(), 4);
+        QCOMPARE(window.file2[0].selectedCount(), 0);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestFileList)
