@@ -294,14 +294,16 @@ private Q_SLOTS:
         QCOMPARE(resets.count() + changes.count(), 1);
 
         // Read anew in the copy, with the same entries or new ones: a reset.
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("d.htm"))));
         run.file2[0].reread();
+        touch(dir.filePath(QStringLiteral("e.htm")));
         run.file1.reread();
         QSignalSpy fileResets(&window.file1, &FileList::entriesReset);
         window.assign(run);
         QCOMPARE(resets.count(), 1);
         QCOMPARE(fileResets.count(), 1);
         QCOMPARE(window.file1.count(), 4);
-        QCOMPARE(window.file2[0].count(), 4);
+        QCOMPARE(window.file2[0].count(), 3);
         QCOMPARE(window.file2[0].selectedCount(), 0);
     }
 };
