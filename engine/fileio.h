@@ -79,8 +79,8 @@ Error clearReadOnly(const QString& path, bool* regularFile = nullptr);
 // an open handle of each folder: one name to look up per system call instead
 // of the whole path from the root. A run holds one for its source and output
 // folders (a folder replaced meanwhile is not followed; one that cannot be
-// opened is reached by its path). Scopes do not nest: an inner one does
-// nothing.
+// opened is reached by its path). A scope holds for the thread that made it
+// alone. Scopes do not nest: an inner one does nothing.
 class FolderScope {
 public:
     FolderScope(const QString& first, const QString& second);

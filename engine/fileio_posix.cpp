@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -101,7 +102,9 @@ constexpr char kTempPrefix[] = ".verdaks-";
 // taken relative to dir (prefix is the folder with its "/" when dir is
 // AT_FDCWD, else empty); returns its descriptor, or -1 with errno set.
 int openTemporary(int dir, const QByteArray& prefix, mode_t mode, QByteArray& temp) {
-    static unsigned serial = 0;
+    // Shared by the run's thread and the window's (a settings file written
+    // during a run).
+    static std::atomic<unsigned> serial = 0;
     static const QByteArray pid = QByteArray::number(qint64(::getpid()));
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = prefix + kTempPrefix + pid + '-' + QByteArray::number(serial++);
@@ -138,8 +141,10 @@ struct OpenFolder {
     int fd = -1;
 };
 
+// Each thread's own: a run's scope confines only that run, while the
+// window's thread writes its settings file and reports by their paths.
 std::array<OpenFolder, 2>& openFolders() {
-    static std::array<OpenFolder, 2> folders;
+    static thread_local std::array<OpenFolder, 2> folders;
     return folders;
 }
 
@@ -642,7 +647,7 @@ Error copyAcross(const QString& from, const QString& to, const struct stat& st) 
         if (n < 0 || n >= target.size())
             return fail(n < 0 ? errno : EIO);
         target.resize(n);
-        static unsigned serial = 0;
+        static std::atomic<unsigned> serial = 0;
         int made = -1;
         for (int attempt = 0; attempt < 100 && made != 0; ++attempt) {
             temp = folderOf(dst) + kTempPrefix + QByteArray::number(qint64(::getpid())) + "-l" +
