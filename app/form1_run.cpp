@@ -24,7 +24,8 @@ namespace {
 
 // Eats the clicks, keys and wheel turns of the controls whose use would
 // change what a pressed run works on (its mode, folders, file list and
-// selection), from the press to the end of the run. They keep their look;
+// selection) or what it marks (the result lists), from the press to the end
+// of the run. They keep their look;
 // every other control works as usual.
 class RunInputHold : public QObject {
 public:
@@ -65,6 +66,10 @@ void Form1::holdRunInputs() {
         held << button;
     for (ClickLabel* box : Label12)
         held << box;
+    // The result lists are the run's to mark: a click there meanwhile would
+    // be overwritten by the run's marks.
+    for (int m = 0; m < kRunModeCount; ++m)
+        held << File2[m] << File2[m]->viewport() << File3[m] << File3[m]->viewport();
     for (QWidget* w : held)
         w->installEventFilter(runInputHold_);
 }

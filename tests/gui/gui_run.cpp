@@ -586,6 +586,9 @@ void RunTest::windowAnswersDuringARun() {
     QCOMPARE(f.state.currentMode, Mode::ReplaceText);
     clickRow(f.File1, 0);
     QCOMPARE(f.lists.file1.selectedCount(), 3);
+    const QList<int> marks = selectedRows(f.lists.file2[0]);
+    clickRow(f.File2[0], 2);
+    QCOMPARE(selectedRows(f.lists.file2[0]), marks);
     QVERIFY(f.runPending());
     QVERIFY(!f.Command2->isEnabled());
     QVERIFY(fx.services.messages.isEmpty());
