@@ -131,10 +131,10 @@ void Form1::RunUiAdapter::showProgress() {
     form_.form2_->showNow();
 }
 
-void Form1::RunUiAdapter::start(const RunOrder& order) {
+void Form1::RunUiAdapter::start(const RunOrder& order, const RunOptions& options) {
     state_ = form_.state;
     lists_.assign(form_.lists);
-    thread_ = QThread::create([this, order] { runBatch(state_, lists_, *this, order); });
+    thread_ = QThread::create([this, order, options] { runBatch(state_, lists_, *this, order, options); });
     thread_->setObjectName(QStringLiteral("run"));
     QObject::connect(thread_, &QThread::finished, &form_, &Form1::onRunEnded);
     thread_->start();

@@ -32,8 +32,9 @@ public:
     // At the press: the progress window, and no stop asked yet.
     void showProgress() override;
     // Copies the window's state and lists and runs order on a thread of its
-    // own; Form1::onRunEnded follows when it has ended.
-    void start(const RunOrder& order);
+    // own; Form1::onRunEnded follows when it has ended. A recorder in
+    // options is told of the changes on the run's thread.
+    void start(const RunOrder& order, const RunOptions& options = {});
     bool running() const { return thread_ != nullptr; }
     // The run ends before the next file.
     void requestStop();
