@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void stoppedAtAKnownFile();
     void windowAnswersDuringARun();
     void closingDuringARunStopsItThenCloses();
+    void windowDestroyedDuringARun();
 };
 
 void RunTest::wholeReplaceRun() {
@@ -638,6 +640,41 @@ void RunTest::closingDuringARunStopsItThenCloses() {
     QCOMPARE(readBytes(fx.site + u"c.htm"_s), QByteArray("c.htm"));
     QCOMPARE(readBytes(fx.site + u"d.htm"_s), QByteArray("d.htm"));
     QCOMPARE(fx.settings(), settings);
+}
+
+// The window goes away in the middle of a run (the program ends another
+// way): the run stops after the file in hand and is waited for; nothing of
+// it is shown.
+void RunTest::windowDestroyedDuringARun() {
+    TempHome home;
+    const QString site = home.makeFolder(u"site"_s, {u"a.htm"_s, u"b.htm"_s, u"c.htm"_s});
+    FakeServices services;
+    auto* f = new Form1(services);
+    const QPointer<Form1> alive(f);
+    f->load();
+    f->show();
+    services.folderAnswers << site.chopped(1);
+    QTest::mouseClick(f->Label2, Qt::LeftButton);
+    f->lists.file1.selectAll();
+    typeText(f->Text1, u"htm"_s);
+    typeText(f->Text2, u"HTM"_s);
+    f->beforeFileHook = [f](int done) {
+        if (done != 1)
+            return;
+        QMetaObject::invokeMethod(
+            qApp, [f] { delete f; }, Qt::QueuedConnection);
+        // Waits for the window's thread, which is in the window's destructor
+        // by then.
+        QMetaObject::invokeMethod(
+            f, [] {}, Qt::BlockingQueuedConnection);
+    };
+    QTest::mouseClick(f->Command2, Qt::LeftButton);
+    QVERIFY(QMetaObject::invokeMethod(f->Timer1, "timeout"));
+    QTRY_VERIFY(!alive);
+    QVERIFY(services.messages.isEmpty());
+    QCOMPARE(readBytes(site + u"a.htm"_s), QByteArray("a.HTM"));
+    QCOMPARE(readBytes(site + u"b.htm"_s), QByteArray("b.htm"));
+    QCOMPARE(readBytes(site + u"c.htm"_s), QByteArray("c.htm"));
 }
 
 QTEST_MAIN(RunTest)
