@@ -378,6 +378,18 @@ void FileList::setFolder(const QString& folder, const ListingScope& scope) {
 
 void FileList::reread() { read(); }
 
+void FileList::copyFrom(const FileList& other) {
+    folder_ = other.folder_;
+    mask_ = other.mask_;
+    scope_ = other.scope_;
+    entries_ = other.entries_;
+    selected_ = other.selected_;
+    selectedCount_ = other.selectedCount_;
+    error_ = other.error_;
+    leftovers_ = other.leftovers_;
+    Q_EMIT entriesReset();
+}
+
 void FileList::read() {
     entries_ = source_->entries(folder_, mask_, &error_, &leftovers_, scope_);
     selected_.assign(size_t(entries_.size()), 0);
@@ -459,6 +471,14 @@ void FileListSet::pointResultListsAt(const QString& folder) {
     for (int m = 0; m < 8; ++m) {
         file2[m].setFolder(folder, file1.scope());
         file3[m].setFolder(folder, file1.scope());
+    }
+}
+
+void FileListSet::copyFrom(const FileListSet& other) {
+    file1.copyFrom(other.file1);
+    for (int m = 0; m < 8; ++m) {
+        file2[m].copyFrom(other.file2[m]);
+        file3[m].copyFrom(other.file3[m]);
     }
 }
 

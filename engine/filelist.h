@@ -75,6 +75,9 @@ public:
     // Reads the folder again whatever it is: entries as they are on disk now,
     // no selection.
     void reread();
+    // Takes other's folder, mask, scope, entries and selection as they are,
+    // without reading anything (a copy to try a run on).
+    void copyFrom(const FileList& other);
 
     ListError error() const { return error_; }
     // Whether the last reading saw hidden temporary files that a write cut
@@ -170,6 +173,9 @@ public:
     void pointResultListsAt(const QString& folder);
     // Re-reads all seventeen lists from folder: none keeps a selection.
     void rereadAll(const QString& folder);
+    // All seventeen lists as other's are now, read from nothing: a preview
+    // runs on such a copy, so the window's lists and marks stay as they are.
+    void copyFrom(const FileListSet& other);
 
 private:
     std::shared_ptr<ListingSource> source_;
