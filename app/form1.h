@@ -35,6 +35,7 @@ namespace verdaks {
 class ClickLabel;
 class FileListView;
 class ModeButton;
+class PreviewWindow;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -76,6 +77,7 @@ public:
     PerMode<FileListView*, kRunModeCount> File3{};
     QComboBox* Combo1 = nullptr;
     QCheckBox* Check1 = nullptr;  // "С подпапками", in the bottom row
+    QPushButton* Command8 = nullptr;  // "Предпросмотр", in the bottom row
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
     QPushButton* Command3 = nullptr;
@@ -102,6 +104,8 @@ public:
     // From the press of the process button to the end of its run: the
     // controls that choose what a run works on ignore the user meanwhile.
     bool runPending() const { return pendingRun_.has_value(); }
+    // The preview window while it is open.
+    PreviewWindow* previewWindow() const { return preview_; }
     // The About window while it exists.
     about* aboutWindow() const { return aboutHolder_.window(); }
 
@@ -164,6 +168,8 @@ private:
     void onCommand2Click();
     void onTimer1Timer();
     void holdRunInputs();
+    // The preview: the run without writing, then the preview window.
+    void onCommand8Click();
 
     // The result views, the report, the case converter and About.
     void onCommand1Click();
@@ -188,6 +194,7 @@ private:
     std::optional<RunOrder> pendingRun_;
     QObject* runInputHold_ = nullptr;
     QPointer<Form2> form2_;
+    PreviewWindow* preview_ = nullptr;
     std::unique_ptr<Clipboard> clipboard_;
     AboutHolder aboutHolder_{this};
     bool closing_ = false;
