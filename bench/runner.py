@@ -394,7 +394,7 @@ def main():
                     help="where the corpora are copied and the programs run (default: a tmpfs)")
     ap.add_argument("--only", nargs="*", help="corpora to run (b a c d e f)")
     ap.add_argument("--baseline", help="an earlier verdaks-batch timed beside this one")
-    ap.add_argument("--modes", nargs="*", help="modes to run")
+    ap.add_argument("--modes", nargs="*", help="modes to run (dry-run: the table of dry runs against a find, on b)")
     args = ap.parse_args()
     if args.rounds < 5:
         print("runner: fewer than 5 rounds: medians are not to be quoted", file=sys.stderr)
@@ -428,6 +428,8 @@ def main():
             rows = r.corpus(c, pristine, cyrillic=c in "df", only=args.modes,
                             encoding="cp1251" if c == "d" else "utf-8")
             sections.append(table(title, pristine, rows) + (goals(rows) if c in "bf" else ""))
+            if c == "b" and (not args.modes or "dry-run" in args.modes):
+                sections.append(dry_run_table(r, pristine))
         shutil.rmtree(pristine)
     shutil.rmtree(r.work, ignore_errors=True)
     text = "\n".join(sections)
@@ -436,6 +438,38 @@ def main():
         f.write(text)
     print(text)
     print(f"(written to {path})", file=sys.stderr)
+
+
+def dry_run_table(r, pristine):
+    """--dry-run of each writing mode against a find on the same pages: the
+    whole run with its writes withheld (and its changes listed on standard
+    output) should cost no more than reading and searching every page."""
+    ins = "<!-- checked by Verdaks -->\n"
+    jobs = [("find", ["--mode", "find", "--text2", "superuser"]),
+            ("replace --dry-run", ["--mode", "replace", "--text1", "superuser", "--text2", "administrator", "--dry-run"]),
+            ("insert-start --dry-run", ["--mode", "insert-start", "--text2", ins, "--dry-run"]),
+            ("lower-links --dry-run", ["--mode", "lower-links", "--dry-run"]),
+            ("lower-names --dry-run", ["--mode", "lower-names", "--dry-run"]),
+            ("sitemap --dry-run", ["--mode", "sitemap", "--site-address", ADDRESS, "--header-file", r.header,
+                                   "--footer-file", r.footer, "--dry-run"])]
+    times = {name: [] for name, _ in jobs}
+    cpus = {name: [] for name, _ in jobs}
+    for k in range(max(r.args.rounds, 1)):
+        # The order rotates every round, as for the other tables.
+        for name, argv in jobs[k % len(jobs):] + jobs[:k % len(jobs)]:
+            os.sync()
+            t, _, c = r.run([r.verdaks] + argv + [pristine], r.env, r.out)
+            times[name].append(t)
+            cpus[name].append(c)
+    out = ["### Corpus b: a dry run against a find", "",
+           "Nothing is written: every run reads the same pages (the corpus itself).", "",
+           "| run | median s | ÷ find (wall) | ÷ find (CPU time) | at most a find? |", "|---|---:|---:|---:|---|"]
+    for name, _ in jobs:
+        ratio = statistics.median(a / b for a, b in zip(times[name], times["find"]))
+        cpu = statistics.median(a / b for a, b in zip(cpus[name], cpus["find"]) if b > 0)
+        met = "" if name == "find" else ("yes" if ratio <= 1.0 else "NO")
+        out.append(f"| {name} | {statistics.median(times[name]):.3f} | {ratio:.2f} | {cpu:.2f} | {met} |")
+    return "\n".join(out) + "\n"
 
 
 def per_file_note(r, pristine, rows):
