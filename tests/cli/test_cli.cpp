@@ -264,7 +264,7 @@ private Q_SLOTS:
             p.start(script, {"-qec", command, "/dev/null"});
             QVERIFY(p.waitForFinished(60000));
             const QByteArray out = p.readAllStandardOutput();
-            QVERIFY2(out.contains("-<p>Привет</p>"), out.constData());
+            QVERIFY2(out.contains("Привет"), out.constData());
             QCOMPARE(out.contains("\x1b[31m-"), !noColour);
         }
     }

@@ -36,6 +36,17 @@ struct SilentUi : RunUi {
     }
 };
 
+// The changes a real run made, as it tells them after each.
+struct MadeRecorder : RunRecorder {
+    QList<PreviewChange> made;
+    void after(const PlannedChange& c) override {
+        QByteArray bytes;
+        for (QByteArrayView piece : c.bytes)
+            bytes += piece;
+        made.append({c.kind, c.entry, c.path, c.newPath, bytes, c.encoding});
+    }
+};
+
 // Everything below a folder as it stands: each entry's kind, permission
 // bits and contents (a link's target), links not followed.
 QMap<QString, QByteArray> snapshot(const QString& root) {
@@ -45,7 +56,8 @@ QMap<QString, QByteArray> snapshot(const QString& root) {
     while (it.hasNext()) {
         const QString path = it.next();
         struct stat st {};
-        QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            qFatal("cannot look at %s", qPrintable(path));
         QByteArray facts = QByteArray::number(uint(st.st_mode), 8) + ' ';
         if (S_ISLNK(st.st_mode))
             facts += QFile::encodeName(QFileInfo(path).symLinkTarget());
@@ -80,8 +92,8 @@ struct Order {
 };
 
 // One run over every page of source (with its tree when subfolders), into
-// output; its planned or made changes (a recorder is told both) and what
-// the run said and marked.
+// output; the changes a dry run planned or a real one made, and what the
+// run said and marked.
 struct Outcome {
     QList<PreviewChange> changes;
     QStringList messages;
@@ -105,20 +117,33 @@ Outcome runOnce(const QString& home, const QString& source, const QString& outpu
     lists.showFolder(source, QStringLiteral("*.htm?"));
     lists.file1.selectAll();
     SilentUi ui;
-    PreviewRecorder recorder;
+    PreviewRecorder planned;
+    MadeRecorder made;
     RunOptions options;
-    options.recorder = &recorder;
+    options.recorder = dry ? static_cast<RunRecorder*>(&planned) : &made;
     options.dryRun = dry;
-    pressProcessButton(state, ui, QStringLiteral("word"), QStringLiteral("слово"));
+    // Delete takes the second box's text.
+    pressProcessButton(state, ui, QStringLiteral("word"),
+                       order.mode == Mode::DeleteText ? QStringLiteral("word") : QStringLiteral("слово"));
     const RunResult result = runBatch(state, lists, ui, options);
     Outcome out;
-    out.changes = recorder.changes();
+    out.changes = dry ? planned.changes() : made.made;
     out.messages = ui.messages;
     out.counted = lists.file2[order.mode].selectedEntries();
     out.others = lists.file3[order.mode].selectedEntries();
     out.end = result.end;
     out.failures = int(result.failures.size());
     return out;
+}
+
+// Where path ends up after the folder renames that come after change i.
+QString finalPath(QString path, const QList<PreviewChange>& changes, qsizetype i) {
+    for (qsizetype j = i + 1; j < changes.size(); ++j) {
+        const PreviewChange& c = changes[j];
+        if (c.kind == PlannedChange::Kind::RenameFolder && (path == c.path || path.startsWith(c.path + u'/')))
+            path = c.newPath + path.mid(c.path.size());
+    }
+    return path;
 }
 
 QString describe(const PreviewChange& c) {
@@ -192,20 +217,27 @@ private Q_SLOTS:
             madeList << describe(c);
         QCOMPARE(plannedList, madeList);
         QCOMPARE(planned.messages, made.messages);
-        QCOMPARE(planned.counted, made.counted);
-        QCOMPARE(planned.others, made.others);
+        // Lower-case names reads the lists again after a real run only.
+        if (Mode(mode) != Mode::LowercaseFileNames) {
+            QCOMPARE(planned.counted, made.counted);
+            QCOMPARE(planned.others, made.others);
+        }
         QCOMPARE(int(planned.end), int(made.end));
         QCOMPARE(planned.failures, made.failures);
-        // And the disk holds what was planned.
-        for (const PreviewChange& c : planned.changes) {
+        // And the disk holds what was planned (where later folder renames
+        // took it).
+        for (qsizetype i = 0; i < planned.changes.size(); ++i) {
+            const PreviewChange& c = planned.changes[i];
+            const QString path = finalPath(c.path, planned.changes, i);
+            const QString newPath = finalPath(c.newPath, planned.changes, i);
             switch (c.kind) {
-            case PlannedChange::Kind::WriteFile: QCOMPARE(readBytes(c.path), c.bytes); break;
+            case PlannedChange::Kind::WriteFile: QCOMPARE(readBytes(path), c.bytes); break;
             case PlannedChange::Kind::MoveFile:
             case PlannedChange::Kind::RenameFolder:
-                QVERIFY2(QFileInfo::exists(c.newPath), qPrintable(c.newPath));
+                QVERIFY2(QFileInfo::exists(newPath), qPrintable(newPath));
                 QVERIFY2(!QFileInfo::exists(c.path), qPrintable(c.path));
                 break;
-            case PlannedChange::Kind::MakeFolder: QVERIFY(QFileInfo(c.path).isDir()); break;
+            case PlannedChange::Kind::MakeFolder: QVERIFY2(QFileInfo(path).isDir(), qPrintable(path)); break;
             }
         }
     }

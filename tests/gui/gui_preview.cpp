@@ -4,6 +4,7 @@
 
 #include "guitest.h"
 
+#include "app/controls.h"
 #include "app/form1.h"
 #include "app/previewwindow.h"
 #include "engine/cp1251.h"
@@ -26,7 +27,7 @@ namespace {
 // Clicks the preview button; look runs while the preview window is open,
 // and then its button run or close is clicked. False when no preview window
 // came.
-bool preview(Form1& f, const std::function<void(PreviewWindow&)>& look, bool run) {
+bool previewAndThen(Form1& f, const std::function<void(PreviewWindow&)>& look, bool run) {
     bool came = false;
     QObject guard;  // no look after this returns
     QTimer::singleShot(0, &guard, [&] {
@@ -65,7 +66,7 @@ void PreviewTest::previewThenRun() {
 
     QStringList listed;
     QString changedLines, summary;
-    const bool came = preview(
+    const bool came = previewAndThen(
         f,
         [&](PreviewWindow& w) {
             for (int i = 0; i < w.List1->count(); ++i)
@@ -101,7 +102,7 @@ void PreviewTest::closingWritesNothing() {
     f.lists.file1.selectAll();
     QStringList listed;
     QString shown;
-    QVERIFY(preview(
+    QVERIFY(previewAndThen(
         f,
         [&](PreviewWindow& w) {
             for (int i = 0; i < w.List1->count(); ++i)
@@ -122,7 +123,7 @@ void PreviewTest::aStoppedRunSaysWhyAndShowsNoPreview() {
     SiteWindow fx({{u"a.htm"_s, "a"}});
     Form1& f = fx.form;
     clickRow(f.File1, 0);
-    QVERIFY(!preview(f, [](PreviewWindow&) {}, false));
+    QVERIFY(!previewAndThen(f, [](PreviewWindow&) {}, false));
     QCOMPARE(fx.services.messages.size(), 1);
     QCOMPARE(fx.services.messages[0].text, u"Вы не ввели текст       "_s);
     QVERIFY(f.Command8->isEnabled());
