@@ -73,9 +73,12 @@ void Form1::onCommand8Click() {
             message(m.icon, m.title, m.text);
         return;
     }
+    // The summary's hint at the result list does not hold here: the marks
+    // went onto the copies.
     QStringList summary;
     for (const PreviewRunUi::Message& m : ui.messages)
-        summary << m.text;
+        summary << QString(m.text).remove(QStringLiteral(
+            "\r\n\r\nПофайловый отчёт можно \r\nпросмотреть в правом окне \r\nпрограммы"));
     PreviewWindow window(recorder.begun() ? recorder.order() : order, recorder.changes(),
                          summary.join(QStringLiteral("\r\n\r\n")), this);
     preview_ = &window;

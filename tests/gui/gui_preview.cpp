@@ -87,6 +87,7 @@ void PreviewTest::previewThenRun() {
     QCOMPARE(changedLines, u"  Строки 1–2\n− <p>about Index</p>\n− second line\n"
                            u"+ <p>about Главная</p>\n+ second line\n  (в конце файла нет перевода строки)"_s);
     QVERIFY2(summary.contains(u"изменено файлов -  2"_s), qPrintable(summary));
+    QVERIFY(!summary.contains(u"Пофайловый"_s));  // the marks are not in the window
     // No message of the dry run came out; the real run's summary follows.
     QTRY_COMPARE_WITH_TIMEOUT(fx.services.messages.size(), 1, 5000);
     QVERIFY(fx.services.messages[0].text.contains(u"изменено файлов -  2"_s));
