@@ -76,7 +76,7 @@ public:
     PerMode<FileListView*, kRunModeCount> File2{};
     PerMode<FileListView*, kRunModeCount> File3{};
     QComboBox* Combo1 = nullptr;
-    QCheckBox* Check1 = nullptr;  // "С подпапками", in the bottom row
+    QCheckBox* Check1 = nullptr;      // "С подпапками", in the bottom row
     QPushButton* Command8 = nullptr;  // "Предпросмотр", in the bottom row
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;

@@ -317,7 +317,8 @@ void Form1::createBottomRow() {
                                   kCheck1Width, kCheck1Height));
     Check1->setToolTip(u" Показывать и обрабатывать файлы всех подпапок исходной папки, кроме скрытых "_s);
     Command8 = makeButton(this, "Command8", u"Предпросмотр"_s, kCommand8Left, kCommand8Width,
-                          u" Показать, какие файлы и как изменит обработка, ничего не записывая "_s, kBottomRowTop);
+                          u" Показать, какие файлы и как изменит обработка, ничего не записывая "_s,
+                          kBottomRowTop);
 }
 
 void Form1::connectHandlers() {

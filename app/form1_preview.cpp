@@ -77,8 +77,8 @@ void Form1::onCommand8Click() {
     // went onto the copies.
     QStringList summary;
     for (const PreviewRunUi::Message& m : ui.messages)
-        summary << QString(m.text).remove(QStringLiteral(
-            "\r\n\r\nПофайловый отчёт можно \r\nпросмотреть в правом окне \r\nпрограммы"));
+        summary << QString(m.text).remove(
+            QStringLiteral("\r\n\r\nПофайловый отчёт можно \r\nпросмотреть в правом окне \r\nпрограммы"));
     PreviewWindow window(recorder.begun() ? recorder.order() : order, recorder.changes(),
                          summary.join(QStringLiteral("\r\n\r\n")), this);
     preview_ = &window;

@@ -152,8 +152,8 @@ void writeDiff(QTextCursor& cursor, QByteArrayView oldBytes, QByteArrayView newB
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(const RunOrder& order, const QList<PreviewChange>& changes, const QString& summary,
-                             QWidget* parent)
+PreviewWindow::PreviewWindow(const RunOrder& order, const QList<PreviewChange>& changes,
+                             const QString& summary, QWidget* parent)
     : QDialog(parent), order_(order), changes_(changes) {
     setObjectName(u"PreviewWindow"_s);
     setWindowTitle(u"  Предпросмотр обработки"_s);
@@ -273,7 +273,8 @@ void PreviewWindow::showChange(int row) {
     if (!exists)
         Label2->setText(u"Новый файл \"%1\" (%2)"_s.arg(name, QString::fromLatin1(encodingName(encoding))));
     else
-        Label2->setText(u"Изменения в файле \"%1\" (%2)"_s.arg(name, QString::fromLatin1(encodingName(encoding))));
+        Label2->setText(
+            u"Изменения в файле \"%1\" (%2)"_s.arg(name, QString::fromLatin1(encodingName(encoding))));
     if (old == c.bytes) {
         cursor.insertText(u"Текст файла не меняется: он будет записан в выходную папку как есть."_s);
         return;

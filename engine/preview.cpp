@@ -78,8 +78,8 @@ QByteArray unifiedDiff(const PreviewChange& c, const RunOrder& order, bool colou
     bool exists = false;
     const QByteArray old = previousBytes(c, order, &exists);
     const QString name = c.entry.isEmpty() ? shownPath(c.path, order) : c.entry;
-    return linediff::unified(exists ? QStringLiteral("a/") + name : QString(), QStringLiteral("b/") + name, old,
-                             c.bytes, shownEncoding(c), colours);
+    return linediff::unified(exists ? QStringLiteral("a/") + name : QString(), QStringLiteral("b/") + name,
+                             old, c.bytes, shownEncoding(c), colours);
 }
 
 }  // namespace preview

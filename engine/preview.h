@@ -20,10 +20,10 @@ namespace verdaks {
 // One change a dry run planned.
 struct PreviewChange {
     PlannedChange::Kind kind = PlannedChange::Kind::WriteFile;
-    QString entry;    // the File1 entry; empty for a site map's file
-    QString path;     // absolute
-    QString newPath;  // a move or a folder's rename
-    QByteArray bytes;  // WriteFile: the new contents, when asked for
+    QString entry;                         // the File1 entry; empty for a site map's file
+    QString path;                          // absolute
+    QString newPath;                       // a move or a folder's rename
+    QByteArray bytes;                      // WriteFile: the new contents, when asked for
     std::optional<PageEncoding> encoding;  // WriteFile of a page
 };
 

@@ -83,10 +83,10 @@ private Q_SLOTS:
     void helpDocumentsTheInterface() {
         const Result r = runBatch({"--help"});
         QCOMPARE(r.status, 0);
-        for (const char* word : {"replace", "insert-start", "insert-end", "delete", "find", "lower-names",
-                                 "lower-links", "sitemap", "sitemap.xml", "--text1-file", "--select",
-                                 "--report-other", "--case", "toggle", "--recursive", "--dry-run", "--diff",
-                                 "NO_COLOR"})
+        for (const char* word :
+             {"replace", "insert-start", "insert-end", "delete", "find", "lower-names", "lower-links",
+              "sitemap", "sitemap.xml", "--text1-file", "--select", "--report-other", "--case", "toggle",
+              "--recursive", "--dry-run", "--diff", "NO_COLOR"})
             QVERIFY2(r.out.contains(QLatin1String(word)), word);
     }
 
@@ -239,14 +239,16 @@ private Q_SLOTS:
     void diffOfAWindows1251Page() {
         QTemporaryDir dir;
         writeBytes(dir.filePath("ru.htm"), QByteArray("<p>\xcf\xf0\xe8\xe2\xe5\xf2</p>\r\nword\r\n"));
-        const QStringList args = {"--mode", "replace", "--text1", "Привет", "--text2", "Пока", "--diff", dir.path()};
+        const QStringList args = {"--mode",  "replace", "--text1", "Привет",
+                                  "--text2", "Пока",    "--diff",  dir.path()};
         Result r = runBatch(args);
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.startsWith("ru.htm\n--- a/ru.htm\n+++ b/ru.htm\n@@ -1,2 +1,2 @@\n-<p>Привет</p>\n"
                                   "-word\n+<p>Пока</p>\n+word\n\\ No newline at end of file\n[information] "),
                  qPrintable(r.out));
         QVERIFY(!r.out.contains('\x1b'));
-        QCOMPARE(readBytes(dir.filePath("ru.htm")), QByteArray("<p>\xcf\xf0\xe8\xe2\xe5\xf2</p>\r\nword\r\n"));
+        QCOMPARE(readBytes(dir.filePath("ru.htm")),
+                 QByteArray("<p>\xcf\xf0\xe8\xe2\xe5\xf2</p>\r\nword\r\n"));
         // On a terminal (script(1) gives the program one).
         const QString script = QStandardPaths::findExecutable("script");
         if (script.isEmpty())

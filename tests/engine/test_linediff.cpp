@@ -107,8 +107,9 @@ private Q_SLOTS:
             << QByteArray("--- a/x\n+++ b/x\n@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-5\n+V\n 6\n 7\n 8\n");
         QTest::newRow("two hunks: more than six lines between")
             << QByteArray("A\n1\n2\n3\n4\n5\n6\n7\nB\n") << QByteArray("a\n1\n2\n3\n4\n5\n6\n7\nb\n") << "a/x"
-            << QByteArray("--- a/x\n+++ b/x\n@@ -1,4 +1,4 @@\n-A\n+a\n 1\n 2\n 3\n"
-                          "@@ -6,4 +6,4 @@\n 5\n 6\n 7\n-B\n+b\n");
+            << QByteArray(
+                   "--- a/x\n+++ b/x\n@@ -1,4 +1,4 @@\n-A\n+a\n 1\n 2\n 3\n"
+                   "@@ -6,4 +6,4 @@\n 5\n 6\n 7\n-B\n+b\n");
         QTest::newRow("one hunk: six lines between")
             << QByteArray("A\n1\n2\n3\n4\n5\n6\nB\n") << QByteArray("a\n1\n2\n3\n4\n5\n6\nb\n") << "a/x"
             << QByteArray("--- a/x\n+++ b/x\n@@ -1,8 +1,8 @@\n-A\n+a\n 1\n 2\n 3\n 4\n 5\n 6\n-B\n+b\n");
@@ -156,9 +157,9 @@ private Q_SLOTS:
             p.setWorkingDirectory(dir.path());
             p.start(patch, {"-s", "-p1", "-i", "p.diff"});
             QVERIFY(p.waitForFinished());
-            QVERIFY2(p.exitCode() == 0, QByteArray(p.readAll() + oldText + "\n=====\n" + newText + "\n=====\n" +
-                                          test::readBytes(dir.filePath("p.diff")))
-                                             .constData());
+            QVERIFY2(p.exitCode() == 0, QByteArray(p.readAll() + oldText + "\n=====\n" + newText +
+                                                   "\n=====\n" + test::readBytes(dir.filePath("p.diff")))
+                                            .constData());
             QCOMPARE(test::readBytes(dir.filePath("x")), newText);
         }
     }
@@ -169,13 +170,15 @@ private Q_SLOTS:
         const QByteArray newPage = cp1251::encode(u"<p>Здравствуй, мир</p>"_s);
         const QByteArray out = unified("a/ru/index.htm", "b/ru/index.htm", oldPage, newPage,
                                        PageEncoding::Windows1251);
-        QCOMPARE(QString::fromUtf8(out), u"--- a/ru/index.htm\n+++ b/ru/index.htm\n@@ -1 +1 @@\n"
-                                         "-<p>Привет, мир</p>\n+<p>Здравствуй, мир</p>\n"
-                                         "\\ No newline at end of file\n"_s);
+        QCOMPARE(QString::fromUtf8(out),
+                 u"--- a/ru/index.htm\n+++ b/ru/index.htm\n@@ -1 +1 @@\n"
+                 "-<p>Привет, мир</p>\n+<p>Здравствуй, мир</p>\n"
+                 "\\ No newline at end of file\n"_s);
     }
 
     void coloursMarkTheChangedWords() {
-        const QByteArray out = unified("a/x", "b/x", "one two three\n", "one TWO three\n", PageEncoding::Utf8, true);
+        const QByteArray out = unified("a/x", "b/x", "one two three\n", "one TWO three\n", PageEncoding::Utf8,
+                                       true);
         QCOMPARE(out, QByteArray("\x1b[1m--- a/x\n+++ b/x\n\x1b[m\x1b[36m@@ -1 +1 @@\x1b[m\n"
                                  "\x1b[31m-one \x1b[7mtwo\x1b[27m three\x1b[m\n"
                                  "\x1b[32m+one \x1b[7mTWO\x1b[27m three\x1b[m\n"));
@@ -187,13 +190,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("newLine");
         QTest::addColumn<QList<Range>>("removed");
         QTest::addColumn<QList<Range>>("added");
-        QTest::newRow("one word") << "a старый b" << "a новый b" << QList<Range>{{2, 8}} << QList<Range>{{2, 7}};
-        QTest::newRow("two places") << "x A y A z" << "x B y B z" << QList<Range>{{2, 3}, {6, 7}}
+        QTest::newRow("one word") << "a старый b"
+                                  << "a новый b" << QList<Range>{{2, 8}} << QList<Range>{{2, 7}};
+        QTest::newRow("two places") << "x A y A z"
+                                    << "x B y B z" << QList<Range>{{2, 3}, {6, 7}}
                                     << QList<Range>{{2, 3}, {6, 7}};
-        QTest::newRow("inserted") << "ab" << "ab cd" << QList<Range>{} << QList<Range>{{2, 5}};
-        QTest::newRow("neighbours joined") << "<A HREF=X>" << "<a href=x>" << QList<Range>{{1, 2}, {3, 7}, {8, 9}}
-                                           << QList<Range>{{1, 2}, {3, 7}, {8, 9}};
-        QTest::newRow("equal") << "same" << "same" << QList<Range>{} << QList<Range>{};
+        QTest::newRow("inserted") << "ab"
+                                  << "ab cd" << QList<Range>{} << QList<Range>{{2, 5}};
+        QTest::newRow("neighbours joined")
+            << "<A HREF=X>"
+            << "<a href=x>" << QList<Range>{{1, 2}, {3, 7}, {8, 9}} << QList<Range>{{1, 2}, {3, 7}, {8, 9}};
+        QTest::newRow("equal") << "same"
+                               << "same" << QList<Range>{} << QList<Range>{};
     }
     void changedWords() {
         QFETCH(QString, oldLine);
@@ -218,7 +226,6 @@ private Q_SLOTS:
         QCOMPARE(script.last().kind, Edit::Kind::Added);
     }
 };
-
 
 QTEST_GUILESS_MAIN(TestLineDiff)
 #include "test_linediff.moc"

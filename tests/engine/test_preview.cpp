@@ -148,7 +148,8 @@ QString finalPath(QString path, const QList<PreviewChange>& changes, qsizetype i
 
 QString describe(const PreviewChange& c) {
     return QString::number(int(c.kind)) + u' ' + c.entry + u' ' + c.path + u' ' + c.newPath + u' ' +
-           QString::number(qHash(c.bytes)) + u' ' + (c.encoding ? QString::number(int(*c.encoding)) : QString());
+           QString::number(qHash(c.bytes)) + u' ' +
+           (c.encoding ? QString::number(int(*c.encoding)) : QString());
 }
 
 }  // namespace
@@ -248,12 +249,15 @@ private Q_SLOTS:
         order.sourceFolder = "/site/";
         order.outputFolder = "/out/";
         using K = PlannedChange::Kind;
-        QCOMPARE(preview::changeLine({K::WriteFile, "ru/a.htm", "/out/ru/a.htm", {}, {}, {}}, order), "ru/a.htm");
+        QCOMPARE(preview::changeLine({K::WriteFile, "ru/a.htm", "/out/ru/a.htm", {}, {}, {}}, order),
+                 "ru/a.htm");
         QCOMPARE(preview::changeLine({K::MoveFile, "A.HTM", "/site/A.HTM", "/out/a.htm", {}, {}}, order),
                  "A.HTM -> a.htm");
-        QCOMPARE(preview::changeLine({K::RenameFolder, {}, "/out/Ru", "/out/ru", {}, {}}, order), "Ru/ -> ru/");
+        QCOMPARE(preview::changeLine({K::RenameFolder, {}, "/out/Ru", "/out/ru", {}, {}}, order),
+                 "Ru/ -> ru/");
         QCOMPARE(preview::changeLine({K::MakeFolder, {}, "/out/ru/deep", {}, {}, {}}, order), "ru/deep/");
-        QCOMPARE(preview::changeLine({K::WriteFile, {}, "/out/sitemap.html", {}, {}, {}}, order), "sitemap.html");
+        QCOMPARE(preview::changeLine({K::WriteFile, {}, "/out/sitemap.html", {}, {}, {}}, order),
+                 "sitemap.html");
     }
 
     // A Windows-1251 page's diff is UTF-8; a map that is new is compared
@@ -265,16 +269,18 @@ private Q_SLOTS:
         writeBytes(site + "ru.htm", cp1251::encode(u"<p>Привет</p>\r\n"));
         RunOrder order;
         order.sourceFolder = order.outputFolder = site;
-        const PreviewChange page{PlannedChange::Kind::WriteFile, "ru.htm", site + "ru.htm", {},
-                                 cp1251::encode(u"<p>Пока</p>"), PageEncoding::Windows1251};
+        const PreviewChange page{
+            PlannedChange::Kind::WriteFile, "ru.htm", site + "ru.htm", {}, cp1251::encode(u"<p>Пока</p>"),
+            PageEncoding::Windows1251};
         QCOMPARE(QString::fromUtf8(preview::unifiedDiff(page, order, false)),
                  QStringLiteral("--- a/ru.htm\n+++ b/ru.htm\n@@ -1 +1 @@\n-<p>Привет</p>\n+<p>Пока</p>\n"
                                 "\\ No newline at end of file\n"));
-        const PreviewChange map{PlannedChange::Kind::WriteFile, {}, site + "urllist.txt", {}, "http://x/\r\n", {}};
+        const PreviewChange map{
+            PlannedChange::Kind::WriteFile, {}, site + "urllist.txt", {}, "http://x/\r\n", {}};
         QCOMPARE(preview::unifiedDiff(map, order, false),
                  QByteArray("--- /dev/null\n+++ b/urllist.txt\n@@ -0,0 +1 @@\n+http://x/\n"));
-        QVERIFY(preview::unifiedDiff({PlannedChange::Kind::MoveFile, "A", site + "A", site + "a", {}, {}}, order,
-                                     false)
+        QVERIFY(preview::unifiedDiff({PlannedChange::Kind::MoveFile, "A", site + "A", site + "a", {}, {}},
+                                     order, false)
                     .isEmpty());
     }
 };

@@ -84,8 +84,9 @@ void PreviewTest::previewThenRun() {
         true);
     QVERIFY(came);
     QCOMPARE(listed, (QStringList{u"about.htm"_s, u"index.htm"_s}));
-    QCOMPARE(changedLines, u"  Строки 1–2\n− <p>about Index</p>\n− second line\n"
-                           u"+ <p>about Главная</p>\n+ second line\n  (в конце файла нет перевода строки)"_s);
+    QCOMPARE(changedLines,
+             u"  Строки 1–2\n− <p>about Index</p>\n− second line\n"
+             u"+ <p>about Главная</p>\n+ second line\n  (в конце файла нет перевода строки)"_s);
     QVERIFY2(summary.contains(u"изменено файлов -  2"_s), qPrintable(summary));
     QVERIFY(!summary.contains(u"Пофайловый"_s));  // the marks are not in the window
     // No message of the dry run came out; the real run's summary follows.
@@ -124,7 +125,8 @@ void PreviewTest::aStoppedRunSaysWhyAndShowsNoPreview() {
     SiteWindow fx({{u"a.htm"_s, "a"}});
     Form1& f = fx.form;
     clickRow(f.File1, 0);
-    QVERIFY(!previewAndThen(f, [](PreviewWindow&) {}, false));
+    QVERIFY(!previewAndThen(
+        f, [](PreviewWindow&) {}, false));
     QCOMPARE(fx.services.messages.size(), 1);
     QCOMPARE(fx.services.messages[0].text, u"Вы не ввели текст       "_s);
     QVERIFY(f.Command8->isEnabled());
