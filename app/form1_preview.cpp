@@ -16,6 +16,10 @@ namespace verdaks {
 
 namespace {
 
+// The most bytes of new texts a preview keeps to show (some 13,000 pages of
+// 20 KB); the files after them are listed without their lines.
+constexpr qsizetype kPreviewBudget = qsizetype(256) << 20;
+
 // The dry run's view of the window: the progress window as for a run, the
 // messages kept for the preview window (or shown after, when a check of
 // the run stopped it).
@@ -60,7 +64,8 @@ void Form1::onCommand8Click() {
     PreviewRunUi ui(*runUi_);
     pressProcessButton(trialState, ui, boxText(Text1), boxText(Text2));
     const RunOrder order = orderOfPress(trialState, trialLists);
-    PreviewRecorder recorder;
+    // The new texts of a whole large site need not all stay in memory.
+    PreviewRecorder recorder({.bytes = true, .keep = true, .budget = kPreviewBudget});
     RunOptions options;
     options.recorder = &recorder;
     options.dryRun = true;

@@ -266,6 +266,13 @@ void PreviewWindow::showChange(int row) {
         return;
     case K::WriteFile: break;
     }
+    if (!c.bytesKept) {
+        Label2->setText(u"Изменения в выбранном файле"_s);
+        cursor.insertText(
+            u"Изменённых файлов так много, что текст этого файла не сохранён для "
+            u"предпросмотра. Он будет изменён, как и остальные."_s);
+        return;
+    }
     bool exists = false;
     const QByteArray old = preview::previousBytes(c, order_, &exists);
     const PageEncoding encoding = preview::shownEncoding(c);

@@ -441,34 +441,51 @@ def main():
 
 
 def dry_run_table(r, pristine):
-    """--dry-run of each writing mode against a find on the same pages: the
-    whole run with its writes withheld (and its changes listed on standard
-    output) should cost no more than reading and searching every page."""
+    """--dry-run of each writing mode against a find on the same pages, and
+    against the real run of the mode (on a fresh working copy each round):
+    the whole run with its writes withheld, its changes listed on standard
+    output."""
     ins = "<!-- checked by Verdaks -->\n"
-    jobs = [("find", ["--mode", "find", "--text2", "superuser"]),
-            ("replace --dry-run", ["--mode", "replace", "--text1", "superuser", "--text2", "administrator", "--dry-run"]),
-            ("insert-start --dry-run", ["--mode", "insert-start", "--text2", ins, "--dry-run"]),
-            ("lower-links --dry-run", ["--mode", "lower-links", "--dry-run"]),
-            ("lower-names --dry-run", ["--mode", "lower-names", "--dry-run"]),
-            ("sitemap --dry-run", ["--mode", "sitemap", "--site-address", ADDRESS, "--header-file", r.header,
-                                   "--footer-file", r.footer, "--dry-run"])]
-    times = {name: [] for name, _ in jobs}
-    cpus = {name: [] for name, _ in jobs}
+    modes_ = [("replace", ["--mode", "replace", "--text1", "superuser", "--text2", "administrator"]),
+              ("insert-start", ["--mode", "insert-start", "--text2", ins]),
+              ("lower-links", ["--mode", "lower-links"]),
+              ("lower-names", ["--mode", "lower-names"]),
+              ("sitemap", ["--mode", "sitemap", "--site-address", ADDRESS, "--header-file", r.header,
+                           "--footer-file", r.footer])]
+    jobs = [("find", ["--mode", "find", "--text2", "superuser"], False)]
+    for name, argv in modes_:
+        jobs += [(name + " --dry-run", argv + ["--dry-run"], False), (name, argv, True)]
+    work = os.path.join(r.work, "work-dry")
+    times = {name: [] for name, _, _ in jobs}
+    cpus = {name: [] for name, _, _ in jobs}
     for k in range(max(r.args.rounds, 1)):
         # The order rotates every round, as for the other tables.
-        for name, argv in jobs[k % len(jobs):] + jobs[:k % len(jobs)]:
-            os.sync()
-            t, _, c = r.run([r.verdaks] + argv + [pristine], r.env, r.out)
+        for name, argv, writes in jobs[k % len(jobs):] + jobs[:k % len(jobs)]:
+            folder = pristine
+            if writes:
+                lay_copy(pristine, work)
+                folder = work
+            else:
+                os.sync()
+            t, _, c = r.run([r.verdaks] + argv + [folder], r.env, r.out)
             times[name].append(t)
             cpus[name].append(c)
-    out = ["### Corpus b: a dry run against a find", "",
-           "Nothing is written: every run reads the same pages (the corpus itself).", "",
-           "| run | median s | ÷ find (wall) | ÷ find (CPU time) | at most a find? |", "|---|---:|---:|---:|---|"]
-    for name, _ in jobs:
-        ratio = statistics.median(a / b for a, b in zip(times[name], times["find"]))
-        cpu = statistics.median(a / b for a, b in zip(cpus[name], cpus["find"]) if b > 0)
-        met = "" if name == "find" else ("yes" if ratio <= 1.0 else "NO")
-        out.append(f"| {name} | {statistics.median(times[name]):.3f} | {ratio:.2f} | {cpu:.2f} | {met} |")
+    if os.path.exists(work):
+        shutil.rmtree(work)
+
+    def ratio(a, b, table):
+        return statistics.median(x / y for x, y in zip(table[a], table[b]) if y > 0)
+
+    out = ["### Corpus b: a dry run against a find and against the real run", "",
+           "A dry run reads the corpus itself; a real run works on a fresh copy of hard links.", "",
+           "| run | median s | ÷ find (wall) | ÷ find (CPU time) | ÷ the real run (wall) | at most a find? |",
+           "|---|---:|---:|---:|---:|---|"]
+    out.append(f"| find | {statistics.median(times['find']):.3f} | 1.00 | 1.00 | | |")
+    for name, _ in modes_:
+        dry = name + " --dry-run"
+        wall = ratio(dry, "find", times)
+        out.append(f"| {dry} | {statistics.median(times[dry]):.3f} | {wall:.2f} | {ratio(dry, 'find', cpus):.2f} | "
+                   f"{ratio(dry, name, times):.2f} | {'yes' if wall <= 1.0 else 'NO'} |")
     return "\n".join(out) + "\n"
 
 

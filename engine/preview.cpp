@@ -9,6 +9,7 @@ fileio::Error PreviewRecorder::begin(const RunOrder& order) {
     begun_ = true;
     order_ = order;
     changes_.clear();
+    keptBytes_ = 0;
     return {};
 }
 
@@ -24,8 +25,14 @@ fileio::Error PreviewRecorder::before(const PlannedChange& change) {
     }
     if (onChange)
         onChange(c);
-    if (options_.keep)
-        changes_.append(std::move(c));
+    if (!options_.keep)
+        return {};
+    if (options_.budget >= 0 && keptBytes_ + c.bytes.size() > options_.budget) {
+        c.bytes = QByteArray();
+        c.bytesKept = false;
+    }
+    keptBytes_ += c.bytes.size();
+    changes_.append(std::move(c));
     return {};
 }
 

@@ -25,6 +25,7 @@ struct PreviewChange {
     QString newPath;                       // a move or a folder's rename
     QByteArray bytes;                      // WriteFile: the new contents, when asked for
     std::optional<PageEncoding> encoding;  // WriteFile of a page
+    bool bytesKept = true;                 // false: past the recorder's budget, left out
 };
 
 class PreviewRecorder : public RunRecorder {
@@ -32,6 +33,9 @@ public:
     struct Options {
         bool bytes = true;  // the new contents go into each change
         bool keep = true;   // the changes are kept (else only told)
+        // At most this many bytes of new contents are kept; the changes after
+        // are kept without them (a preview of a whole large site).
+        qsizetype budget = -1;
     };
     PreviewRecorder() : PreviewRecorder(Options{}) {}
     explicit PreviewRecorder(Options options) : options_(options) {}
@@ -53,6 +57,7 @@ private:
     bool begun_ = false;
     RunOrder order_;
     QList<PreviewChange> changes_;
+    qsizetype keptBytes_ = 0;
 };
 
 namespace preview {

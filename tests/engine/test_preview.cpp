@@ -260,6 +260,24 @@ private Q_SLOTS:
                  "sitemap.html");
     }
 
+    // Past its budget a recorder keeps the changes without their bytes.
+    void budgetOfKeptBytes() {
+        PreviewRecorder recorder({.bytes = true, .keep = true, .budget = 10});
+        QVERIFY(!recorder.begin(RunOrder{}));
+        for (const char* text : {"12345678", "abcdefgh", "xy"}) {
+            PlannedChange c;
+            c.path = QString::fromLatin1(text);
+            c.bytes = {QByteArrayView(text).first(1), QByteArrayView(text).sliced(1)};
+            QVERIFY(!recorder.before(c));
+        }
+        const QList<PreviewChange>& kept = recorder.changes();
+        QCOMPARE(kept.size(), 3);
+        QCOMPARE(kept[0].bytes, QByteArray("12345678"));
+        QVERIFY(kept[0].bytesKept);
+        QVERIFY(kept[1].bytes.isEmpty() && !kept[1].bytesKept);
+        QCOMPARE(kept[2].bytes, QByteArray("xy"));
+    }
+
     // A Windows-1251 page's diff is UTF-8; a map that is new is compared
     // with nothing.
     void diffOfAPageAndOfANewMap() {
