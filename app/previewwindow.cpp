@@ -93,6 +93,13 @@ void appendLine(QTextCursor& cursor, QChar sign, const Shown& line, const QColor
     cursor.insertText(line.text.mid(at), plain);
 }
 
+bool hasLoneCr(QByteArrayView bytes) {
+    for (qsizetype i = bytes.indexOf('\r'); i >= 0; i = bytes.indexOf('\r', i + 1))
+        if (i + 1 == bytes.size() || bytes[i + 1] != '\n')
+            return true;
+    return false;
+}
+
 QString hunkCaption(const linediff::Hunk& h) {
     if (h.oldCount == 0)
         return u"Новые строки после строки %1"_s.arg(h.oldStart);
@@ -286,6 +293,9 @@ void PreviewWindow::showChange(int row) {
         cursor.insertText(u"Текст файла не меняется: он будет записан в выходную папку как есть."_s);
         return;
     }
+    // Lines whose only change is a lone CR becoming CR LF look alike.
+    if (hasLoneCr(old) && !hasLoneCr(c.bytes))
+        appendLine(cursor, u' ', {u"(одиночные CR в концах строк станут CR LF)"_s, {}}, {}, {});
     writeDiff(cursor, old, c.bytes, encoding);
     Text1->moveCursor(QTextCursor::Start);
 }

@@ -49,6 +49,7 @@ class PreviewTest : public QObject {
 private Q_SLOTS:
     void previewThenRun();
     void closingWritesNothing();
+    void lineEndsThatChangeAreNoted();
     void aStoppedRunSaysWhyAndShowsNoPreview();
     void buttonFollowsTheMode();
 };
@@ -119,6 +120,21 @@ void PreviewTest::closingWritesNothing() {
     QVERIFY(QFile::exists(fx.site + u"A.HTM"_s));
     QCOMPARE(f.lists.file1.entries(), (QStringList{u"A.HTM"_s, u"b.htm"_s}));
     QCOMPARE(f.lists.file1.selectedCount(), 2);
+}
+
+// A page of lone CRs gets CR LF from the reading rule: every line changes,
+// which the lines alone would not show.
+void PreviewTest::lineEndsThatChangeAreNoted() {
+    SiteWindow fx({{u"mac.htm"_s, "one\rtwo word\rthree\r"}});
+    Form1& f = fx.form;
+    clickRow(f.File1, 0);
+    typeText(f.Text1, u"word"_s);
+    typeText(f.Text2, u"WORD"_s);
+    QString shown;
+    QVERIFY(previewAndThen(f, [&](PreviewWindow& w) { shown = w.Text1->toPlainText(); }, false));
+    QVERIFY2(shown.startsWith(u"  (одиночные CR в концах строк станут CR LF)\n  Строки 1–3\n− one\n"_s),
+             qPrintable(shown));
+    QVERIFY(shown.contains(u"+ two WORD"_s));
 }
 
 void PreviewTest::aStoppedRunSaysWhyAndShowsNoPreview() {
