@@ -131,7 +131,8 @@ void PreviewTest::lineEndsThatChangeAreNoted() {
     typeText(f.Text1, u"word"_s);
     typeText(f.Text2, u"WORD"_s);
     QString shown;
-    QVERIFY(previewAndThen(f, [&](PreviewWindow& w) { shown = w.Text1->toPlainText(); }, false));
+    QVERIFY(previewAndThen(
+        f, [&](PreviewWindow& w) { shown = w.Text1->toPlainText(); }, false));
     QVERIFY2(shown.startsWith(u"  (одиночные CR в концах строк станут CR LF)\n  Строки 1–3\n− one\n"_s),
              qPrintable(shown));
     QVERIFY(shown.contains(u"+ two WORD"_s));
