@@ -36,6 +36,7 @@ namespace verdaks {
 class ClickLabel;
 class FileListView;
 class ModeButton;
+class PreviewWindow;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -76,7 +77,8 @@ public:
     PerMode<FileListView*, kRunModeCount> File2{};
     PerMode<FileListView*, kRunModeCount> File3{};
     QComboBox* Combo1 = nullptr;
-    QCheckBox* Check1 = nullptr;  // "С подпапками", in the bottom row
+    QCheckBox* Check1 = nullptr;      // "С подпапками", in the bottom row
+    QPushButton* Command8 = nullptr;  // "Предпросмотр", in the bottom row
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
     QPushButton* Command3 = nullptr;
@@ -106,6 +108,8 @@ public:
     // For tests: called on the run's thread as each file begins (done counts
     // it), after the progress window was told; the run waits meanwhile.
     std::function<void(int done)> beforeFileHook;
+    // The preview window while it is open.
+    PreviewWindow* previewWindow() const { return preview_; }
     // The About window while it exists.
     about* aboutWindow() const { return aboutHolder_.window(); }
 
@@ -169,6 +173,8 @@ private:
     void onTimer1Timer();
     void onRunEnded();
     void holdRunInputs();
+    // The preview: the run without writing, then the preview window.
+    void onCommand8Click();
 
     // The result views, the report, the case converter and About.
     void onCommand1Click();
@@ -193,6 +199,7 @@ private:
     std::optional<RunOrder> pendingRun_;
     QObject* runInputHold_ = nullptr;
     QPointer<Form2> form2_;
+    PreviewWindow* preview_ = nullptr;
     std::unique_ptr<Clipboard> clipboard_;
     AboutHolder aboutHolder_{this};
     bool closing_ = false;

@@ -119,6 +119,9 @@ constexpr int kWindowHeight = kBottomRowTop + kBottomRowHeight + 120;
 constexpr int kCheck1Left = 5325;
 constexpr int kCheck1Width = 3210;
 constexpr int kCheck1Height = 255;
+// Under "Помощь", as wide.
+constexpr int kCommand8Left = 3480;
+constexpr int kCommand8Width = 1545;
 
 QTimer* makeTimer(QObject* parent, const char* name, int interval) {
     auto* timer = new QTimer(parent);
@@ -315,6 +318,9 @@ void Form1::createBottomRow() {
     Check1->setGeometry(twipsRect(kCheck1Left, kBottomRowTop + (kBottomRowHeight - kCheck1Height) / 2,
                                   kCheck1Width, kCheck1Height));
     Check1->setToolTip(u" Показывать и обрабатывать файлы всех подпапок исходной папки, кроме скрытых "_s);
+    Command8 = makeButton(this, "Command8", u"Предпросмотр"_s, kCommand8Left, kCommand8Width,
+                          u" Показать, какие файлы и как изменит обработка, ничего не записывая "_s,
+                          kBottomRowTop);
 }
 
 void Form1::connectHandlers() {
@@ -336,6 +342,7 @@ void Form1::connectHandlers() {
     connect(File1, &FileListView::dblClick, this, &Form1::onFile1DblClick);
     connect(Command6, &QPushButton::clicked, this, &Form1::onCommand6Click);
     connect(Check1, &QCheckBox::clicked, this, &Form1::onCheck1Click);
+    connect(Command8, &QPushButton::clicked, this, &Form1::onCommand8Click);
     connect(Label8, &ClickLabel::clicked, this, &Form1::onLabel8Click);
     connect(Label9, &ClickLabel::clicked, this, &Form1::onLabel9Click);
     connect(Timer2, &QTimer::timeout, this, &Form1::onTimer2Timer);

@@ -93,10 +93,14 @@ void Form1::onOption1MouseDown(int index) {
         File2[mode]->show();
         Combo1->show();
         Check1->show();
+        Command8->show();
     } else {
         Combo1->hide();
         Check1->hide();
+        Command8->hide();
     }
+    // A find writes nothing: there is nothing to preview.
+    Command8->setEnabled(writesOutput(mode));
     Timer6->stop();
     applyModeLayout(mode);
     applyFocusOrder();

@@ -394,7 +394,7 @@ def main():
                     help="where the corpora are copied and the programs run (default: a tmpfs)")
     ap.add_argument("--only", nargs="*", help="corpora to run (b a c d e f)")
     ap.add_argument("--baseline", help="an earlier verdaks-batch timed beside this one")
-    ap.add_argument("--modes", nargs="*", help="modes to run")
+    ap.add_argument("--modes", nargs="*", help="modes to run (dry-run: the table of dry runs against a find, on b)")
     args = ap.parse_args()
     if args.rounds < 5:
         print("runner: fewer than 5 rounds: medians are not to be quoted", file=sys.stderr)
@@ -428,6 +428,8 @@ def main():
             rows = r.corpus(c, pristine, cyrillic=c in "df", only=args.modes,
                             encoding="cp1251" if c == "d" else "utf-8")
             sections.append(table(title, pristine, rows) + (goals(rows) if c in "bf" else ""))
+            if c == "b" and (not args.modes or "dry-run" in args.modes):
+                sections.append(dry_run_table(r, pristine))
         shutil.rmtree(pristine)
     shutil.rmtree(r.work, ignore_errors=True)
     text = "\n".join(sections)
@@ -436,6 +438,55 @@ def main():
         f.write(text)
     print(text)
     print(f"(written to {path})", file=sys.stderr)
+
+
+def dry_run_table(r, pristine):
+    """--dry-run of each writing mode against a find on the same pages, and
+    against the real run of the mode (on a fresh working copy each round):
+    the whole run with its writes withheld, its changes listed on standard
+    output."""
+    ins = "<!-- checked by Verdaks -->\n"
+    modes_ = [("replace", ["--mode", "replace", "--text1", "superuser", "--text2", "administrator"]),
+              ("insert-start", ["--mode", "insert-start", "--text2", ins]),
+              ("lower-links", ["--mode", "lower-links"]),
+              ("lower-names", ["--mode", "lower-names"]),
+              ("sitemap", ["--mode", "sitemap", "--site-address", ADDRESS, "--header-file", r.header,
+                           "--footer-file", r.footer])]
+    jobs = [("find", ["--mode", "find", "--text2", "superuser"], False)]
+    for name, argv in modes_:
+        jobs += [(name + " --dry-run", argv + ["--dry-run"], False), (name, argv, True)]
+    work = os.path.join(r.work, "work-dry")
+    times = {name: [] for name, _, _ in jobs}
+    cpus = {name: [] for name, _, _ in jobs}
+    for k in range(max(r.args.rounds, 1)):
+        # The order rotates every round, as for the other tables.
+        for name, argv, writes in jobs[k % len(jobs):] + jobs[:k % len(jobs)]:
+            folder = pristine
+            if writes:
+                lay_copy(pristine, work)
+                folder = work
+            else:
+                os.sync()
+            t, _, c = r.run([r.verdaks] + argv + [folder], r.env, r.out)
+            times[name].append(t)
+            cpus[name].append(c)
+    if os.path.exists(work):
+        shutil.rmtree(work)
+
+    def ratio(a, b, table):
+        return statistics.median(x / y for x, y in zip(table[a], table[b]) if y > 0)
+
+    out = ["### Corpus b: a dry run against a find and against the real run", "",
+           "A dry run reads the corpus itself; a real run works on a fresh copy of hard links.", "",
+           "| run | median s | ÷ find (wall) | ÷ find (CPU time) | ÷ the real run (wall) | at most a find? |",
+           "|---|---:|---:|---:|---:|---|"]
+    out.append(f"| find | {statistics.median(times['find']):.3f} | 1.00 | 1.00 | | |")
+    for name, _ in modes_:
+        dry = name + " --dry-run"
+        wall = ratio(dry, "find", times)
+        out.append(f"| {dry} | {statistics.median(times[dry]):.3f} | {wall:.2f} | {ratio(dry, 'find', cpus):.2f} | "
+                   f"{ratio(dry, name, times):.2f} | {'yes' if wall <= 1.0 else 'NO'} |")
+    return "\n".join(out) + "\n"
 
 
 def per_file_note(r, pristine, rows):

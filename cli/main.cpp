@@ -11,6 +11,7 @@
 #include "engine/mainstate.h"
 #include "engine/pageencoding.h"
 #include "engine/platform.h"
+#include "engine/preview.h"
 #include "engine/report.h"
 #include "engine/reportfile.h"
 #include "engine/sitemapxml.h"
@@ -93,6 +94,14 @@ const char kHelp[] =
     "                                  (\"-\" - на стандартный вывод; в канал или\n"
     "                                  устройство отчёт пишется как в поток)\n"
     "  --report-other PATH             то же для другого списка результатов\n"
+    "  -n, --dry-run                   пробная обработка: ничего не записывается;\n"
+    "                                  выводятся файлы, которые были бы изменены\n"
+    "                                  (переименования - СТАРОЕ -> НОВОЕ, папки - с /\n"
+    "                                  в конце), затем итог, как у обработки\n"
+    "  --diff                          то же, что --dry-run, и под каждым файлом -\n"
+    "                                  изменения его строк (unified diff, в UTF-8\n"
+    "                                  при любой кодировке страницы; в цвете, если\n"
+    "                                  вывод - терминал и NO_COLOR не задана)\n"
     "  --help                          эта справка\n"
     "\n"
     "Преобразования регистра (CONVERSION, или цифра 0-5):\n"
@@ -156,6 +165,8 @@ std::optional<QString> readTextFile(const QString& path, QString* problem) {
 class ConsoleUi : public RunUi {
 public:
     ConsoleUi() : tty_(isatty(fileno(stderr)) != 0) {}
+    // No bar: the lines of a dry run on the same terminal tell the progress.
+    void withoutBar() { tty_ = false; }
 
     void showProgress() override {}
     void updateProgress(int done, int total, int remaining) override {
@@ -262,6 +273,7 @@ struct Options {
     std::optional<QString> header, footer;
     QStringList selects, positional;
     bool allFiles = false, recursive = false, haveMode = false, haveCase = false;
+    bool dryRun = false, diff = false;
 };
 
 // Takes the value of one option that has one; an exit status when it cannot.
@@ -337,6 +349,14 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
         }
         if (arg == u"--recursive" || arg == u"-r") {
             o.recursive = true;
+            continue;
+        }
+        if (arg == u"--dry-run" || arg == u"-n") {
+            o.dryRun = true;
+            continue;
+        }
+        if (arg == u"--diff") {
+            o.dryRun = o.diff = true;
             continue;
         }
         QString value;
@@ -455,6 +475,22 @@ bool writeReport(const QString& path, Mode mode, const FileListSet& lists, bool 
     return true;
 }
 
+// Colours for a terminal that has not asked for none (no-color.org).
+bool colourOutput() { return isatty(fileno(stdout)) != 0 && qEnvironmentVariableIsEmpty("NO_COLOR"); }
+
+// A dry run's changes on standard output as the run comes to them: one
+// line each, and with diff the changed lines of each written file.
+void printChanges(PreviewRecorder& recorder, bool diff) {
+    const bool colours = diff && colourOutput();
+    recorder.onChange = [&recorder, diff, colours](const PreviewChange& change) {
+        QString line = preview::changeLine(change, recorder.order());
+        line.replace(u'\r', u'?').replace(u'\n', u'?');
+        writeOut(line.toUtf8() + '\n');
+        if (diff)
+            writeOut(preview::unifiedDiff(change, recorder.order(), colours));
+    };
+}
+
 // One run of the process button, then the reports asked for.
 int runMode(const Options& o, const Request& r) {
     MainState state;
@@ -464,8 +500,20 @@ int runMode(const Options& o, const Request& r) {
     ConsoleUi ui;
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+    RunOptions options = r.options;
+    // Told, not kept: a whole site's new pages need not stay in memory.
+    PreviewRecorder recorder({.bytes = o.diff, .keep = false});
+    if (o.dryRun) {
+        if (isatty(fileno(stdout)))
+            ui.withoutBar();
+        printChanges(recorder, o.diff);
+        options.recorder = &recorder;
+        options.dryRun = true;
+    }
     pressProcessButton(state, ui, o.text1, o.text2);
-    int status = exitStatus(runBatch(state, lists, ui, r.options));
+    int status = exitStatus(runBatch(state, lists, ui, options));
+    if (o.dryRun)
+        writeOut(QByteArray("Пробная обработка: ни один файл не изменён.\n"));
     for (const auto& [path, mainView] : {std::pair(o.reportPath, true), std::pair(o.reportOtherPath, false)})
         if (!writeReport(path, r.mode, lists, mainView) && status == kOk)
             status = kFailed;

@@ -2,8 +2,10 @@
 #include "../treefixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +32,18 @@ Result runBatch(const QStringList& args, const QString& workDir = QString(), con
 
 using verdaks::test::readBytes;
 using verdaks::test::writeBytes;
+
+// Every file below root with its permission bits and bytes.
+QMap<QString, QByteArray> treeFiles(const QString& root) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(path, QByteArray::number(int(QFile::permissions(path)), 16) + ' ' + readBytes(path));
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -69,9 +83,10 @@ private Q_SLOTS:
     void helpDocumentsTheInterface() {
         const Result r = runBatch({"--help"});
         QCOMPARE(r.status, 0);
-        for (const char* word : {"replace", "insert-start", "insert-end", "delete", "find", "lower-names",
-                                 "lower-links", "sitemap", "sitemap.xml", "--text1-file", "--select",
-                                 "--report-other", "--case", "toggle", "--recursive"})
+        for (const char* word :
+             {"replace", "insert-start", "insert-end", "delete", "find", "lower-names", "lower-links",
+              "sitemap", "sitemap.xml", "--text1-file", "--select", "--report-other", "--case", "toggle",
+              "--recursive", "--dry-run", "--diff", "NO_COLOR"})
             QVERIFY2(r.out.contains(QLatin1String(word)), word);
     }
 
@@ -184,6 +199,76 @@ private Q_SLOTS:
         QCOMPARE(r.status, 0);
         const QByteArray map = readBytes(tree.root + "copy/sitemap.html");
         QVERIFY(map.contains("ru/deep/other.htm") && !map.contains("copy/"));
+    }
+
+    // --dry-run: the whole run, its lines and its status, nothing written;
+    // the run after it changes exactly the files it named.
+    void dryRunNamesWhatTheRunChanges() {
+        QTemporaryDir dir;
+        const auto tree = verdaks::test::SiteTree::make(dir.path());
+        QFile::setPermissions(tree.root + "index.htm", QFileDevice::ReadOwner);
+        const QMap<QString, QByteArray> before = treeFiles(dir.path());
+        const QStringList replace = {"--mode", "replace", "-r", "--text1", "Deep", "--text2", "Глубоко"};
+        Result r = runBatch(replace + QStringList{"--select", "index.htm", "--select", "Ru/Index.HTM",
+                                                  "--select", "b.htm", "--dry-run", tree.root});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.startsWith("b.htm\nindex.htm\nRu/Index.HTM\n[information] "), qPrintable(r.out));
+        QVERIFY(r.out.contains("изменено файлов -  3\n"));
+        QVERIFY(r.out.endsWith("Пробная обработка: ни один файл не изменён.\n"));
+        QCOMPARE(treeFiles(dir.path()), before);
+        // Renames as "old -> new", the clashes and the status as the run's.
+        r = runBatch({"--mode", "lower-names", "-r", "-n", tree.root});
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.out.contains("Docs/A.htm -> Docs/a.htm\n") && r.out.contains("Ru/ -> ru/\n") &&
+                     r.out.contains("Ru/Deep/ -> Ru/deep/\n"),
+                 qPrintable(r.out));
+        QVERIFY(r.err.contains("\"Ru/Deep/Page.htm\"") && r.err.contains("\"Docs\""));
+        QCOMPARE(treeFiles(dir.path()), before);
+        const Result planned = runBatch({"--mode", "lower-names", "-r", "-n", tree.root});
+        const Result made = runBatch({"--mode", "lower-names", "-r", tree.root});
+        QCOMPARE(made.status, planned.status);
+        QCOMPARE(made.err, planned.err);
+        // The same messages, after the lines of the changes.
+        QCOMPARE(made.out, planned.out.mid(planned.out.indexOf("[information]"))
+                               .remove("Пробная обработка: ни один файл не изменён.\n"));
+        QVERIFY(QFile::exists(tree.root + "ru/deep/other.htm"));
+    }
+
+    // --diff: a Windows-1251 page's changed lines in UTF-8, colours only on
+    // a terminal that did not ask for none.
+    void diffOfAWindows1251Page() {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("ru.htm"), QByteArray("<p>\xcf\xf0\xe8\xe2\xe5\xf2</p>\r\nword\r\n"));
+        const QStringList args = {"--mode",  "replace", "--text1", "Привет",
+                                  "--text2", "Пока",    "--diff",  dir.path()};
+        Result r = runBatch(args);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.startsWith("ru.htm\n--- a/ru.htm\n+++ b/ru.htm\n@@ -1,2 +1,2 @@\n-<p>Привет</p>\n"
+                                  "-word\n+<p>Пока</p>\n+word\n\\ No newline at end of file\n[information] "),
+                 qPrintable(r.out));
+        QVERIFY(!r.out.contains('\x1b'));
+        QCOMPARE(readBytes(dir.filePath("ru.htm")),
+                 QByteArray("<p>\xcf\xf0\xe8\xe2\xe5\xf2</p>\r\nword\r\n"));
+        // On a terminal (script(1) gives the program one).
+        const QString script = QStandardPaths::findExecutable("script");
+        if (script.isEmpty())
+            QSKIP("script(1) is not installed");
+        QString command = QStringLiteral(VERDAKS_BATCH);
+        for (const QString& a : args)
+            command += " '" + a + "'";
+        for (const bool noColour : {false, true}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove("NO_COLOR");
+            if (noColour)
+                env.insert("NO_COLOR", "1");
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(script, {"-qec", command, "/dev/null"});
+            QVERIFY(p.waitForFinished(60000));
+            const QByteArray out = p.readAllStandardOutput();
+            QVERIFY2(out.contains("Привет"), out.constData());
+            QCOMPARE(out.contains("\x1b[31m-"), !noColour);
+        }
     }
 
     // SIGTERM before the third page (raised by the program itself at that

@@ -145,6 +145,9 @@ void DesktopTest::tabFollowsTheEyeInEveryMode() {
                      u"Command2"_s, u"Command1"_s,
                      u"Command3"_s, u"Command6"_s,
                      u"Command5"_s, u"Check1"_s};
+    // The preview button comes first in the bottom row; greyed in a find.
+    if (writesOutput(Mode(mode)))
+        expected.insert(expected.size() - 1, u"Command8"_s);
     // Tab in a text box moves on too, so the round reaches every box.
     QCOMPARE(tabRound(f.form, Qt::NoModifier).join(u' '), expected.join(u' '));
     QStringList back = tabRound(f.form, Qt::ShiftModifier);
