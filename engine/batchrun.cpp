@@ -532,7 +532,7 @@ private:
             const QString path = f.chopped(1);
             const qsizetype slash = path.lastIndexOf(u'/');
             const QString name = path.mid(slash + 1);
-            const QString lower = toLowerSimple(name);
+            const QString lower = filename::lowered(name);
             if (lower == name)
                 continue;
             st.currentFileName = path;
