@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # (unicode-data, 2 MB) the test of the case mappings; exfat-fuse and exfatprogs
 # (0.3 MB) the fault tests' exFAT image through FUSE; the Russian GIMP help
 # (gimp-help-ru, 50 MB: 3 s to fetch, 5 s to unpack) and LinkChecker
-# (linkchecker and its Python modules, 1.3 MB) the test of a whole real site
+# (linkchecker and its Python modules, 1.1 MB) the test of a whole real site
 # (10 to 25 s); w3m (1.1 MB) is the browser the help asks for, which apt would
 # otherwise take from XEmacs. Without them they skip.
 scripts/deps.sh libxml2-utils postgresql-doc-15 unicode-data exfat-fuse exfatprogs gimp-help-ru w3m linkchecker
