@@ -493,6 +493,9 @@ private Q_SLOTS:
     void treeOfWindows1251Folders() {
         QFETCH(int, mode);
         QFETCH(bool, elsewhere);
+#ifdef VERDAKS_FILEIO_QT
+        QSKIP("the portable file operations are for Windows, whose names are never bytes");
+#endif
         using Tree = test::Cp1251Tree;
         QTemporaryDir dir;
         const auto cleanup = qScopeGuard([&] { Tree::clear(dir.path()); });
