@@ -441,7 +441,7 @@ def main():
             sections.append(memory_table(r, pristine))
         elif c in "gt":
             title = {"g": "Corpus g: the pages of b in a tree four folders deep",
-                     "t": "Corpus t: 200,000 small pages in 5,000 folders"}[c]
+                     "t": "Corpus t: small pages in a tree of many folders (full: 200,000 in 5,000)"}[c]
             rows = r.corpus(c, pristine, only=args.modes, encoding="utf-8", tree=True)
             sections.append(table(title, pristine, rows) + tree_goals(rows)
                             + (listing_table(r, pristine) if c == "t" and args.listing else ""))
