@@ -10,6 +10,9 @@
  *                            ASCII lower case (a file already so named, to
  *                            its own name)
  *   floors rename-capitals DIR  the same for the names with capitals only
+ *   floors read-tree DIR     read, over DIR's whole tree: every visible
+ *                            folder entered (no links to folders), its
+ *                            files read as above
  *
  * Each command with "-look" added (read-look, rewrite-look, rename-look)
  * also does what a run of the program must do beyond that least work: it
@@ -98,12 +101,45 @@ static int visible_file(const struct dirent* e) {
     return stat(e->d_name, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+/* The visible regular files of the tree at path (relative to the current
+   folder), as paths, appended to *names. */
+static void collect_tree(const char* path, char*** names, size_t* count, size_t* capn) {
+    DIR* d = opendir(path);
+    if (!d)
+        die("opendir", path);
+    struct dirent* e;
+    char sub[4096];
+    while ((e = readdir(d)) != NULL) {
+        if (e->d_name[0] == '.')
+            continue;
+        unsigned char type = e->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            if (fstatat(dirfd(d), e->d_name, &st, type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) && e->d_type != DT_LNK ? DT_DIR : 0;
+        }
+        if (type != DT_REG && type != DT_DIR)
+            continue;
+        snprintf(sub, sizeof sub, "%s/%s", path, e->d_name);
+        if (type == DT_DIR) {
+            collect_tree(sub, names, count, capn);
+            continue;
+        }
+        if (*count == *capn)
+            *names = realloc(*names, (*capn *= 2) * sizeof **names);
+        (*names)[(*count)++] = strdup(sub);
+    }
+    closedir(d);
+}
+
 static int by_name(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
 
 int main(int argc, char** argv) {
     if (argc < 3 || (strncmp(argv[1], "rewrite", 7) == 0 && argc < 4)) {
         fprintf(stderr,
-                "usage: floors read|rename|rename-capitals[-look] DIR, floors rewrite[-look] DIR LIST\n");
+                "usage: floors read|read-tree|rename|rename-capitals[-look] DIR, floors rewrite[-look] DIR "
+                "LIST\n");
         return 2;
     }
     char cmd[64];
@@ -112,6 +148,11 @@ int main(int argc, char** argv) {
     if (cmdlen > 5 && strcmp(cmd + cmdlen - 5, "-look") == 0) {
         look = 1;
         cmd[cmdlen - 5] = 0;
+    }
+    int tree = 0;
+    if (strcmp(cmd, "read-tree") == 0) {
+        tree = 1;
+        cmd[4] = 0;
     }
     /* The list is read before leaving the caller's folder. */
     char** wanted = NULL;
@@ -140,22 +181,25 @@ int main(int argc, char** argv) {
     if (chdir(argv[2]) != 0)
         die("chdir", argv[2]);
     buf = malloc(cap);
-    DIR* d = opendir(".");
-    if (!d)
+    size_t capn = 1024, count = 0;
+    char** names = malloc(capn * sizeof *names);
+    DIR* d = tree ? NULL : opendir(".");
+    if (tree)
+        collect_tree(".", &names, &count, &capn);
+    else if (!d)
         die("opendir", argv[2]);
     /* Names first, then the work: renaming or replacing files while the
        folder is being read could show an entry twice. */
-    size_t capn = 1024, count = 0;
-    char** names = malloc(capn * sizeof *names);
     struct dirent* e;
-    while ((e = readdir(d)) != NULL) {
+    while (d && (e = readdir(d)) != NULL) {
         if (!visible_file(e))
             continue;
         if (count == capn)
             names = realloc(names, (capn *= 2) * sizeof *names);
         names[count++] = strdup(e->d_name);
     }
-    closedir(d);
+    if (d)
+        closedir(d);
     unsigned long long bytes = 0;
     size_t written = 0;
     for (size_t i = 0; i < count; ++i) {

@@ -12,6 +12,8 @@ digest per corpus so two builds can be compared.
   c  small files of 100 bytes (the per-file cost)
   d  the Russian GIMP help pages in Windows-1251, CR LF line ends
   e  one file as large as b (the memory bound on one big file)
+  g  the pages of b in a tree four folders deep (hard links to b's files)
+  t  200,000 small pages in 5,000 folders (listing a large tree)
 """
 
 import argparse
@@ -25,10 +27,11 @@ import sys
 PG_HTML = "/usr/share/doc/postgresql-doc-15/html"
 GIMP_RU = "/usr/share/gimp/2.0/help/ru"
 MTIME = 1_262_304_000  # 2010-01-01, so dates never differ between builds
-FORMAT = "2"  # bump when the output of this script changes
+FORMAT = "3"  # bump when the output of this script changes
 
-FULL = {"b_pages": 20_000, "b_bytes": 380_000_000, "c_files": 20_000}
-QUICK = {"b_pages": 2_000, "b_bytes": 38_000_000, "c_files": 2_000}
+FULL = {"b_pages": 20_000, "b_bytes": 380_000_000, "c_files": 20_000, "t_tops": 50}
+QUICK = {"b_pages": 2_000, "b_bytes": 38_000_000, "c_files": 2_000, "t_tops": 5}
+TREES = "gt"  # the corpora that are trees, not one folder
 
 
 def crlf(data: bytes) -> bytes:
@@ -42,10 +45,19 @@ def write(folder, name, data):
     os.utime(path, (MTIME, MTIME))
 
 
+def tree_files(folder):
+    """Every file of the tree, as sorted paths relative to folder."""
+    out = []
+    for top, dirs, files in os.walk(folder):
+        rel = os.path.relpath(top, folder)
+        out += [n if rel == "." else os.path.join(rel, n) for n in files]
+    return sorted(out)
+
+
 def digest(folder):
     h = hashlib.sha256()
     total = 0
-    names = sorted(os.listdir(folder))
+    names = tree_files(folder)
     for n in names:
         with open(os.path.join(folder, n), "rb") as f:
             data = f.read()
@@ -176,6 +188,34 @@ def build_e(out, b_folder):
     os.utime(path, (MTIME, MTIME))
 
 
+def build_g(out, b_folder):
+    # b's pages spread over a tree four folders deep: four folders at each
+    # level, named in mixed case, one page in sixteen higher up (the tree's
+    # own index pages). Hard links: the pages are b's bytes.
+    level = ["Part", "chapter", "Sect", "page"]
+    for i, n in enumerate(sorted(os.listdir(b_folder))):
+        depth = 4 if i % 16 else (i // 16) % 4
+        parts = [f"{level[k]}{(i >> (2 * k)) % 4}" for k in range(depth)]
+        folder = os.path.join(out, *parts)
+        os.makedirs(folder, exist_ok=True)
+        os.link(os.path.join(b_folder, n), os.path.join(folder, n))
+
+
+def build_t(out, tops):
+    # tops folders of 99 subfolders each, 40 pages in every folder (with
+    # tops = 50: 200,000 pages in 5,000 folders); one page in ten holds the
+    # word the find looks for, one name in seven is in capitals.
+    for s in range(tops):
+        for d in range(100):
+            folder = os.path.join(out, f"s{s:02d}") if d == 0 else os.path.join(out, f"s{s:02d}", f"D{d:02d}")
+            os.makedirs(folder)
+            for k in range(40):
+                i = (s * 100 + d) * 40 + k
+                word = b"superuser" if i % 10 == 0 else b"someone"
+                page = b"<html><head><title>Page %d</title></head><body><p>%s</p></body></html>\r\n" % (i, word)
+                write(folder, f"Page{k:02d}.HTM" if k % 7 == 0 else f"page{k:02d}.htm", page)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--quick", action="store_true", help="a tenth of b, c and e")
@@ -193,7 +233,7 @@ def main():
         print(f"corpus up to date in {root}")
     else:
         shutil.rmtree(root, ignore_errors=True)
-        folders = {c: os.path.join(root, c) for c in "abcdef"}
+        folders = {c: os.path.join(root, c) for c in "abcdefgt"}
         for f in folders.values():
             os.makedirs(f)
         pages = pg_pages()
@@ -203,9 +243,11 @@ def main():
         build_d(folders["d"])
         build_e(folders["e"], folders["b"])
         build_f(folders["f"])
+        build_g(folders["g"], folders["b"])
+        build_t(folders["t"], size["t_tops"])
         with open(stamp, "w") as f:
             f.write(stamp_text)
-    for c in "abcdef":
+    for c in "abcdefgt":
         d, n, total = digest(os.path.join(root, c))
         print(f"corpus {c}: {n} files, {total / 1e6:.1f} MB, digest {d}")
 

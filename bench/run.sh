@@ -17,10 +17,10 @@ fi
 build="${VERDAKS_BENCH_BUILD:-build-bench}"
 bench/setup.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERDAKS_GUI=OFF >/dev/null
-cmake --build "$build" -j2 --target verdaks-batch >/dev/null
+cmake --build "$build" -j2 --target verdaks-batch verdaks-bench-listing >/dev/null
 cc -O2 -o "$build/bench-floors" bench/floors.c
 python3 bench/make_corpus.py "${quick[@]}"
 corpus=bench/corpus/full
 [ ${#quick[@]} -eq 0 ] || corpus=bench/corpus/quick
 exec python3 bench/runner.py --corpus "$corpus" --verdaks "$build/cli/verdaks-batch" \
-  --floors "$build/bench-floors" --out bench/out "$@"
+  --floors "$build/bench-floors" --listing "$build/bench/listing/verdaks-bench-listing" --out bench/out "$@"

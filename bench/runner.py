@@ -102,11 +102,28 @@ def modes(text_find, text_delete, cyrillic, encoding="cp1251"):
     ]
 
 
+def tree_modes(text_find):
+    """The modes timed on a tree (corpora g and t): find through the whole
+    tree, against grep and rg going through it and the read floor over it."""
+    tf = text_find.encode()
+    return [dict(mode="find", writes=False, v=["--mode", "find", "-r", "--text2", text_find],
+                 peers=[("grep -rlF", lambda w, n: [b"grep", b"-rlF", b"--", tf, b"."]),
+                        ("rg -lF", lambda w, n: [b"rg", b"-lF", b"--no-messages", b"-e", tf, b"."])],
+                 floors=["read-tree", "read-tree-look"])]
+
+
 # ----------------------------------------------------------- working copies --
 
 
 def listing(folder):
-    return sorted(n for n in os.listdir(folder) if not n.startswith("."))
+    """The visible files of folder and of its visible subfolders, as sorted
+    relative paths (a flat corpus: its names)."""
+    out = []
+    for top, dirs, files in os.walk(folder):
+        dirs[:] = [d for d in dirs if not d.startswith(".")]
+        rel = os.path.relpath(top, folder)
+        out += [n if rel == "." else os.path.join(rel, n) for n in files if not n.startswith(".")]
+    return sorted(out)
 
 
 def lay_copy(pristine, work):
@@ -227,7 +244,8 @@ class Runner:
                     "rename-capitals": "rename() of capitals only",
                     "read-look": "read floor + attribute look",
                     "rewrite-look": "safe-rewrite floor + attribute look",
-                    "rename-capitals-look": "rename() of capitals + look + re-list"}[arg]
+                    "rename-capitals-look": "rename() of capitals + look + re-list",
+                    "read-tree": "read floor", "read-tree-look": "read floor + attribute look"}[arg]
         return arg[0]
 
     # -- checking --
@@ -353,11 +371,12 @@ class Runner:
 
     # -- whole corpora --
 
-    def corpus(self, cname, pristine, cyrillic=False, only=None, encoding="cp1251"):
+    def corpus(self, cname, pristine, cyrillic=False, only=None, encoding="cp1251", tree=False):
         text_find = "Изображение" if cyrillic else "superuser"
         text_delete = '<meta name="generator" content="DocBook XSL Stylesheets Vsnapshot" />'
         rows = []
-        for job in modes(text_find, text_delete, cyrillic, encoding):
+        jobs = tree_modes(text_find) if tree else modes(text_find, text_delete, cyrillic, encoding)
+        for job in jobs:
             job["encoding"] = encoding
             if only and job["mode"] not in only:
                 continue
@@ -392,7 +411,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--work", default=f"/dev/shm/verdaks-bench-{os.getuid()}",
                     help="where the corpora are copied and the programs run (default: a tmpfs)")
-    ap.add_argument("--only", nargs="*", help="corpora to run (b a c d e f)")
+    ap.add_argument("--only", nargs="*", help="corpora to run (b a c d e f g t)")
+    ap.add_argument("--listing", help="verdaks-bench-listing, timed against find on corpus t")
     ap.add_argument("--baseline", help="an earlier verdaks-batch timed beside this one")
     ap.add_argument("--modes", nargs="*", help="modes to run (dry-run: the table of dry runs against a find, on b)")
     args = ap.parse_args()
@@ -400,7 +420,7 @@ def main():
         print("runner: fewer than 5 rounds: medians are not to be quoted", file=sys.stderr)
     r = Runner(args)
     sections = []
-    corpora = args.only or ["b", "a", "c", "d", "f", "e"]
+    corpora = args.only or ["b", "a", "c", "d", "f", "e", "g", "t"]
     fs = subprocess.run(["stat", "-f", "-c", "%T", os.path.dirname(r.work) or "/"],
                         capture_output=True, text=True).stdout.strip()
     sections.append(f"Working folder on {fs}; {args.rounds} rounds; {time.strftime('%Y-%m-%d %H:%M')}.\n")
@@ -419,6 +439,12 @@ def main():
                             + per_file_note(r, pristine, rows))
         elif c == "e":
             sections.append(memory_table(r, pristine))
+        elif c in "gt":
+            title = {"g": "Corpus g: the pages of b in a tree four folders deep",
+                     "t": "Corpus t: small pages in a tree of many folders (full: 200,000 in 5,000)"}[c]
+            rows = r.corpus(c, pristine, only=args.modes, encoding="utf-8", tree=True)
+            sections.append(table(title, pristine, rows) + tree_goals(rows)
+                            + (listing_table(r, pristine) if c == "t" and args.listing else ""))
         else:
             title = {"a": "Corpus a: the PostgreSQL 15 manual, CR LF",
                      "b": "Corpus b: a large site made from a",
@@ -487,6 +513,43 @@ def dry_run_table(r, pristine):
         out.append(f"| {dry} | {statistics.median(times[dry]):.3f} | {wall:.2f} | {ratio(dry, 'find', cpus):.2f} | "
                    f"{ratio(dry, name, times):.2f} | {'yes' if wall <= 1.0 else 'NO'} |")
     return "\n".join(out) + "\n"
+
+
+def listing_table(r, pristine):
+    """Listing the whole tree: the engine (verdaks-bench-listing, one listing
+    a process) against `find DIR -type f`, alternating, median ratio."""
+    listing_bin = os.path.abspath(r.args.listing)
+    progs = [("engine listing", [listing_bin, pristine]), ("find -type f", ["find", pristine, "-type", "f"])]
+    for argv in (p[1] for p in progs):  # warm the cache
+        r.run(argv, r.env, r.out)
+    times = {k: [] for k in range(len(progs))}
+    for rnd in range(max(r.args.rounds, 7)):
+        order = [0, 1] if rnd % 2 == 0 else [1, 0]
+        for k in order:
+            t, _, _ = r.run(progs[k][1], r.env, r.out)
+            times[k].append(t)
+    _, rss, _ = r.run(progs[0][1], r.env, r.out, measure_memory=True)
+    inproc = subprocess.run([listing_bin, pristine, "5"], capture_output=True, text=True).stdout.strip()
+    ratio = statistics.median(a / b for a, b in zip(times[0], times[1]))
+    n = len(listing(pristine))
+    return (f"\nListing the whole tree ({n} files, warm cache, median of {len(times[0])} alternating runs): "
+            f"the engine {statistics.median(times[0]) * 1000:.0f} ms a process ({inproc}), "
+            f"`find -type f` {statistics.median(times[1]) * 1000:.0f} ms; ratio {ratio:.2f} "
+            f"(goal ≤ 1.5: {'yes' if ratio <= 1.5 else 'NO'}); peak memory of the listing "
+            f"{rss / 1024:.1f} MiB.\n")
+
+
+def tree_goals(rows):
+    """A find run through a tree: the ratios corpus b has, and the memory."""
+    lines = ["", "| find through the tree | wall | CPU time |", "|---|---:|---:|"]
+    for x in rows:
+        if x["program"] != "verdaks-batch":
+            lines.append(f"| ÷ {x['program']} | {x['ratio']:.2f} | {x['cpu_ratio']:.2f} |")
+    mems = [x["mem"] for x in rows if x["program"] == "verdaks-batch" and x["mem"]]
+    if mems:
+        lines.append(f"| peak memory ≤ 128 MiB | {max(mems) / 1024:.1f} MiB | "
+                     f"{'yes' if max(mems) <= 128 * 1024 else 'NO'} |")
+    return "\n".join(lines) + "\n"
 
 
 def per_file_note(r, pristine, rows):

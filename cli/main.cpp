@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -408,7 +407,7 @@ std::optional<int> checkRequest(const Options& o, Request& r) {
         if (!r.options.encoding || !isAscii(o.encodingLabel))
             return usage(QStringLiteral("неизвестная кодировка: ") + o.encodingLabel);
     }
-    if (!QFileInfo(r.source).isDir())
+    if (const ListError e = folderProblem(r.source); e == ListError::NotFound || e == ListError::NotAFolder)
         return usage(QStringLiteral("исходная папка не найдена: ") + r.source);
     return std::nullopt;
 }

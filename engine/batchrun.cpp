@@ -467,10 +467,12 @@ private:
 
     bool readSource() {
         readFacts = {};
-        if (fileio::Error e = readClears
-                                  ? fileio::readWholeFileMakingWritable(st.sourcePath, fileText, &readFacts)
-                                  : fileio::readWholeFile(st.sourcePath, fileText,
-                                                          inPlace ? &readFacts.id : nullptr)) {
+        // A run that writes no page (find, site map) needs no facts for a
+        // write: one system call less per page.
+        fileio::ReadFacts* facts = writesOutput(mode) && mode != Mode::SiteMap ? &readFacts : nullptr;
+        if (fileio::Error e = readClears ? fileio::readWholeFileMakingWritable(st.sourcePath, fileText, facts)
+                                         : fileio::readWholeFile(st.sourcePath, fileText,
+                                                                 inPlace ? &readFacts.id : nullptr)) {
             fail(QStringLiteral("не удалось прочитать: ") + e.reason);
             return false;
         }
@@ -532,7 +534,7 @@ private:
             const QString path = f.chopped(1);
             const qsizetype slash = path.lastIndexOf(u'/');
             const QString name = path.mid(slash + 1);
-            const QString lower = toLowerSimple(name);
+            const QString lower = filename::lowered(name);
             if (lower == name)
                 continue;
             st.currentFileName = path;

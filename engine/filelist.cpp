@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace verdaks {
@@ -164,10 +165,23 @@ QStringList readTreeQt(const QString& folder, const ListingScope& scope, const Q
 }
 #endif
 
-// Why the folder itself cannot be listed, or None.
+}  // namespace
+
 ListError folderProblem(const QString& folder) {
     if (folder.isEmpty())
         return ListError::NotFound;
+#ifndef Q_OS_WIN
+    // By the path's own bytes: a folder named in Windows-1251 is found too.
+    const QByteArray path = filename::toDisk(folder);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return ListError::NotFound;
+    if (!S_ISDIR(st.st_mode))
+        return ListError::NotAFolder;
+    if (::access(path.constData(), R_OK | X_OK) != 0)
+        return ListError::AccessDenied;
+    return ListError::None;
+#else
     const QFileInfo info(folder);
     if (!info.exists())
         return ListError::NotFound;
@@ -176,7 +190,10 @@ ListError folderProblem(const QString& folder) {
     if (!info.isReadable() || !info.isExecutable())
         return ListError::AccessDenied;
     return ListError::None;
+#endif
 }
+
+namespace {
 
 #ifndef Q_OS_WIN
 // The entries of one open folder: regular files (a link to one counts as

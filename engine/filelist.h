@@ -27,6 +27,9 @@ enum class ListError { None, NotFound, NotAFolder, AccessDenied, Other };
 // takes both ".htm" and ".html".
 bool matchesMask(QStringView name, const QString& mask);
 
+// Why the folder itself cannot be listed, or None.
+ListError folderProblem(const QString& folder);
+
 // What a reading takes in: the folder alone, or its whole tree. A tree's
 // entries are paths relative to the folder with "/" between the parts
 // ("ru/index.htm"); each folder's files and subfolders are sorted together

@@ -1,5 +1,7 @@
 #include "engine/foldertree.h"
 
+#include "engine/filename.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +37,7 @@ Error makeOutputFolders(const QString& sourceRoot, const QString& outputRoot, co
     if (Error e = makeOutputFolders(sourceRoot, outputRoot, parent, made, hooks))
         return e;
     const QString path = outputRoot + relative.chopped(1);
-    const QByteArray target = QFile::encodeName(path);
+    const QByteArray target = filename::toDisk(path);
     struct stat st;
     if (::stat(target.constData(), &st) == 0) {
         if (!S_ISDIR(st.st_mode))
@@ -46,7 +48,7 @@ Error makeOutputFolders(const QString& sourceRoot, const QString& outputRoot, co
                 return e;
         if (!hooks || !hooks->dryRun) {
             mode_t mode = 0777;  // less the umask, as any new folder
-            if (::stat(QFile::encodeName(sourceRoot + relative).constData(), &st) == 0)
+            if (::stat(filename::toDisk(sourceRoot + relative).constData(), &st) == 0)
                 mode = st.st_mode & 07777;
             if (::mkdir(target.constData(), mode) != 0 && errno != EEXIST)
                 return fail(errno);
@@ -62,9 +64,9 @@ Error makeOutputFolders(const QString& sourceRoot, const QString& outputRoot, co
 }
 
 Error renameFolderNoReplace(const QString& path, const QString& newName) {
-    const QByteArray from = QFile::encodeName(path);
+    const QByteArray from = filename::toDisk(path);
     const QString parent = path.left(path.lastIndexOf(u'/') + 1);
-    const QByteArray to = QFile::encodeName(parent + newName);
+    const QByteArray to = filename::toDisk(parent + newName);
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return {};

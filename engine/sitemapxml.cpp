@@ -1,5 +1,7 @@
 #include "engine/sitemapxml.h"
 
+#include "engine/filename.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -130,7 +132,7 @@ QDateTime modifiedUtc(const QString& path) {
     // Straight from the file system: a local time would be worked out, with
     // a look at the system's zone file, for every page.
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(filename::toDisk(path).constData(), &st) != 0)
         return {};
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
                                           Qt::UTC);

@@ -3,6 +3,10 @@
 // things a user does with such a folder, next to the time one plain
 // QListWidget needs for the same names. Runs on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise.
+//
+// verdaks-bench-lists --tree TREE_A TREE_B: the same with the tick
+// "С подпапками", on two trees made beforehand (two, so that pointing the
+// lists at the other one reads it anew; bench/corpus t and a copy of it).
 
 #include "app/controls.h"
 #include "app/form1.h"
@@ -10,6 +14,7 @@
 #include "app/services.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -138,25 +143,43 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30000;
+    const bool tree = argc > 3 && QByteArray(argv[1]) == "--tree";
+    int count = argc > 1 && !tree ? QString::fromLocal8Bit(argv[1]).toInt() : 30000;
     QTemporaryDir scratch;
-    const QString base = argc > 2 ? QString::fromLocal8Bit(argv[2]) : scratch.path();
+    const QString base = argc > 2 && !tree ? QString::fromLocal8Bit(argv[2]) : scratch.path();
     // The window's home (settings file) lives in the scratch folder too.
     const QString home = base + u"/home"_s;
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home));
 
-    std::printf("Creating 2 folders of %d pages in %s ...\n", count, qPrintable(base));
-    const QString folderA = base + u"/a"_s, folderB = base + u"/b"_s;
-    const QStringList names = makePages(folderA, count);
-    makePages(folderB, count);
+    QString folderA = base + u"/a"_s, folderB = base + u"/b"_s;
+    QStringList names;
+    if (tree) {
+        folderA = QString::fromLocal8Bit(argv[2]);
+        folderB = QString::fromLocal8Bit(argv[3]);
+        verdaks::FileList probe;
+        probe.setFolder(folderA, {true, {}});
+        names = probe.entries();
+        count = int(names.size());
+    } else {
+        std::printf("Creating 2 folders of %d pages in %s ...\n", count, qPrintable(base));
+        names = makePages(folderA, count);
+        makePages(folderB, count);
+    }
 
     // The floors: reading the folder, and one plain list filled with the names.
     QElapsedTimer clock;
     std::vector<double> reads;
     for (int i = 0; i < kRounds; ++i) {
         clock.start();
-        const QStringList listed = QDir(folderA).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+        const QStringList listed =
+            tree ? [&] {
+                verdaks::FileList l;
+                l.setMask(u"*.*"_s);
+                l.setFolder(folderA, {true, {}});
+                return l.entries();
+            }()
+                 : QDir(folderA).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
         reads.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (listed.size() != count)
             qFatal("listed %lld of %d", qlonglong(listed.size()), count);
@@ -178,6 +201,8 @@ int main(int argc, char** argv) {
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         qFatal("the window did not show");
+    if (tree != form.Check1->isChecked())
+        form.Check1->click();
     bool onA = false;
     const auto pointAll = [&] {
         onA = !onA;
@@ -235,6 +260,27 @@ int main(int argc, char** argv) {
     const double selectionMask = medianMs([&] { form.lists.file1.clearSelection(); },
                                           [&] { QTest::mouseClick(form.Command6, Qt::LeftButton); }, form);
 
+    std::printf("\n%d pages%s; median of %d rounds; each time includes the layouts and one full paint\n",
+                count, tree ? " in a tree, with subfolders" : "", kRounds);
+    std::printf("%-46s %9s %11s %9s\n", "", "time", "vs plain", "per file");
+    const auto perFile = [&](const char* what, double ms) {
+        std::printf("%-46s %9.1f ms %8.2f x %7.2f us\n", what, ms, ms / fillPlain, ms * 1000 / count);
+    };
+    perFile(tree ? "the engine's listing of the tree (floor)" : "QDir::entryList of the folder (floor)",
+            reads[reads.size() / 2]);
+    perFile("plain QListWidget: addItems of the names", fillPlain);
+    perFile("QListWidget, uniform item sizes: addItems", fillUniform);
+    std::printf("\nThe window, 17 lists:\n");
+    perFile("point all lists at a folder (Label2)", point);
+    perFile("refresh: read all lists again (Command3)", refresh);
+    perFile("mode switch with its release step", modeSwitch);
+    perFile("mask change (Combo1)", maskChange);
+    perFile("select all (double-click in File1)", selectAll);
+    perFile("a run's marks, flag by flag (File2/File3)", marks);
+    perFile("selection mask (Command6)", selectionMask);
+    if (tree)
+        return 0;
+
     // A find run over every page: the engine alone, through the window (the
     // progress window drawn at most every 30 ms), and with the progress
     // window drawn at every file.
@@ -272,20 +318,6 @@ int main(int argc, char** argv) {
     while (services.messages == 0 && waited.elapsed() < 120000)
         QTest::qWait(5);
 
-    std::printf("\n%d pages; median of %d rounds; each time includes the layouts and one full paint\n", count,
-                kRounds);
-    std::printf("%-46s %9s %11s\n", "", "time", "vs plain");
-    row("QDir::entryList of the folder (floor)", reads[reads.size() / 2], fillPlain);
-    row("plain QListWidget: addItems of the names", fillPlain, fillPlain);
-    row("QListWidget, uniform item sizes: addItems", fillUniform, fillPlain);
-    std::printf("\nThe window, 17 lists:\n");
-    row("point all lists at a folder (Label2)", point, fillPlain);
-    row("refresh: read all lists again (Command3)", refresh, fillPlain);
-    row("mode switch with its release step", modeSwitch, fillPlain);
-    row("mask change (Combo1)", maskChange, fillPlain);
-    row("select all (double-click in File1)", selectAll, fillPlain);
-    row("a run's marks, flag by flag (File2/File3)", marks, fillPlain);
-    row("selection mask (Command6)", selectionMask, fillPlain);
     std::printf("\nA find run over all %d pages (one run each):\n", count);
     std::printf("%-46s %9s %11s\n", "", "time", "vs engine");
     row("the engine alone, no progress window", runAlone, runAlone);

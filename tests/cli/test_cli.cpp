@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,17 +18,32 @@ struct Result {
 };
 
 Result runBatch(const QStringList& args, const QString& workDir = QString(), const QByteArray& input = {},
-                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                const QString& program = QStringLiteral(VERDAKS_BATCH)) {
     QProcess p;
     p.setProcessEnvironment(env);
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(VERDAKS_BATCH), args);
+    p.start(program, args);
     p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Runs verdaks-batch with arguments given as bytes (through printf in a
+// shell, as a user's command line gives names that are not UTF-8).
+Result runBatchBytes(const QList<QByteArray>& args) {
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QByteArray& a : args) {
+        script += QStringLiteral(" \"$(printf '");
+        for (char c : a)
+            script += QStringLiteral("\\%1").arg(uint(static_cast<unsigned char>(c)), 3, 8, QLatin1Char('0'));
+        script += QStringLiteral("')\"");
+    }
+    return runBatch({QStringLiteral("-c"), script, QStringLiteral(VERDAKS_BATCH)}, {}, {},
+                    QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/sh"));
 }
 
 using verdaks::test::readBytes;
@@ -269,6 +285,32 @@ private Q_SLOTS:
             QVERIFY2(out.contains("Привет"), out.constData());
             QCOMPARE(out.contains("\x1b[31m-"), !noColour);
         }
+    }
+
+    // A tree whose folders, the top one too, are named in Windows-1251: found,
+    // copied into an output tree of the same bytes, and lowered.
+    void recursiveWindows1251Folders() {
+        using Tree = verdaks::test::Cp1251Tree;
+        QTemporaryDir dir;
+        const auto cleanup = qScopeGuard([&] { Tree::clear(dir.path()); });
+        const Tree tree = Tree::make(dir.path(), "\xD1\xE0\xE9\xF2");  // "Сайт"
+        const QByteArray report = QFile::encodeName(dir.filePath("found.txt"));
+        Result r = runBatchBytes({"--mode", "find", "-r", "--text2", "word", "--report", report, tree.root});
+        QVERIFY2(r.status == 0 && r.out.contains("текст найден в -  3\n"), qPrintable(r.out + r.err));
+        QCOMPARE(readBytes(dir.filePath("found.txt")).split('\n').mid(1, 3),
+                 (QList<QByteArray>{"index.htm\r", Tree::deepPage() + '\r', Tree::pages()[2] + '\r'}));
+        const QByteArray out = QFile::encodeName(dir.path()) + "/\xE2\xFB\xF5\xEE\xE4/";  // "выход"
+        QCOMPARE(::mkdir(out.constData(), 0755), 0);
+        r = runBatchBytes(
+            {"--mode", "replace", "-r", "--text1", "word", "--text2", "WORD", "--output", out, tree.root});
+        QVERIFY2(r.status == 0 && r.out.contains("изменено файлов -  3\n"), qPrintable(r.out + r.err));
+        for (const QByteArray& p : Tree::pages())
+            QVERIFY2(Tree::read(out + p).contains(" WORD "), p.constData());
+        r = runBatchBytes({"--mode", "lower-names", "-r", tree.root});
+        QVERIFY2(r.status == 0 && r.out.contains("изменено файлов -  2\n"), qPrintable(r.out + r.err));
+        for (const QByteArray& p : Tree::loweredPages())
+            QVERIFY2(Tree::read(tree.root + p).contains(" word "), p.constData());
+        QVERIFY(!Tree::isFolder(tree.root + Tree::folder()));
     }
 
     // SIGTERM before the third page (raised by the program itself at that

@@ -4,12 +4,14 @@
 #include "engine/cp1251.h"
 #include "engine/fileio.h"
 #include "engine/fileio_faults.h"
+#include "engine/filename.h"
 #include "engine/mainstate.h"
 #include "engine/sitemapxml.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -475,6 +477,84 @@ private Q_SLOTS:
             QCOMPARE(lists.file1.entries(),
                      (QStringList{"b.htm", "Docs/a.htm", "docs/b.htm", "index.htm", "ru/deep/other.htm",
                                   "ru/deep/Page.htm", "ru/deep/page.htm", "ru/index.htm"}));
+    }
+
+    // A tree of folders named in Windows-1251: every mode reaches them by
+    // their bytes, an output tree is made with the same bytes, lower-case
+    // names lowers the folders in Windows-1251 (so that the lowered links
+    // of the pages still lead to them), the site map names them as the files.
+    void treeOfWindows1251Folders_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("elsewhere");
+        for (int mode : {0, 5, 6, 7, 8})
+            for (bool elsewhere : {false, true})
+                QTest::addRow("mode %d%s", mode, elsewhere ? ", output folder" : "") << mode << elsewhere;
+    }
+    void treeOfWindows1251Folders() {
+        QFETCH(int, mode);
+        QFETCH(bool, elsewhere);
+#ifdef VERDAKS_FILEIO_QT
+        QSKIP("the portable file operations are for Windows, whose names are never bytes");
+#endif
+        using Tree = test::Cp1251Tree;
+        QTemporaryDir dir;
+        const auto cleanup = qScopeGuard([&] { Tree::clear(dir.path()); });
+        const Tree tree = Tree::make(dir.path(), "site");
+        const QByteArray out = elsewhere ? QFile::encodeName(dir.path()) + "/\xE2\xFB\xF5\xEE\xE4/" : tree.root;
+        if (elsewhere)
+            QCOMPARE(::mkdir(out.constData(), 0755), 0);  // "выход", in Windows-1251 as well
+        MainState state;
+        applyDefaults(state, dir.path() + "/root/");
+        state.sourceFolder = filename::pathFromDisk(tree.root);
+        state.outputFolder = filename::pathFromDisk(out);
+        state.siteAddress = "http://example.ru/";
+        state.siteMapFormat = mode == 8 ? int16_t(sitemapxml::kFormat) : 0;
+        FileListSet lists;
+        lists.file1.setFolder(state.sourceFolder, {true, state.outputFolder});
+        QCOMPARE(lists.file1.entries(), Tree::entries());
+        lists.file1.selectAll();
+        Recorder ui;
+        state.currentMode = mode == 8 ? Mode::SiteMap : Mode(mode);
+        pressProcessButton(state, ui, "word", "WORD");
+        const RunResult r = runBatch(state, lists, ui);
+        QCOMPARE(r.end, RunEnd::Summary);
+        QStringList failed;
+        for (const FileFailure& f : r.failures)
+            failed << f.fileName + ": " + f.reason;
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join('\n')));
+        const QByteArray link = "<A HREF=\"" + Tree::deepPage() + "\">";
+        if (mode == 7 || mode == 8) {
+            const QByteArray map = Tree::read(out + (mode == 7 ? "sitemap.html" : "sitemap.xml"));
+            // The XML map's addresses are UTF-8, as for files; each page has its time.
+            for (const QByteArray& p : Tree::pages()) {
+                const QByteArray address = mode == 7
+                                               ? p
+                                               : filename::pathFromDisk(p).toUtf8().toPercentEncoding("/");
+                QVERIFY2(map.count(QByteArray("http://example.ru/" + address +
+                                              (mode == 7 ? "\">t<" : "</loc>"))) == 1,
+                         map.constData());
+            }
+            QCOMPARE(map.count("<lastmod>"), mode == 7 ? 0 : 3);
+            return;
+        }
+        const QList<QByteArray> after = mode == 5 ? Tree::loweredPages() : Tree::pages();
+        for (const QByteArray& p : after) {
+            if (mode == 5 && elsewhere && p == "index.htm")
+                continue;  // a name that stays is not moved
+            const QByteArray page = Tree::read(out + p);
+            if (mode == 0)
+                QVERIFY2(page.contains(" WORD ") && page.contains(link), page.constData());
+            if (mode == 5)
+                QVERIFY2(page.contains(" word ") && page.contains(link), page.constData());
+            if (mode == 6)
+                QVERIFY2(page.contains(QByteArray("<A href=\"" + Tree::loweredPages()[1] + "\">")),
+                         page.constData());
+        }
+        // The source tree as it was where another folder took the output.
+        QCOMPARE(Tree::isFolder(tree.root + Tree::folder() + '/' + Tree::nested()), mode != 5 || elsewhere);
+        if (elsewhere && mode != 5)
+            for (const QByteArray& p : Tree::pages())
+                QVERIFY(Tree::read(tree.root + p).contains(QByteArray(" word " + link)));
     }
 
     // Stopped before the third page: two pages done whole, the rest as they

@@ -1,10 +1,12 @@
 #include "engine/filelist.h"
+#include "engine/filename.h"
 
 #include "../treefixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,6 +212,25 @@ private Q_SLOTS:
         QCOMPARE(l.selectedCount(), l.count());
         l.setScope({});
         QCOMPARE(l.entries(), (QStringList{"b.htm", "index.htm", "out.htm"}));
+    }
+
+    // Folders named in Windows-1251, the top one too: read by their bytes,
+    // shown and sorted as Windows-1251 like the file names in them.
+    void listsATreeOfWindows1251Folders() {
+        QTemporaryDir dir;
+        const auto cleanup = qScopeGuard([&] { test::Cp1251Tree::clear(dir.path()); });
+        const auto tree = test::Cp1251Tree::make(dir.path(), "\xD1\xE0\xE9\xF2");  // "Сайт"
+        const QString root = filename::pathFromDisk(tree.root);
+        QVERIFY(root.endsWith(u"/Сайт/"));
+        FileList l;
+        l.setFolder(root);
+        QCOMPARE(l.error(), ListError::None);
+        QCOMPARE(l.entries(), QStringList{"index.htm"});
+        l.setScope({true, filename::pathFromDisk(QByteArray(tree.root + test::Cp1251Tree::folder()))});
+        QCOMPARE(l.entries(), QStringList{"index.htm"});  // the output folder is not entered
+        l.setScope({true, {}});
+        QCOMPARE(l.entries(), test::Cp1251Tree::entries());
+        QCOMPARE(folderProblem(root + "index.htm"), ListError::NotAFolder);
     }
 
     // A folder reached again by a bind-mount-like loop (here: a link to the
