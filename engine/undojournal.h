@@ -1,0 +1,143 @@
+#pragma once
+// The undo journal: what each writing run changed, kept in the user's data
+// folder (never in the site's folders, which people upload as they are), so
+// that a run can be taken back, also after a restart or a kill.
+//
+// One folder per run holds an index (written before each change) and the
+// previous bytes of each page it replaced: a hard link to the old file where
+// the journal lies on the same file system (the run renames a new file over
+// the page, so the old one stays as it was), else a reflink, else a copy.
+// An undo gives each file its previous bytes or name back only where it
+// still holds exactly what the run left; it is itself a journaled run.
+
+#include "engine/fileio.h"
+#include "engine/runrecorder.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace verdaks {
+struct RunOrder;
+}
+
+namespace verdaks::undo {
+
+struct Limits {
+    int runs = 20;                        // the newest runs kept; the oldest go first
+    qint64 copiedBytes = qint64(2) << 30;  // bytes kept as copies (hard links cost none)
+    bool links = true;                    // false: always copy (the tests of the cap)
+};
+
+// <the user's data folder>/verdaks/undo: the window's own data folder, and
+// the same for verdaks-batch.
+QString defaultFolder();
+
+// A run in the journal.
+struct RunInfo {
+    QString id;  // its folder's name; sorts as the runs were made
+    int mode = -1;         // the Mode it ran in; -1 for an undo
+    QString undoes;        // an undo: the id of the run it took back
+    QString sourceFolder;  // as the run had it, ending with "/"
+    QString outputFolder;
+    QDateTime started;  // UTC
+    int files = 0;      // files it changed, renamed, made or removed
+    bool finished = false;  // false: killed (undone as far as it went)
+};
+
+// What an undo did.
+struct LeftAlone {
+    QString name;  // as the run's lists name it, or a path
+    QString reason;
+};
+struct UndoOutcome {
+    fileio::Error notStarted;  // the undo's own journal could not be written: nothing changed
+    int restored = 0;          // files and folders given their previous bytes or names back
+    int removed = 0;           // files and folders the run had made, removed
+    QList<LeftAlone> leftAlone;
+};
+
+class Journal;
+
+class Store {
+public:
+    explicit Store(QString folder = defaultFolder(), Limits limits = {});
+    const QString& folder() const { return folder_; }
+    const Limits& limits() const { return limits_; }
+
+    // The runs of sourceFolder that can be undone, newest first: neither
+    // undone since nor without any change.
+    QList<RunInfo> undoable(const QString& sourceFolder) const;
+
+    // Takes back the run: see the top of this file. The undo is journaled in
+    // this store.
+    UndoOutcome undo(const RunInfo& run);
+
+    // Every run kept, oldest first (the tests).
+    QList<RunInfo> allRuns() const;
+
+private:
+    friend class Journal;
+    QString folder_;
+    Limits limits_;
+};
+
+// The journal of one run, written as the run goes.
+class Journal {
+public:
+    explicit Journal(Store& store);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Makes room (the oldest runs go), then the run's folder and index.
+    fileio::Error start(int mode, const QString& sourceFolder, const QString& outputFolder,
+                        const QString& undoes = {});
+    // Each before its change; an error means the change must not be made.
+    fileio::Error write(const QString& entry, const QString& path, const QList<QByteArrayView>& bytes);
+    fileio::Error move(const QString& entry, const QString& path, const QString& newPath);
+    fileio::Error renameFolder(const QString& path, const QString& newPath);
+    fileio::Error makeFolder(const QString& path);
+    fileio::Error removeFile(const QString& entry, const QString& path);  // an undo's removal
+    fileio::Error removeFolder(const QString& path);
+    // The change just recorded was made.
+    void done();
+    // The end; a run that changed nothing leaves no journal.
+    void finish(bool stopped);
+    const QString& id() const { return id_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    QString id_;
+};
+
+// The recorder of a writing run: every change journaled before it is made.
+class JournalRecorder : public RunRecorder {
+public:
+    explicit JournalRecorder(Store& store) : store_(store) {}
+    fileio::Error begin(const RunOrder& order) override;
+    fileio::Error before(const PlannedChange& change) override;
+    void after(const PlannedChange& change) override;
+    void end(bool stopped) override;
+
+private:
+    Store& store_;
+    std::unique_ptr<Journal> journal_;
+};
+
+namespace messages {
+QString modeName(int mode);  // "замена текста", …, "отмена обработки"
+// "замена текста от 13.12.2026 19:30, файлов - 12"
+QString runLine(const RunInfo& run);
+QString undoTitle();
+QString undoQuestion(const RunInfo& run);
+QString nothingToUndoText();
+QString notStartedText(const fileio::Error& e);
+// The summary, and its icon: a warning where files were left alone.
+QString undoSummaryText(const RunInfo& run, const UndoOutcome& outcome, bool* warning);
+}  // namespace messages
+
+}  // namespace verdaks::undo
