@@ -238,11 +238,11 @@ Index readIndex(const QString& store, const QString& id, bool headerOnly) {
         bySeq.insert(r.seq, ix.records.size());
         ix.records.append(r);
     }
+    // A killed run counts the file it was at: its mark of a change made goes
+    // out with the next line.
     for (const Record& r : ix.records)
-        if (r.done && (r.kind == 'W' || r.kind == 'M' || r.kind == 'R'))
+        if ((r.done || !ix.info.finished) && (r.kind == 'W' || r.kind == 'M' || r.kind == 'R'))
             ++ix.info.files;
-    if (!ix.info.finished && ix.records.isEmpty())
-        ix.info.files = 0;
     return ix;
 }
 
@@ -711,6 +711,9 @@ private:
     }
 
     void undoMove(const Record& r) {
+        // A rename not known to be made that left the old name in place was not made.
+        if (!r.done && look(r.path, false).exists)
+            return;
         const Look now = look(r.newPath, false);
         if (!now.exists) {
             if (r.done)
@@ -736,6 +739,8 @@ private:
     }
 
     void undoFolderRename(const Record& r) {
+        if (!r.done && look(r.path, false).exists)
+            return;
         if (!isDir(r.newPath)) {
             if (r.done)
                 leave(r, r.newPath, QStringLiteral("папка удалена или переименована после обработки"));
