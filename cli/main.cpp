@@ -15,6 +15,7 @@
 #include "engine/report.h"
 #include "engine/reportfile.h"
 #include "engine/sitemapxml.h"
+#include "engine/undojournal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,6 +50,8 @@ const char kHelp[] =
     "Использование:\n"
     "  verdaks-batch --mode MODE [параметры] SOURCE_FOLDER\n"
     "  verdaks-batch --case CONVERSION < in.txt > out.txt\n"
+    "  verdaks-batch --undo SOURCE_FOLDER\n"
+    "  verdaks-batch --undo-list SOURCE_FOLDER\n"
     "\n"
     "Выполняет одну обработку файлов папки SOURCE_FOLDER, как кнопка \"Обработать\"\n"
     "главного окна Verdaks: те же файлы, те же сообщения.\n"
@@ -108,6 +111,18 @@ const char kHelp[] =
     "  Текст читается со стандартного ввода целиком (UTF-8, если он в UTF-8,\n"
     "  иначе Windows-1251), результат пишется на стандартный вывод в UTF-8.\n"
     "\n"
+    "Отмена обработки:\n"
+    "  --undo                          отменить последнюю обработку папки\n"
+    "                                  SOURCE_FOLDER: каждый файл получает прежнее\n"
+    "                                  содержимое или имя, если в нём всё ещё то,\n"
+    "                                  что оставила обработка; изменённые после неё\n"
+    "                                  файлы остаются как есть и перечисляются.\n"
+    "                                  Отмену тоже можно отменить.\n"
+    "  --undo-list                     обработки папки, которые можно отменить,\n"
+    "                                  от последней: режим, время, число файлов\n"
+    "  Журнал отмены хранится в ~/.local/share/verdaks/undo (последние 20\n"
+    "  обработок); его ведёт каждая обработка, которая изменяет файлы.\n"
+    "\n"
     "Сообщения программы выводятся на стандартный вывод: строка\n"
     "[information] ЗАГОЛОВОК, [warning] ЗАГОЛОВОК или [error] ЗАГОЛОВОК, затем текст.\n"
     "\n"
@@ -116,7 +131,9 @@ const char kHelp[] =
     "нет страниц для sitemap.xml); 2 - ошибка в командной строке; 3 - обработка\n"
     "завершена, но некоторые файлы обработать не удалось; 4 - обработка\n"
     "остановлена сигналом SIGINT (Ctrl+C) или SIGTERM: файл, который\n"
-    "обрабатывался, обработан полностью, остальные не тронуты.\n";
+    "обрабатывался, обработан полностью, остальные не тронуты.\n"
+    "Для --undo: 0 - отменено всё; 1 - отменять нечего или журнал отмены не\n"
+    "записать; 3 - некоторые файлы оставлены как есть.\n";
 
 void writeOut(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout); }
 
@@ -206,6 +223,9 @@ public:
         // (from 1), at a known point of the run.
         if (++asked_ == raiseAt_)
             std::raise(SIGTERM);
+        // A kill there leaves the run's journal as far as it went.
+        if (asked_ == killAt_)
+            std::raise(SIGKILL);
         return interrupted != 0;
     }
 
@@ -220,6 +240,7 @@ private:
     bool shown_ = false;
     int asked_ = 0;
     const int raiseAt_ = std::atoi(qgetenv("VERDAKS_BATCH_TEST_SIGNAL_AT").constData());
+    const int killAt_ = std::atoi(qgetenv("VERDAKS_BATCH_TEST_KILL_AT").constData());
     QElapsedTimer clock_;
 };
 
@@ -273,6 +294,7 @@ struct Options {
     QStringList selects, positional;
     bool allFiles = false, recursive = false, haveMode = false, haveCase = false;
     bool dryRun = false, diff = false;
+    bool undo = false, undoList = false;
 };
 
 // Takes the value of one option that has one; an exit status when it cannot.
@@ -356,6 +378,10 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
         }
         if (arg == u"--diff") {
             o.dryRun = o.diff = true;
+            continue;
+        }
+        if (arg == u"--undo" || arg == u"--undo-list") {
+            (arg == u"--undo" ? o.undo : o.undoList) = true;
             continue;
         }
         QString value;
@@ -510,6 +536,11 @@ int runMode(const Options& o, const Request& r) {
         options.dryRun = true;
     }
     pressProcessButton(state, ui, o.text1, o.text2);
+    // Every other run that writes keeps its undo journal.
+    undo::Store store;
+    undo::JournalRecorder journal(store);
+    if (!o.dryRun && writesOutput(r.mode))
+        options.recorder = &journal;
     int status = exitStatus(runBatch(state, lists, ui, options));
     if (o.dryRun)
         writeOut(QByteArray("Пробная обработка: ни один файл не изменён.\n"));
@@ -519,6 +550,46 @@ int runMode(const Options& o, const Request& r) {
     return status;
 }
 
+// --undo and --undo-list.
+int runUndo(const Options& o) {
+    if (o.haveMode || o.haveCase || (o.undo && o.undoList))
+        return usage(QStringLiteral("--undo и --undo-list не сочетаются с --mode, --case и друг с другом"));
+    if (o.positional.size() != 1)
+        return usage(o.positional.isEmpty() ? QStringLiteral("не указана исходная папка")
+                                            : QStringLiteral("указано больше одной исходной папки"));
+    const QString source = platform::withTrailingSeparator(o.positional[0]);
+    if (!QFileInfo(source).isDir())
+        return usage(QStringLiteral("исходная папка не найдена: ") + o.positional[0]);
+    undo::Store store;
+    const QList<undo::RunInfo> runs = store.undoable(source);
+    if (o.undoList) {
+        QByteArray out;
+        for (const undo::RunInfo& run : runs)
+            out += (undo::messages::runLine(run) + (run.finished ? QString() : QStringLiteral(" (прервана)")))
+                       .toUtf8() +
+                   '\n';
+        writeOut(out);
+        std::fflush(stdout);
+        return kOk;
+    }
+    ConsoleUi ui;
+    if (runs.isEmpty()) {
+        ui.showMessage(MessageIcon::Information, undo::messages::undoTitle(),
+                       undo::messages::nothingToUndoText());
+        return kStopped;
+    }
+    const undo::UndoOutcome outcome = store.undo(runs.first());
+    if (outcome.notStarted) {
+        ui.showMessage(MessageIcon::Error, undo::messages::undoTitle(),
+                       undo::messages::notStartedText(outcome.notStarted));
+        return kStopped;
+    }
+    bool warning = false;
+    const QString text = undo::messages::undoSummaryText(runs.first(), outcome, &warning);
+    ui.showMessage(warning ? MessageIcon::Warning : MessageIcon::Information, messages::summaryTitle(), text);
+    return warning ? kFailed : kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -526,6 +597,8 @@ int main(int argc, char** argv) {
     Options o;
     if (const std::optional<int> exit = parseArguments(argumentsOf(argc, argv), o))
         return *exit;
+    if (o.undo || o.undoList)
+        return runUndo(o);
     if (o.haveCase) {
         if (o.haveMode || !o.positional.isEmpty())
             return usage(QStringLiteral("--case не сочетается с --mode и папкой"));

@@ -7,7 +7,10 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -126,5 +129,24 @@ struct Cp1251Tree {
     }
 };
 #endif
+
+// Everything under folder (with its "/"): a folder, a link's target or a
+// file's permission bits and bytes, by path; what an undo must give back.
+inline QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> all;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo fi(it.next());
+        const QString rel = fi.filePath().mid(folder.size());
+        if (fi.isSymLink())
+            all[rel] = "link " + fi.symLinkTarget().toUtf8();
+        else if (fi.isDir())
+            all[rel] = "folder";
+        else
+            all[rel] = QByteArray::number(int(fi.permissions()), 16) + ' ' + readBytes(fi.filePath());
+    }
+    return all;
+}
 
 }  // namespace verdaks::test

@@ -47,6 +47,7 @@ Result runBatchBytes(const QList<QByteArray>& args) {
 }
 
 using verdaks::test::readBytes;
+using verdaks::test::snapshot;
 using verdaks::test::writeBytes;
 
 // Every file below root with its permission bits and bytes.
@@ -59,6 +60,13 @@ QMap<QString, QByteArray> treeFiles(const QString& root) {
         out.insert(path, QByteArray::number(int(QFile::permissions(path)), 16) + ' ' + readBytes(path));
     }
     return out;
+}
+
+// A data folder of its own for the undo journal.
+QProcessEnvironment withData(const QString& dataHome) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dataHome);
+    return env;
 }
 
 }  // namespace
@@ -102,7 +110,7 @@ private Q_SLOTS:
         for (const char* word :
              {"replace", "insert-start", "insert-end", "delete", "find", "lower-names", "lower-links",
               "sitemap", "sitemap.xml", "--text1-file", "--select", "--report-other", "--case", "toggle",
-              "--recursive", "--dry-run", "--diff", "NO_COLOR"})
+              "--recursive", "--dry-run", "--diff", "NO_COLOR", "--undo", "--undo-list"})
             QVERIFY2(r.out.contains(QLatin1String(word)), word);
     }
 
@@ -333,6 +341,112 @@ private Q_SLOTS:
         QCOMPARE(r.status, 4);
         QVERIFY(!QFile::exists(tree.root + "sitemap.html"));
         QVERIFY(runBatch({"--help"}).out.contains("SIGTERM"));
+    }
+
+    // Each writing run undone by a new process to the exact tree it found,
+    // and the undo undone in turn, with subfolders and an output folder.
+    void undoAfterRestart_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("replace, tree") << QStringList{"--mode", "replace", "-r", "--text1", "word", "--text2", "WORD"}
+                                       << "замена текста";
+        QTest::newRow("delete, output folder")
+            << QStringList{"--mode", "delete", "-r", "--text2", "word", "--output", "@out"} << "удаление текста";
+        QTest::newRow("lower-names, tree") << QStringList{"--mode", "lower-names", "-r"}
+                                           << "строчные буквы в именах файлов";
+        QTest::newRow("lower-names, output folder")
+            << QStringList{"--mode", "lower-names", "-r", "--output", "@out"} << "строчные буквы в именах файлов";
+        QTest::newRow("lower-links") << QStringList{"--mode", "lower-links", "-r"} << "строчные буквы в ссылках";
+        QTest::newRow("insert-end") << QStringList{"--mode", "insert-end", "--text2", "!"} << "вставка в конец";
+        QTest::newRow("sitemap.xml") << QStringList{"--mode", "sitemap", "-r", "--format", "sitemap.xml",
+                                                    "--site-address", "https://example.ru/"}
+                                     << "карта сайта";
+    }
+    void undoAfterRestart() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, listed);
+        QTemporaryDir dir;
+        const auto tree = verdaks::test::SiteTree::make(dir.path());
+        QDir().mkpath(dir.path() + "/out");
+        args.replaceInStrings("@", dir.path() + "/");
+        const QProcessEnvironment env = withData(dir.path() + "/data");
+        const QString all = dir.path() + "/";
+        auto site = [&] {
+            auto s = snapshot(all);
+            s.removeIf([](auto it) { return it.key().startsWith("data"); });
+            return s;
+        };
+        const auto before = site();
+        // In place, lower-case names meets the tree's two clashes.
+        const bool clashes = args.contains("lower-names") && !args.contains("--output");
+        QCOMPARE(runBatch(args << tree.root, {}, {}, env).status, clashes ? 3 : 0);
+        const auto after = site();
+        QVERIFY(after != before);
+        Result r = runBatch({"--undo-list", tree.root}, {}, {}, env);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out.count('\n'), 1);
+        QVERIFY2(r.out.startsWith(listed + " от "), qPrintable(r.out));
+        r = runBatch({"--undo", tree.root}, {}, {}, env);
+        QVERIFY2(r.status == 0, qPrintable(r.out));
+        QVERIFY2(r.out.startsWith("[information] ") && r.out.contains("Отменена обработка: " + listed), qPrintable(r.out));
+        QCOMPARE(site(), before);
+        r = runBatch({"--undo-list", tree.root}, {}, {}, env);
+        QVERIFY2(r.out.startsWith("отмена обработки от "), qPrintable(r.out));
+        QCOMPARE(runBatch({"--undo", tree.root}, {}, {}, env).status, 0);
+        QCOMPARE(site(), after);
+        // Nothing was ever written into the site's folders but the run's own files.
+        QVERIFY(QDir(dir.path() + "/data/verdaks/undo").exists());
+    }
+
+    // A page edited after the run keeps the edit and is named; the others
+    // come back. Killed mid-run (SIGKILL), a run is undone as far as it went.
+    void undoLeavesLaterEditsAndKilledRuns() {
+        QTemporaryDir dir;
+        const auto tree = verdaks::test::SiteTree::make(dir.path());
+        const QProcessEnvironment env = withData(dir.path() + "/data");
+        const QByteArray index = readBytes(tree.root + "index.htm");
+        QCOMPARE(runBatch({"--mode", "insert-start", "--text2", "NEW ", tree.root}, {}, {}, env).status, 0);
+        writeBytes(tree.root + "b.htm", "edited");
+        Result r = runBatch({"--undo", tree.root}, {}, {}, env);
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.out.startsWith("[warning] "), qPrintable(r.out));
+        QVERIFY2(r.out.contains("\"b.htm\" - изменён после обработки"), qPrintable(r.out));
+        QCOMPARE(readBytes(tree.root + "b.htm"), QByteArray("edited"));
+        QCOMPARE(readBytes(tree.root + "index.htm"), index);
+
+        QProcessEnvironment killed = env;
+        killed.insert("VERDAKS_BATCH_TEST_KILL_AT", "4");
+        const auto before = snapshot(tree.root);
+        r = runBatch({"--mode", "replace", "-r", "--text1", "word", "--text2", "WORD", tree.root}, {}, {}, killed);
+        QCOMPARE(r.status, -1);
+        const auto cut = snapshot(tree.root);
+        int changed = 0;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            changed += cut.value(it.key()) != it.value();
+        QCOMPARE(changed, 2);  // of the first three, b.htm holds no "word" any more
+        r = runBatch({"--undo-list", tree.root}, {}, {}, env);
+        QVERIFY2(r.out.startsWith("замена текста от ") && r.out.contains("(прервана)"), qPrintable(r.out));
+        QCOMPARE(runBatch({"--undo", tree.root}, {}, {}, env).status, 0);
+        QCOMPARE(snapshot(tree.root), before);
+    }
+
+    void undoUsage() {
+        QTemporaryDir dir;
+        const QProcessEnvironment env = withData(dir.path() + "/data");
+        Result r = runBatch({"--undo", dir.path()}, {}, {}, env);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.contains("нет обработки, которую можно отменить"), qPrintable(r.out));
+        QCOMPARE(runBatch({"--undo-list", dir.path()}, {}, {}, env).out, QString());
+        QCOMPARE(runBatch({"--undo", "--mode", "find", dir.path()}, {}, {}, env).status, 2);
+        QCOMPARE(runBatch({"--undo", "/no/such/folder"}, {}, {}, env).status, 2);
+        QCOMPARE(runBatch({"--undo-list"}, {}, {}, env).status, 2);
+        // A journal that cannot be written: the run does not start.
+        writeBytes(dir.path() + "/data", "not a folder");
+        writeBytes(dir.path() + "/a.htm", "word");
+        r = runBatch({"--mode", "replace", "--text1", "word", "--text2", "x", dir.path()}, {}, {}, env);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.contains("Обработка не начата: "), qPrintable(r.out));
+        QCOMPARE(readBytes(dir.path() + "/a.htm"), QByteArray("word"));
     }
 
     // Relative folders stay relative; the site-map summary names the map so.

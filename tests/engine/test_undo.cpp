@@ -6,7 +6,6 @@
 #include "engine/undojournal.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -19,6 +18,7 @@
 
 using namespace verdaks;
 using verdaks::test::readBytes;
+using verdaks::test::snapshot;
 using verdaks::test::writeBytes;
 
 namespace {
@@ -37,25 +37,6 @@ struct SilentUi : RunUi {
         return false;
     }
 };
-
-// Everything under folder: a folder, a link's target or a file's bytes, and
-// a file's permission bits, by path.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> all;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo fi(it.next());
-        const QString rel = fi.filePath().mid(folder.size());
-        if (fi.isSymLink())
-            all[rel] = "link " + fi.symLinkTarget().toUtf8();
-        else if (fi.isDir())
-            all[rel] = "folder";
-        else
-            all[rel] = QByteArray::number(int(fi.permissions()), 16) + ' ' + readBytes(fi.filePath());
-    }
-    return all;
-}
 
 // One site (flat or a tree), its state and lists, and a journal of its own.
 struct Site {

@@ -28,6 +28,9 @@ public:
         root = dir_.path() + u"/w"_s;
         QDir().mkpath(root);
         ::chmod(faults::native(root).constData(), 0755);
+        // The undo journal's folder, open to "nobody" too.
+        QDir().mkpath(dir_.path() + u"/data"_s);
+        ::chmod(faults::native(dir_.path() + u"/data"_s).constData(), 01777);
         program_ = dir_.path() + u"/verdaks-batch"_s;
         const QString built = qEnvironmentVariable("VERDAKS_BATCH");
         if (!built.isEmpty() && QFile::copy(built, program_))
@@ -47,6 +50,7 @@ public:
     void start(QProcess& p, const QStringList& args, bool asUser = false) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, dir_.path());
+        env.insert(u"XDG_DATA_HOME"_s, dir_.path() + u"/data"_s);
         env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
         p.setProcessEnvironment(env);
         if (asUser && faults::isRoot()) {
