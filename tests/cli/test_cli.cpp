@@ -445,7 +445,7 @@ private Q_SLOTS:
         writeBytes(dir.path() + "/a.htm", "word");
         r = runBatch({"--mode", "replace", "--text1", "word", "--text2", "x", dir.path()}, {}, {}, env);
         QCOMPARE(r.status, 1);
-        QVERIFY2(r.out.contains("Обработка не начата: "), qPrintable(r.out));
+        QVERIFY2(r.out.contains("Обработка не начата") && r.out.contains("журнала отмены"), qPrintable(r.out));
         QCOMPARE(readBytes(dir.path() + "/a.htm"), QByteArray("word"));
     }
 

@@ -328,7 +328,7 @@ private Q_SLOTS:
         QCOMPARE(r.end, RunEnd::NotStarted);
         QCOMPARE(s.site(), before);
         QVERIFY(!s.ui.messages.isEmpty());
-        QVERIFY2(s.ui.messages.last().startsWith("Обработка не начата: "), qPrintable(s.ui.messages.last()));
+        QVERIFY2(s.ui.messages.last().startsWith("Обработка не начата"), qPrintable(s.ui.messages.last()));
         QVERIFY2(s.ui.messages.last().contains("журнал"), qPrintable(s.ui.messages.last()));
     }
 };
