@@ -12,6 +12,7 @@
 #include "engine/fileio.h"
 #include "engine/filelist.h"
 #include "engine/mainstate.h"
+#include "engine/undojournal.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -85,6 +86,7 @@ public:
     QPushButton* Command4 = nullptr;
     QPushButton* Command5 = nullptr;
     QPushButton* Command6 = nullptr;
+    QPushButton* Command7 = nullptr;  // "Отменить обработку", in the bottom row
     QGroupBox* Frame1 = nullptr;
     QGroupBox* Frame2 = nullptr;
     std::array<QRadioButton*, 6> Option2{};
@@ -168,6 +170,10 @@ private:
     void setCombo1Text(const QString& text);
     void setListsBackground(const QColor& colour);
 
+    // Undo: the last run of the source folder taken back.
+    void onCommand7Click();
+    void updateUndoButton();
+
     // The run.
     void onCommand2Click();
     void onTimer1Timer();
@@ -195,6 +201,10 @@ private:
     void noteListRead(const FileList& list);
 
     Services& services_;
+    // The undo journal of the run under way: declared before runUi_, so
+    // that it outlives the run's thread, which a closing window waits for.
+    undo::Store undoStore_;
+    std::unique_ptr<undo::JournalRecorder> runJournal_;
     std::unique_ptr<RunUiAdapter> runUi_;
     std::optional<RunOrder> pendingRun_;
     QObject* runInputHold_ = nullptr;

@@ -30,6 +30,7 @@ ListError Form1::takeSourceFolder(const QString& folder) {
         // It becomes the output folder too, which hides nothing of it.
         lists.file1.setFolder(folder, {state.subfolders, folder});
         lists.pointResultListsAt(folder);
+        updateUndoButton();
     }
     return error;
 }

@@ -313,6 +313,12 @@ void Form1::createControls() {
 }
 
 void Form1::createBottomRow() {
+    // Under the process button, as wide.
+    Command7 = makeButton(this, "Command7", u"Отменить обработку"_s, 120, 3210,
+                          u" Отменить последнюю обработку исходной папки: файлы получат прежнее содержимое "
+                          u"и имена, кроме изменённых после неё "_s,
+                          kBottomRowTop);
+    Command7->setEnabled(false);
     Check1 = new QCheckBox(u"С подпапками"_s, this);
     Check1->setObjectName(u"Check1"_s);
     Check1->setGeometry(twipsRect(kCheck1Left, kBottomRowTop + (kBottomRowHeight - kCheck1Height) / 2,
@@ -341,6 +347,7 @@ void Form1::connectHandlers() {
         connect(Label12[i], &ClickLabel::clicked, this, [this, i] { onLabel12Click(i); });
     connect(File1, &FileListView::dblClick, this, &Form1::onFile1DblClick);
     connect(Command6, &QPushButton::clicked, this, &Form1::onCommand6Click);
+    connect(Command7, &QPushButton::clicked, this, &Form1::onCommand7Click);
     connect(Check1, &QCheckBox::clicked, this, &Form1::onCheck1Click);
     connect(Command8, &QPushButton::clicked, this, &Form1::onCommand8Click);
     connect(Label8, &ClickLabel::clicked, this, &Form1::onLabel8Click);

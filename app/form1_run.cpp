@@ -5,6 +5,7 @@
 #include "app/controls.h"
 #include "app/form1.h"
 #include "app/form1_runui.h"
+#include "engine/undojournal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,14 +110,24 @@ void Form1::onTimer1Timer() {
     // The pending order keeps the controls held until the run, messages
     // and all, has ended.
     beginListWatch();
-    runUi_->start(*pendingRun_);
+    // Every run that writes keeps its undo journal; the recorder lives
+    // until the run's thread has ended.
+    RunOptions options;
+    if (writesOutput(pendingRun_->mode)) {
+        undoStore_ = undo::Store();  // the data folder as it is now
+        runJournal_ = std::make_unique<undo::JournalRecorder>(undoStore_);
+        options.recorder = runJournal_.get();
+    }
+    runUi_->start(*pendingRun_, options);
 }
 
 void Form1::onRunEnded() {
     runUi_->end();
+    runJournal_.reset();
     if (closeAfterRun_)
         listProblem_.reset();  // closing: nothing more of the run is shown
     endListWatch();
+    updateUndoButton();
     pendingRun_.reset();
     Command2->setEnabled(true);
     if (closeAfterRun_)

@@ -120,6 +120,7 @@ Form1::StartEnd Form1::startFromSettings(bool readFile) {
     setCombo1Text(state.fileMask);
     applyListMask();
     lists.pointResultListsAt(state.sourceFolder);
+    updateUndoButton();
     Text5->setText(state.siteAddress);
 
     state.currentMode = Mode::ReplaceText;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +27,18 @@ void DesktopServices::message(QWidget* parent, MessageIcon icon, const QString& 
     if (!details.isEmpty())
         box.setDetailedText(forDisplay(details));
     box.exec();
+}
+
+bool DesktopServices::ask(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, forDisplay(text), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    // Captions of our own: Qt's translation may be missing.
+    QPushButton* yes = box.addButton(u"Да"_s, QMessageBox::YesRole);
+    QPushButton* no = box.addButton(u"Нет"_s, QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 QString DesktopServices::chooseFolder(QWidget* parent, const QString& startFolder) {

@@ -22,6 +22,9 @@ public:
     // The folder dialog: the chosen folder without a trailing separator
     // (a root keeps its own), or the empty text when the user cancels.
     virtual QString chooseFolder(QWidget* parent, const QString& startFolder) = 0;
+    // A modal question with the buttons "Да" and "Нет" (the default): true
+    // for "Да".
+    virtual bool ask(QWidget* parent, const QString& title, const QString& text) = 0;
     // The local date and time, read once per use (the report's name).
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
 };
@@ -32,6 +35,7 @@ public:
     void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
                  const QString& details) override;
     QString chooseFolder(QWidget* parent, const QString& startFolder) override;
+    bool ask(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 }  // namespace verdaks

@@ -28,12 +28,23 @@ QString FakeServices::chooseFolder(QWidget* parent, const QString& startFolder) 
     return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
 }
 
-TempHome::TempHome() : oldHome_(qgetenv("HOME")) {
-    // Inside the test program's own home, which ctest sets.
-    qputenv("HOME", QFile::encodeName(dir_.path()));
+bool FakeServices::ask(QWidget* parent, const QString& title, const QString& text) {
+    Q_UNUSED(parent);
+    questions.append({MessageIcon::Information, title, text, {}});
+    return !answers.isEmpty() && answers.takeFirst();
 }
 
-TempHome::~TempHome() { qputenv("HOME", oldHome_); }
+TempHome::TempHome() : oldHome_(qgetenv("HOME")), oldData_(qgetenv("XDG_DATA_HOME")) {
+    // Inside the test program's own home, which ctest sets; the undo journal
+    // there too.
+    qputenv("HOME", QFile::encodeName(dir_.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path() + QStringLiteral("/.local/share")));
+}
+
+TempHome::~TempHome() {
+    qputenv("HOME", oldHome_);
+    qputenv("XDG_DATA_HOME", oldData_);
+}
 
 QString TempHome::makeFolder(const QString& name, const QStringList& files) const {
     const QString folder = dir_.path() + u'/' + name;

@@ -35,11 +35,15 @@ public:
     void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
                  const QString& details) override;
     QString chooseFolder(QWidget* parent, const QString& startFolder) override;
+    bool ask(QWidget* parent, const QString& title, const QString& text) override;
     QDateTime now() const override { return clock.isValid() ? clock : Services::now(); }
 
     QList<Message> messages;
     QStringList folderAnswers;
     int folderCalls = 0;
+    // The questions asked, and the answers ("Нет" when none is left).
+    QList<Message> questions;
+    QList<bool> answers;
     QDateTime clock;
     // Called while a message is "on the screen", to look at the window then.
     std::function<void(const Message&)> whileShown;
@@ -64,6 +68,7 @@ public:
 private:
     QTemporaryDir dir_;
     QByteArray oldHome_;
+    QByteArray oldData_;
 };
 
 // The window started in a fresh home and shown, with a folder site/ made

@@ -1,0 +1,96 @@
+// "Отменить обработку" in the window: enabled when the source folder has a
+// run to undo, the run named in a question, the files restored (a file
+// edited since left alone and named), the lists read again; and the undo of
+// a run made by another process (verdaks-batch, or the window before a
+// restart).
+
+#include "guitest.h"
+
+#include "app/form1.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace verdaks;
+using namespace verdaks::test;
+
+class UndoTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void undoAReplaceRun();
+    void buttonInTheBottomRow();
+};
+
+void UndoTest::undoAReplaceRun() {
+    SiteWindow fx({{u"a.htm"_s, "one Index\r\n"}, {u"b.htm"_s, "two Index\r\n"}, {u"c.htm"_s, "three\r\n"}});
+    Form1& f = fx.form;
+    QVERIFY(!f.Command7->isEnabled());
+    f.lists.file1.selectAll();
+    typeText(f.Text1, u"Index"_s);
+    typeText(f.Text2, u"Главная"_s);
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.services.messages.size(), 1, 5000);
+    QVERIFY(readBytes(fx.site + u"a.htm"_s).contains("\xc3\xeb\xe0\xe2\xed\xe0\xff"));  // Windows-1251
+    QVERIFY(f.Command7->isEnabled());
+    writeBytes(fx.site + u"b.htm"_s, "edited after the run");
+
+    // "Нет": nothing happens.
+    QTest::mouseClick(f.Command7, Qt::LeftButton);
+    QCOMPARE(fx.services.questions.size(), 1);
+    const QString question = fx.services.questions[0].text;
+    QVERIFY2(question.startsWith(u"Отменить обработку?\r\n\r\nзамена текста от "_s), qPrintable(question));
+    QVERIFY2(question.contains(u", файлов - 2"_s), qPrintable(question));
+    QCOMPARE(fx.services.messages.size(), 1);
+    QVERIFY(readBytes(fx.site + u"a.htm"_s) != "one Index\r\n");
+
+    // "Да": restored, the edited file named, the lists read again.
+    f.lists.file1.setSelected(0, true);
+    fx.services.answers << true;
+    QTest::mouseClick(f.Command7, Qt::LeftButton);
+    QCOMPARE(fx.services.questions.size(), 2);
+    QCOMPARE(readBytes(fx.site + u"a.htm"_s), QByteArray("one Index\r\n"));
+    QCOMPARE(readBytes(fx.site + u"b.htm"_s), QByteArray("edited after the run"));
+    QCOMPARE(fx.services.messages.size(), 2);
+    const Message& summary = fx.services.messages.last();
+    QCOMPARE(summary.icon, MessageIcon::Warning);
+    QVERIFY2(summary.text.contains(u"восстановлено - 1"_s), qPrintable(summary.text));
+    QVERIFY2(summary.text.contains(u"\"b.htm\" - изменён после обработки"_s), qPrintable(summary.text));
+    QCOMPARE(f.lists.file1.selectedCount(), 0);
+
+    // The undo is the folder's last run now, and can be undone in turn.
+    QVERIFY(f.Command7->isEnabled());
+    fx.services.answers << true;
+    QTest::mouseClick(f.Command7, Qt::LeftButton);
+    QVERIFY(fx.services.questions.last().text.contains(u"отмена обработки от "_s));
+    QVERIFY(readBytes(fx.site + u"a.htm"_s) != "one Index\r\n");
+
+    // Another window (a restart) finds the journal and takes the run back.
+    {
+        FakeServices services;
+        Form1 again{services};
+        again.load();
+        QVERIFY(again.Command7->isEnabled());
+        services.answers << true;
+        QTest::mouseClick(again.Command7, Qt::LeftButton);
+        QCOMPARE(readBytes(fx.site + u"a.htm"_s), QByteArray("one Index\r\n"));
+    }
+}
+
+void UndoTest::buttonInTheBottomRow() {
+    SiteWindow fx(SiteWindow::named({u"a.htm"_s}));
+    Form1& f = fx.form;
+    // Under the process button, as wide, in the row of "С подпапками".
+    QCOMPARE(f.Command7->x(), f.Command2->x());
+    QCOMPARE(f.Command7->width(), f.Command2->width());
+    QVERIFY(f.Command7->y() > f.Command2->y() + f.Command2->height());
+    QVERIFY(f.Command7->geometry().bottom() < f.height());
+    QCOMPARE(f.Command7->text(), u"Отменить обработку"_s);
+    // A folder without runs: disabled again.
+    fx.chooseSource(fx.home.makeFolder(u"other"_s, {u"x.htm"_s}).chopped(1));
+    QVERIFY(!f.Command7->isEnabled());
+}
+
+QTEST_MAIN(UndoTest)
+#include "gui_undo.moc"
