@@ -839,7 +839,9 @@ QString runLine(const RunInfo& run) {
 QString undoTitle() { return QStringLiteral("           Отмена обработки"); }
 
 QString undoQuestion(const RunInfo& run) {
-    QString text = QStringLiteral("Отменить обработку?\r\n\r\n") + runLine(run);
+    QString line = runLine(run);
+    line[0] = line[0].toUpper();
+    QString text = QStringLiteral("Отменить обработку?\r\n\r\n") + line;
     if (!run.finished)
         text += QStringLiteral("\r\n(обработка была прервана: отменится то, что она успела)");
     return text + QStringLiteral("\r\n\r\nФайлы, изменённые после обработки, останутся как есть.");
@@ -850,8 +852,7 @@ QString nothingToUndoText() { return QStringLiteral("В этой папке не
 QString notStartedText(const fileio::Error& e) { return QStringLiteral("Отмена не начата: ") + e.reason; }
 
 QString undoSummaryText(const RunInfo& run, const UndoOutcome& o, bool* warning) {
-    QStringList lines = {QStringLiteral("Отменена обработка: ") + runLine(run),
-                         QString(),
+    QStringList lines = {QStringLiteral("Обработка отменена:"), runLine(run), QString(),
                          QStringLiteral("восстановлено - ") + QString::number(o.restored),
                          QStringLiteral("удалено созданных - ") + QString::number(o.removed),
                          QStringLiteral("оставлено как есть - ") + QString::number(o.leftAlone.size())};

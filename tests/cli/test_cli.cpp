@@ -388,7 +388,7 @@ private Q_SLOTS:
         QVERIFY2(r.out.startsWith(listed + " от "), qPrintable(r.out));
         r = runBatch({"--undo", tree.root}, {}, {}, env);
         QVERIFY2(r.status == 0, qPrintable(r.out));
-        QVERIFY2(r.out.startsWith("[information] ") && r.out.contains("Отменена обработка: " + listed), qPrintable(r.out));
+        QVERIFY2(r.out.startsWith("[information] ") && r.out.contains("Обработка отменена:\n" + listed), qPrintable(r.out));
         QCOMPARE(site(), before);
         r = runBatch({"--undo-list", tree.root}, {}, {}, env);
         QVERIFY2(r.out.startsWith("отмена обработки от "), qPrintable(r.out));

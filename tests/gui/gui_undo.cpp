@@ -40,7 +40,7 @@ void UndoTest::undoAReplaceRun() {
     QTest::mouseClick(f.Command7, Qt::LeftButton);
     QCOMPARE(fx.services.questions.size(), 1);
     const QString question = fx.services.questions[0].text;
-    QVERIFY2(question.startsWith(u"Отменить обработку?\r\n\r\nзамена текста от "_s), qPrintable(question));
+    QVERIFY2(question.startsWith(u"Отменить обработку?\r\n\r\nЗамена текста от "_s), qPrintable(question));
     QVERIFY2(question.contains(u", файлов - 2"_s), qPrintable(question));
     QCOMPARE(fx.services.messages.size(), 1);
     QVERIFY(readBytes(fx.site + u"a.htm"_s) != "one Index\r\n");
@@ -63,7 +63,7 @@ void UndoTest::undoAReplaceRun() {
     QVERIFY(f.Command7->isEnabled());
     fx.services.answers << true;
     QTest::mouseClick(f.Command7, Qt::LeftButton);
-    QVERIFY(fx.services.questions.last().text.contains(u"отмена обработки от "_s));
+    QVERIFY(fx.services.questions.last().text.contains(u"Отмена обработки от "_s));
     QVERIFY(readBytes(fx.site + u"a.htm"_s) != "one Index\r\n");
 
     // Another window (a restart) finds the journal and takes the run back.
