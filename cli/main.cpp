@@ -120,6 +120,8 @@ const char kHelp[] =
     "                                  Отмену тоже можно отменить.\n"
     "  --undo-list                     обработки папки, которые можно отменить,\n"
     "                                  от последней: режим, время, число файлов\n"
+    "  --no-undo                       не вести журнал отмены (эту обработку\n"
+    "                                  нельзя будет отменить)\n"
     "  Журнал отмены хранится в ~/.local/share/verdaks/undo (последние 20\n"
     "  обработок); его ведёт каждая обработка, которая изменяет файлы.\n"
     "\n"
@@ -294,7 +296,7 @@ struct Options {
     QStringList selects, positional;
     bool allFiles = false, recursive = false, haveMode = false, haveCase = false;
     bool dryRun = false, diff = false;
-    bool undo = false, undoList = false;
+    bool undo = false, undoList = false, noUndo = false;
 };
 
 // Takes the value of one option that has one; an exit status when it cannot.
@@ -378,6 +380,10 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
         }
         if (arg == u"--diff") {
             o.dryRun = o.diff = true;
+            continue;
+        }
+        if (arg == u"--no-undo") {
+            o.noUndo = true;
             continue;
         }
         if (arg == u"--undo" || arg == u"--undo-list") {
@@ -539,7 +545,7 @@ int runMode(const Options& o, const Request& r) {
     // Every other run that writes keeps its undo journal.
     undo::Store store;
     undo::JournalRecorder journal(store);
-    if (!o.dryRun && writesOutput(r.mode))
+    if (!o.dryRun && !o.noUndo && writesOutput(r.mode))
         options.recorder = &journal;
     int status = exitStatus(runBatch(state, lists, ui, options));
     if (o.dryRun)

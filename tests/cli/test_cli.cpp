@@ -447,6 +447,10 @@ private Q_SLOTS:
         QCOMPARE(r.status, 1);
         QVERIFY2(r.out.contains("Обработка не начата") && r.out.contains("журнала отмены"), qPrintable(r.out));
         QCOMPARE(readBytes(dir.path() + "/a.htm"), QByteArray("word"));
+        // Without a journal, asked for: the run goes on, and leaves none.
+        r = runBatch({"--mode", "replace", "--no-undo", "--text1", "word", "--text2", "x", dir.path()}, {}, {}, env);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(readBytes(dir.path() + "/a.htm"), QByteArray("x"));
     }
 
     // Relative folders stay relative; the site-map summary names the map so.
