@@ -126,6 +126,12 @@ def listing(folder):
     return sorted(out)
 
 
+def clear_journal(runner):
+    """Every timed run starts with an empty undo journal: dropping the oldest
+    of 20 kept runs is timed apart (see bench/README.md)."""
+    shutil.rmtree(runner.journal, ignore_errors=True)
+
+
 def lay_copy(pristine, work):
     """A working copy of hard links: laying it costs no data copying, and
     every program here replaces a file by renaming a new one over it, so the
@@ -179,14 +185,19 @@ class Runner:
         with open(self.footer, "w", encoding="utf-8") as f:
             f.write(FOOTER)
         self.work = os.path.abspath(args.work)
-        self.env = dict(os.environ, LC_ALL="C.UTF-8")
+        # The undo journal on the working folder's file system (hard links,
+        # as for a site in the home folder), never in the user's data folder.
+        self.journal = os.path.join(self.work, "data")
+        self.env = dict(os.environ, LC_ALL="C.UTF-8", XDG_DATA_HOME=self.journal)
         self.peer_env = dict(os.environ, LC_ALL="C")
 
     def command(self, prog, job, work, names, listfile):
         """argv, env and cwd of one program of a mode."""
         kind, arg = prog
-        if kind in ("verdaks", "baseline"):
-            argv = [self.verdaks if kind == "verdaks" else self.baseline] + job["v"]
+        if kind in ("verdaks", "baseline", "nojournal"):
+            argv = [self.baseline if kind == "baseline" else self.verdaks] + job["v"]
+            if kind == "nojournal":
+                argv.append("--no-undo")
             if job["mode"] == "sitemap":
                 argv += ["--site-address", ADDRESS, "--header-file", self.header, "--footer-file", self.footer]
             return argv + [work], self.env, self.out
@@ -228,6 +239,8 @@ class Runner:
         progs = [("verdaks", None)]
         if self.baseline:
             progs.append(("baseline", None))
+        if job["writes"]:
+            progs.append(("nojournal", None))
         progs += [("floor", f) for f in job["floors"]]
         progs += [("peer", p) for p in job["peers"]]
         return progs
@@ -239,6 +252,8 @@ class Runner:
             return "verdaks-batch"
         if kind == "baseline":
             return "baseline verdaks-batch"
+        if kind == "nojournal":
+            return "verdaks-batch --no-undo"
         if kind == "floor":
             return {"read": "read floor", "rewrite": "safe-rewrite floor", "rename": "rename() loop",
                     "rename-capitals": "rename() of capitals only",
@@ -348,6 +363,7 @@ class Runner:
                 w = vwork
                 if job["writes"]:
                     lay_copy(pristine, vwork)
+                    clear_journal(self)
                 else:
                     w = pristine
                     os.sync()
@@ -621,6 +637,9 @@ def goals(rows, per_file=None):
     at_most("lower-names", "rename() loop", 1.5, "lower-names ≤ 1.5 × rename() loop")
     at_most("sitemap", "read floor", 1.3, "sitemap ≤ 1.3 × read floor")
     at_most("sitemap", "python title script", 0.5, "sitemap ≥ 2 × faster than Python")
+    # What the undo journal costs a writing run (hard links on one file system).
+    for m in ("replace", "delete", "insert-start", "insert-end", "lower-links", "lower-names", "sitemap"):
+        at_most(m, "verdaks-batch --no-undo", 1.1, f"{m} with its undo journal ≤ 1.1 × without")
     # Against the build before pages had encodings: what deciding them costs.
     for m in ("find", "replace", "delete", "insert-start", "insert-end", "lower-links", "lower-names", "sitemap"):
         at_most(m, "baseline verdaks-batch", 1.05, f"{m} ≤ 1.05 × the baseline build")
