@@ -35,7 +35,8 @@ void Form1::onCommand7Click() {
     endListWatch();
     updateUndoButton();
     if (outcome.notStarted) {
-        message(MessageIcon::Error, undo::messages::undoTitle(), undo::messages::notStartedText(outcome.notStarted));
+        message(MessageIcon::Error, undo::messages::undoTitle(),
+                undo::messages::notStartedText(outcome.notStarted));
         return;
     }
     bool warning = false;

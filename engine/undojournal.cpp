@@ -37,7 +37,9 @@ fileio::Error journalError(int code) {
 
 // A path in the index: its bytes on disk, so that a name that is not UTF-8
 // is reached again after a restart; escaped, so that no name breaks a line.
-QByteArray field(const QString& path) { return filename::toDisk(path).toPercentEncoding("/ !$&'()*+,;=:@~[]"); }
+QByteArray field(const QString& path) {
+    return filename::toDisk(path).toPercentEncoding("/ !$&'()*+,;=:@~[]");
+}
 QString pathOf(const QByteArray& f) { return filename::pathFromDisk(QByteArray::fromPercentEncoding(f)); }
 
 QByteArray hashOf(const QList<QByteArrayView>& pieces) {
@@ -250,9 +252,8 @@ Index readIndex(const QString& store, const QString& id, bool headerOnly) {
 bool undone(const QString& id, const QList<RunInfo>& runs, int depth = 0) {
     if (depth > runs.size())
         return false;
-    return std::any_of(runs.begin(), runs.end(), [&](const RunInfo& r) {
-        return r.undoes == id && !undone(r.id, runs, depth + 1);
-    });
+    return std::any_of(runs.begin(), runs.end(),
+                       [&](const RunInfo& r) { return r.undoes == id && !undone(r.id, runs, depth + 1); });
 }
 
 // A folder as the journal compares it: absolute, with its "/".
@@ -300,7 +301,7 @@ QList<RunInfo> Store::undoable(const QString& sourceFolder) const {
 
 struct Journal::Impl {
     Store& store;
-    QString folder;  // the run's, with "/"
+    QString folder;   // the run's, with "/"
     QString protect;  // a run not to be dropped (the one an undo takes back)
     int fd = -1;
     QFile file;  // where there is no fd
@@ -309,7 +310,7 @@ struct Journal::Impl {
     int changes = 0;
     int files = 0;
     bool fileRecord = false;
-    qint64 copied = 0;       // by this run
+    qint64 copied = 0;        // by this run
     qint64 othersCopied = 0;  // by the runs kept before it
 
     explicit Impl(Store& s) : store(s) {}
@@ -354,7 +355,8 @@ struct Journal::Impl {
         qint64 total = 0;
         for (const QString& id : ids) {
             const Index ix = readIndex(store.folder(), id, true);
-            const qint64 c = ix.valid && !ix.info.finished ? readIndex(store.folder(), id, false).copied : ix.copied;
+            const qint64 c = ix.valid && !ix.info.finished ? readIndex(store.folder(), id, false).copied
+                                                           : ix.copied;
             copiedBy.append(c);
             total += c;
         }
@@ -382,7 +384,8 @@ struct Journal::Impl {
         const QString dest = folder + QString::number(seq);
 #ifdef Q_OS_UNIX
         const QByteArray from = filename::toDisk(path), to = filename::toDisk(dest);
-        if (store.limits().links && ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        if (store.limits().links &&
+            ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
             *kept = Kept::Link;
             return {};
         }
@@ -406,11 +409,13 @@ struct Journal::Impl {
         if (copied + othersCopied + old->size > store.limits().copiedBytes)
             othersCopied = dropOldest(store.limits().runs, copied + old->size);
         if (copied + othersCopied + old->size > store.limits().copiedBytes)
-            return {ENOSPC, QStringLiteral("в журнале отмены нет места: копии этой обработки заняли бы больше %1 МиБ")
-                                .arg(store.limits().copiedBytes >> 20)};
+            return {ENOSPC,
+                    QStringLiteral("в журнале отмены нет места: копии этой обработки заняли бы больше %1 МиБ")
+                        .arg(store.limits().copiedBytes >> 20)};
         QByteArray bytes;
         if (fileio::Error e = fileio::readWholeFile(path, bytes))
-            return {e.code, QStringLiteral("не удалось сохранить прежнее содержимое в журнале отмены: ") + e.reason};
+            return {e.code,
+                    QStringLiteral("не удалось сохранить прежнее содержимое в журнале отмены: ") + e.reason};
         QFile f(dest);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() || !f.flush()) {
             f.remove();
@@ -452,8 +457,9 @@ fileio::Error Journal::start(int mode, const QString& sourceFolder, const QStrin
           QStringLiteral("-%1-%2").arg(QCoreApplication::applicationPid(), 7, 10, QLatin1Char('0')).arg(++made);
     d.folder = runFolder(d.store.folder(), id_);
     QByteArray header = QByteArray(kMagic) + "\nmode\t" + QByteArray::number(mode) + "\nundoes\t" +
-                        undoes.toLatin1() + "\nsource\t" + field(sourceFolder) + "\noutput\t" + field(outputFolder) +
-                        "\nstarted\t" + now.toString(Qt::ISODateWithMs).toLatin1() + "\n--\n";
+                        undoes.toLatin1() + "\nsource\t" + field(sourceFolder) + "\noutput\t" +
+                        field(outputFolder) + "\nstarted\t" + now.toString(Qt::ISODateWithMs).toLatin1() +
+                        "\n--\n";
 #ifdef Q_OS_UNIX
     if (::mkdir(filename::toDisk(d.folder).constData(), 0700) != 0)
         return journalError(errno);
@@ -501,8 +507,8 @@ fileio::Error Journal::removeFile(const QString& entry, const QString& path) {
     if (fileio::Error e = d.keep(path, &kept, &old))
         return e;
     return d.record("R\t" + QByteArray::number(d.seq) + '\t' + field(entry) + '\t' + field(path) + '\t' +
-                        char(kept) + '\t' + QByteArray::number(old.size) + '\t' + QByteArray::number(old.mtime) +
-                        '\n',
+                        char(kept) + '\t' + QByteArray::number(old.size) + '\t' +
+                        QByteArray::number(old.mtime) + '\n',
                     true);
 }
 
@@ -511,15 +517,16 @@ fileio::Error Journal::move(const QString& entry, const QString& path, const QSt
     ++d.seq;
     const Look l = look(path, false);
     return d.record("M\t" + QByteArray::number(d.seq) + '\t' + field(entry) + '\t' + field(path) + '\t' +
-                        field(newPath) + '\t' + QByteArray::number(l.size) + '\t' + QByteArray::number(l.mtime) +
-                        '\n',
+                        field(newPath) + '\t' + QByteArray::number(l.size) + '\t' +
+                        QByteArray::number(l.mtime) + '\n',
                     true);
 }
 
 fileio::Error Journal::renameFolder(const QString& path, const QString& newPath) {
     Impl& d = *d_;
     ++d.seq;
-    return d.record("F\t" + QByteArray::number(d.seq) + '\t' + field(path) + '\t' + field(newPath) + '\n', false);
+    return d.record("F\t" + QByteArray::number(d.seq) + '\t' + field(path) + '\t' + field(newPath) + '\n',
+                    false);
 }
 
 fileio::Error Journal::makeFolder(const QString& path) {
@@ -631,7 +638,9 @@ private:
         out.leftAlone.append({nameOf(r, path), reason});
     }
 
-    QString journalFile(const Record& r) const { return runFolder(store(), run.info.id) + QString::number(r.seq); }
+    QString journalFile(const Record& r) const {
+        return runFolder(store(), run.info.id) + QString::number(r.seq);
+    }
     QString store() const { return storeFolder; }
 
     // The old bytes kept for r, when they are still as they were kept.
@@ -750,10 +759,11 @@ private:
         if (fileio::Error e = journal.renameFolder(r.newPath, r.path))
             return leave(r, r.newPath, e.reason);
         if (fileio::Error e = fileio::renameFolderNoReplace(r.newPath, old)) {
-            return leave(r, r.newPath,
-                         e.code == fileio::kClash
-                             ? QString(QStringLiteral("прежнее имя папки \"") + old + QStringLiteral("\" занято"))
-                             : QString(QStringLiteral("папка не переименована: ") + e.reason));
+            return leave(
+                r, r.newPath,
+                e.code == fileio::kClash
+                    ? QString(QStringLiteral("прежнее имя папки \"") + old + QStringLiteral("\" занято"))
+                    : QString(QStringLiteral("папка не переименована: ") + e.reason));
         }
         journal.done();
         ++out.restored;
@@ -761,7 +771,8 @@ private:
 
     // A folder the run made goes when nothing is left in it.
     void undoMakeFolder(const Record& r) {
-        if (!isDir(r.path) || !QDir(r.path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!isDir(r.path) ||
+            !QDir(r.path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             return;
         if (journal.removeFolder(r.path))
             return;
@@ -852,7 +863,9 @@ QString nothingToUndoText() { return QStringLiteral("В этой папке не
 QString notStartedText(const fileio::Error& e) { return QStringLiteral("Отмена не начата: ") + e.reason; }
 
 QString undoSummaryText(const RunInfo& run, const UndoOutcome& o, bool* warning) {
-    QStringList lines = {QStringLiteral("Обработка отменена:"), runLine(run), QString(),
+    QStringList lines = {QStringLiteral("Обработка отменена:"),
+                         runLine(run),
+                         QString(),
                          QStringLiteral("восстановлено - ") + QString::number(o.restored),
                          QStringLiteral("удалено созданных - ") + QString::number(o.removed),
                          QStringLiteral("оставлено как есть - ") + QString::number(o.leftAlone.size())};

@@ -26,9 +26,9 @@ struct RunOrder;
 namespace verdaks::undo {
 
 struct Limits {
-    int runs = 20;                        // the newest runs kept; the oldest go first
+    int runs = 20;                         // the newest runs kept; the oldest go first
     qint64 copiedBytes = qint64(2) << 30;  // bytes kept as copies (hard links cost none)
-    bool links = true;                    // false: always copy (the tests of the cap)
+    bool links = true;                     // false: always copy (the tests of the cap)
 };
 
 // <the user's data folder>/verdaks/undo: the window's own data folder, and
@@ -37,13 +37,13 @@ QString defaultFolder();
 
 // A run in the journal.
 struct RunInfo {
-    QString id;  // its folder's name; sorts as the runs were made
+    QString id;            // its folder's name; sorts as the runs were made
     int mode = -1;         // the Mode it ran in; -1 for an undo
     QString undoes;        // an undo: the id of the run it took back
     QString sourceFolder;  // as the run had it, ending with "/"
     QString outputFolder;
-    QDateTime started;  // UTC
-    int files = 0;      // files it changed, renamed, made or removed
+    QDateTime started;      // UTC
+    int files = 0;          // files it changed, renamed, made or removed
     bool finished = false;  // false: killed (undone as far as it went)
 };
 

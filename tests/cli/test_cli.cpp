@@ -348,18 +348,26 @@ private Q_SLOTS:
     void undoAfterRestart_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("listed");
-        QTest::newRow("replace, tree") << QStringList{"--mode", "replace", "-r", "--text1", "word", "--text2", "WORD"}
-                                       << "замена текста";
+        QTest::newRow("replace, tree")
+            << QStringList{"--mode", "replace", "-r", "--text1", "word", "--text2", "WORD"} << "замена текста";
         QTest::newRow("delete, output folder")
-            << QStringList{"--mode", "delete", "-r", "--text2", "word", "--output", "@out"} << "удаление текста";
-        QTest::newRow("lower-names, tree") << QStringList{"--mode", "lower-names", "-r"}
-                                           << "строчные буквы в именах файлов";
+            << QStringList{"--mode", "delete", "-r", "--text2", "word", "--output", "@out"}
+            << "удаление текста";
+        QTest::newRow("lower-names, tree")
+            << QStringList{"--mode", "lower-names", "-r"} << "строчные буквы в именах файлов";
         QTest::newRow("lower-names, output folder")
-            << QStringList{"--mode", "lower-names", "-r", "--output", "@out"} << "строчные буквы в именах файлов";
-        QTest::newRow("lower-links") << QStringList{"--mode", "lower-links", "-r"} << "строчные буквы в ссылках";
+            << QStringList{"--mode", "lower-names", "-r", "--output", "@out"}
+            << "строчные буквы в именах файлов";
+        QTest::newRow("lower-links") << QStringList{"--mode", "lower-links", "-r"}
+                                     << "строчные буквы в ссылках";
         QTest::newRow("insert-end") << QStringList{"--mode", "insert-end", "--text2", "!"} << "вставка в конец";
-        QTest::newRow("sitemap.xml") << QStringList{"--mode", "sitemap", "-r", "--format", "sitemap.xml",
-                                                    "--site-address", "https://example.ru/"}
+        QTest::newRow("sitemap.xml") << QStringList{"--mode",
+                                                    "sitemap",
+                                                    "-r",
+                                                    "--format",
+                                                    "sitemap.xml",
+                                                    "--site-address",
+                                                    "https://example.ru/"}
                                      << "карта сайта";
     }
     void undoAfterRestart() {
@@ -388,7 +396,8 @@ private Q_SLOTS:
         QVERIFY2(r.out.startsWith(listed + " от "), qPrintable(r.out));
         r = runBatch({"--undo", tree.root}, {}, {}, env);
         QVERIFY2(r.status == 0, qPrintable(r.out));
-        QVERIFY2(r.out.startsWith("[information] ") && r.out.contains("Обработка отменена:\n" + listed), qPrintable(r.out));
+        QVERIFY2(r.out.startsWith("[information] ") && r.out.contains("Обработка отменена:\n" + listed),
+                 qPrintable(r.out));
         QCOMPARE(site(), before);
         r = runBatch({"--undo-list", tree.root}, {}, {}, env);
         QVERIFY2(r.out.startsWith("отмена обработки от "), qPrintable(r.out));
@@ -417,7 +426,8 @@ private Q_SLOTS:
         QProcessEnvironment killed = env;
         killed.insert("VERDAKS_BATCH_TEST_KILL_AT", "4");
         const auto before = snapshot(tree.root);
-        r = runBatch({"--mode", "replace", "-r", "--text1", "word", "--text2", "WORD", tree.root}, {}, {}, killed);
+        r = runBatch({"--mode", "replace", "-r", "--text1", "word", "--text2", "WORD", tree.root}, {}, {},
+                     killed);
         QCOMPARE(r.status, -1);
         const auto cut = snapshot(tree.root);
         int changed = 0;
@@ -448,7 +458,8 @@ private Q_SLOTS:
         QVERIFY2(r.out.contains("Обработка не начата") && r.out.contains("журнала отмены"), qPrintable(r.out));
         QCOMPARE(readBytes(dir.path() + "/a.htm"), QByteArray("word"));
         // Without a journal, asked for: the run goes on, and leaves none.
-        r = runBatch({"--mode", "replace", "--no-undo", "--text1", "word", "--text2", "x", dir.path()}, {}, {}, env);
+        r = runBatch({"--mode", "replace", "--no-undo", "--text1", "word", "--text2", "x", dir.path()}, {},
+                     {}, env);
         QCOMPARE(r.status, 0);
         QCOMPARE(readBytes(dir.path() + "/a.htm"), QByteArray("x"));
     }

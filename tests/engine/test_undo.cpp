@@ -12,9 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 using namespace verdaks;
 using verdaks::test::readBytes;
@@ -119,8 +119,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("format");
         QTest::addColumn<bool>("tree");
         QTest::addColumn<bool>("elsewhere");
-        const QList<std::pair<int, int>> modes = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {5, 0},
-                                                  {6, 0}, {7, 0}, {7, 1}, {7, sitemapxml::kFormat}};
+        const QList<std::pair<int, int>> modes = {
+            {0, 0}, {1, 0}, {2, 0}, {3, 0}, {5, 0}, {6, 0}, {7, 0}, {7, 1}, {7, sitemapxml::kFormat}};
         for (const auto& [mode, format] : modes)
             for (bool tree : {false, true})
                 for (bool elsewhere : {false, true})
@@ -173,8 +173,8 @@ private Q_SLOTS:
         QFile::remove(s.source + "c.htm");
         const undo::UndoOutcome o = s.undoLast();
         // Taken back from the last file to the first.
-        QCOMPARE(names(o.leftAlone), (QStringList{"Index.htm - изменён после обработки",
-                                                  "c.htm - удалён после обработки"}));
+        QCOMPARE(names(o.leftAlone),
+                 (QStringList{"Index.htm - изменён после обработки", "c.htm - удалён после обработки"}));
         QCOMPARE(o.restored, 1);
         QCOMPARE(readBytes(s.source + "Index.htm"), QByteArray("edited by hand"));
         QCOMPARE(readBytes(s.source + "B.HTM"), QByteArray("<html><title>Bee</title> word word</html>"));
