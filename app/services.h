@@ -23,8 +23,13 @@ public:
     // (a root keeps its own), or the empty text when the user cancels.
     virtual QString chooseFolder(QWidget* parent, const QString& startFolder) = 0;
     // A modal question with the buttons "Да" and "Нет" (the default): true
-    // for "Да".
-    virtual bool ask(QWidget* parent, const QString& title, const QString& text) = 0;
+    // for "Да". Where nobody can answer, "Нет".
+    virtual bool ask(QWidget* parent, const QString& title, const QString& text) {
+        Q_UNUSED(parent);
+        Q_UNUSED(title);
+        Q_UNUSED(text);
+        return false;
+    }
     // The local date and time, read once per use (the report's name).
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
 };
