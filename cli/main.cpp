@@ -50,7 +50,7 @@ const char kHelp[] =
     "Использование:\n"
     "  verdaks-batch --mode MODE [параметры] SOURCE_FOLDER\n"
     "  verdaks-batch --case CONVERSION < in.txt > out.txt\n"
-    "  verdaks-batch --undo SOURCE_FOLDER\n"
+    "  verdaks-batch --undo[=N] SOURCE_FOLDER\n"
     "  verdaks-batch --undo-list SOURCE_FOLDER\n"
     "\n"
     "Выполняет одну обработку файлов папки SOURCE_FOLDER, как кнопка \"Обработать\"\n"
@@ -117,9 +117,12 @@ const char kHelp[] =
     "                                  содержимое или имя, если в нём всё ещё то,\n"
     "                                  что оставила обработка; изменённые после неё\n"
     "                                  файлы остаются как есть и перечисляются.\n"
-    "                                  Отмену тоже можно отменить.\n"
+    "                                  Отмена - тоже обработка: следующая --undo\n"
+    "                                  отменяет её.\n"
+    "  --undo=N                        отменить обработку номер N списка --undo-list\n"
     "  --undo-list                     обработки папки, которые можно отменить,\n"
-    "                                  от последней: режим, время, число файлов\n"
+    "                                  от последней (номер 1): режим, время, число\n"
+    "                                  файлов\n"
     "  --no-undo                       не вести журнал отмены (эту обработку\n"
     "                                  нельзя будет отменить)\n"
     "  Журнал отмены хранится в ~/.local/share/verdaks/undo (последние 20\n"
@@ -297,6 +300,7 @@ struct Options {
     bool allFiles = false, recursive = false, haveMode = false, haveCase = false;
     bool dryRun = false, diff = false;
     bool undo = false, undoList = false, noUndo = false;
+    int undoNumber = 1;  // of the list, from the newest
 };
 
 // Takes the value of one option that has one; an exit status when it cannot.
@@ -388,6 +392,14 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
         }
         if (arg == u"--undo" || arg == u"--undo-list") {
             (arg == u"--undo" ? o.undo : o.undoList) = true;
+            continue;
+        }
+        if (arg.startsWith(u"--undo=")) {
+            bool ok = false;
+            o.undo = true;
+            o.undoNumber = arg.mid(7).toInt(&ok);
+            if (!ok || o.undoNumber < 1)
+                return usage(QStringLiteral("неверный номер обработки: ") + arg.mid(7));
             continue;
         }
         QString value;
@@ -570,8 +582,9 @@ int runUndo(const Options& o) {
     const QList<undo::RunInfo> runs = store.undoable(source);
     if (o.undoList) {
         QByteArray out;
-        for (const undo::RunInfo& run : runs)
-            out += (undo::messages::runLine(run) + (run.finished ? QString() : QStringLiteral(" (прервана)")))
+        for (qsizetype i = 0; i < runs.size(); ++i)
+            out += (QString::number(i + 1) + QStringLiteral(". ") + undo::messages::runLine(runs[i]) +
+                    (runs[i].finished ? QString() : QStringLiteral(" (прервана)")))
                        .toUtf8() +
                    '\n';
         writeOut(out);
@@ -584,14 +597,17 @@ int runUndo(const Options& o) {
                        undo::messages::nothingToUndoText());
         return kStopped;
     }
-    const undo::UndoOutcome outcome = store.undo(runs.first());
+    if (o.undoNumber > runs.size())
+        return usage(QStringLiteral("в списке --undo-list нет обработки номер %1").arg(o.undoNumber));
+    const undo::RunInfo& run = runs[o.undoNumber - 1];
+    const undo::UndoOutcome outcome = store.undo(run);
     if (outcome.notStarted) {
         ui.showMessage(MessageIcon::Error, undo::messages::undoTitle(),
                        undo::messages::notStartedText(outcome.notStarted));
         return kStopped;
     }
     bool warning = false;
-    const QString text = undo::messages::undoSummaryText(runs.first(), outcome, &warning);
+    const QString text = undo::messages::undoSummaryText(run, outcome, &warning);
     ui.showMessage(warning ? MessageIcon::Warning : MessageIcon::Information, messages::summaryTitle(), text);
     return warning ? kFailed : kOk;
 }

@@ -577,14 +577,23 @@ fileio::Error JournalRecorder::begin(const RunOrder& order) {
     return journal_->start(int(order.mode), folderKey(order.sourceFolder), folderKey(order.outputFolder));
 }
 
+namespace {
+// A run of verdaks-batch names its files as its command line did; the
+// journal must reach them from anywhere.
+QString absolute(const QString& path) {
+    return path.isEmpty() || !QDir::isRelativePath(path) ? path : QDir::current().absoluteFilePath(path);
+}
+}  // namespace
+
 fileio::Error JournalRecorder::before(const PlannedChange& c) {
     if (!journal_)
         return {};
+    const QString path = absolute(c.path);
     switch (c.kind) {
-    case PlannedChange::Kind::WriteFile: return journal_->write(c.entry, c.path, c.bytes);
-    case PlannedChange::Kind::MoveFile: return journal_->move(c.entry, c.path, c.newPath);
-    case PlannedChange::Kind::RenameFolder: return journal_->renameFolder(c.path, c.newPath);
-    case PlannedChange::Kind::MakeFolder: return journal_->makeFolder(c.path);
+    case PlannedChange::Kind::WriteFile: return journal_->write(c.entry, path, c.bytes);
+    case PlannedChange::Kind::MoveFile: return journal_->move(c.entry, path, absolute(c.newPath));
+    case PlannedChange::Kind::RenameFolder: return journal_->renameFolder(path, absolute(c.newPath));
+    case PlannedChange::Kind::MakeFolder: return journal_->makeFolder(path);
     }
     return {};
 }

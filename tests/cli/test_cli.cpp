@@ -393,14 +393,14 @@ private Q_SLOTS:
         Result r = runBatch({"--undo-list", tree.root}, {}, {}, env);
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out.count('\n'), 1);
-        QVERIFY2(r.out.startsWith(listed + " от "), qPrintable(r.out));
+        QVERIFY2(r.out.startsWith("1. " + listed + " от "), qPrintable(r.out));
         r = runBatch({"--undo", tree.root}, {}, {}, env);
         QVERIFY2(r.status == 0, qPrintable(r.out));
         QVERIFY2(r.out.startsWith("[information] ") && r.out.contains("Обработка отменена:\n" + listed),
                  qPrintable(r.out));
         QCOMPARE(site(), before);
         r = runBatch({"--undo-list", tree.root}, {}, {}, env);
-        QVERIFY2(r.out.startsWith("отмена обработки от "), qPrintable(r.out));
+        QVERIFY2(r.out.startsWith("1. отмена обработки от "), qPrintable(r.out));
         QCOMPARE(runBatch({"--undo", tree.root}, {}, {}, env).status, 0);
         QCOMPARE(site(), after);
         // Nothing was ever written into the site's folders but the run's own files.
@@ -435,9 +435,32 @@ private Q_SLOTS:
             changed += cut.value(it.key()) != it.value();
         QCOMPARE(changed, 2);  // of the first three, b.htm holds no "word" any more
         r = runBatch({"--undo-list", tree.root}, {}, {}, env);
-        QVERIFY2(r.out.startsWith("замена текста от ") && r.out.contains("(прервана)"), qPrintable(r.out));
+        QVERIFY2(r.out.startsWith("1. замена текста от ") && r.out.contains("(прервана)"), qPrintable(r.out));
         QCOMPARE(runBatch({"--undo", tree.root}, {}, {}, env).status, 0);
         QCOMPARE(snapshot(tree.root), before);
+    }
+
+    // A run given relative folders is undone from anywhere.
+    void undoOfARunWithRelativeFolders() {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("site");
+        QDir(dir.path()).mkpath("out");
+        writeBytes(dir.filePath("site/Page.htm"), "<A HREF=\"X.HTM\">");
+        const QProcessEnvironment env = withData(dir.path() + "/data");
+        QCOMPARE(runBatch({"--mode", "lower-links", "site"}, dir.path(), {}, env).status, 0);
+        QCOMPARE(runBatch({"--mode", "lower-names", "--output", "out", "site"}, dir.path(), {}, env).status, 0);
+        QVERIFY(QFile::exists(dir.filePath("out/page.htm")));
+        QCOMPARE(runBatch({"--undo", dir.filePath("site")}, {}, {}, env).status, 0);
+        // The undo is the last run now; the lower-case links run before it is
+        // the second of the list.
+        const Result list = runBatch({"--undo-list", "."}, dir.path() + "/site", {}, env);
+        QVERIFY2(list.out.startsWith("1. отмена обработки от ") &&
+                     list.out.contains("\n2. строчные буквы в ссылках"),
+                 qPrintable(list.out));
+        QCOMPARE(runBatch({"--undo=3", "."}, dir.path() + "/site", {}, env).status, 2);
+        QCOMPARE(runBatch({"--undo=2", "."}, dir.path() + "/site", {}, env).status, 0);
+        QCOMPARE(readBytes(dir.filePath("site/Page.htm")), QByteArray("<A HREF=\"X.HTM\">"));
+        QVERIFY(!QFile::exists(dir.filePath("out/page.htm")));
     }
 
     void undoUsage() {
