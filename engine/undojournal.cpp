@@ -304,7 +304,8 @@ struct Journal::Impl {
     QString folder;   // the run's, with "/"
     QString protect;  // a run not to be dropped (the one an undo takes back)
     int fd = -1;
-    QFile file;  // where there is no fd
+    int dirFd = -1;  // the run's folder: each kept file is one name to make in it
+    QFile file;      // where there is no fd
     int seq = 0;
     int pendingDone = 0;  // the record whose "done" goes out with the next line
     int changes = 0;
@@ -375,20 +376,34 @@ struct Journal::Impl {
 
     // Keeps the file at path (through a link) as record seq's old bytes.
     fileio::Error keep(const QString& path, Kept* kept, Look* old) {
-        *old = look(path, true);
         *kept = Kept::None;
+        const QString dest = folder + QString::number(seq);
+#ifdef Q_OS_UNIX
+        const QByteArray from = filename::toDisk(path), to = filename::toDisk(dest);
+        // The link alone, without a look at the file first: one system call
+        // per page. Its size and time are not needed: nothing but another
+        // name of the same old file could change it, and that name then
+        // holds the same bytes.
+        if (store.limits().links && dirFd >= 0 &&
+            ::linkat(AT_FDCWD, from.constData(), dirFd, QByteArray::number(seq).constData(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            *kept = Kept::Link;
+            old->exists = true;
+            old->size = -1;
+            return {};
+        }
+        if (store.limits().links && (errno == ENOENT || errno == ENOTDIR)) {
+            *old = look(path, true);  // nothing there, or a link that leads nowhere
+            if (!old->exists && !old->error)
+                return {};
+        }
+#endif
+        *old = look(path, true);
         if (old->error)
             return journalError(old->error);
         if (!old->exists)
             return {};
-        const QString dest = folder + QString::number(seq);
 #ifdef Q_OS_UNIX
-        const QByteArray from = filename::toDisk(path), to = filename::toDisk(dest);
-        if (store.limits().links &&
-            ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
-            *kept = Kept::Link;
-            return {};
-        }
 #ifdef FICLONE
         const int in = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (in >= 0) {
@@ -463,6 +478,7 @@ fileio::Error Journal::start(int mode, const QString& sourceFolder, const QStrin
 #ifdef Q_OS_UNIX
     if (::mkdir(filename::toDisk(d.folder).constData(), 0700) != 0)
         return journalError(errno);
+    d.dirFd = ::open(filename::toDisk(d.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     d.fd = ::open(filename::toDisk(d.folder + QStringLiteral("index")).constData(),
                   O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
     if (d.fd < 0) {
@@ -557,6 +573,9 @@ void Journal::finish(bool stopped) {
     d.sync();
 #ifdef Q_OS_UNIX
     ::close(d.fd);
+    if (d.dirFd >= 0)
+        ::close(d.dirFd);
+    d.dirFd = -1;
     d.fd = -1;
 #else
     d.file.close();
@@ -656,9 +675,12 @@ private:
     bool oldBytes(const Record& r, QByteArray& bytes) {
         const QString kept = journalFile(r);
         const Look l = look(kept, false);
-        if (!l.exists || l.size != r.oldSize || (r.kept == Kept::Link && l.mtime != r.oldMtime))
+        // A hard link kept by a run is not looked at when it is made (-1).
+        const bool sized = r.oldSize >= 0;
+        if (!l.exists || (sized && l.size != r.oldSize) ||
+            (sized && r.kept == Kept::Link && l.mtime != r.oldMtime))
             return false;
-        return !fileio::readWholeFile(kept, bytes) && bytes.size() == r.oldSize;
+        return !fileio::readWholeFile(kept, bytes) && (!sized || bytes.size() == r.oldSize);
     }
 
     void undoWrite(const Record& r) {
