@@ -576,7 +576,8 @@ int runUndo(const Options& o) {
         return usage(o.positional.isEmpty() ? QStringLiteral("не указана исходная папка")
                                             : QStringLiteral("указано больше одной исходной папки"));
     const QString source = platform::withTrailingSeparator(o.positional[0]);
-    if (!QFileInfo(source).isDir())
+    if (const ListError e = folderProblem(o.positional[0]);
+        e == ListError::NotFound || e == ListError::NotAFolder)
         return usage(QStringLiteral("исходная папка не найдена: ") + o.positional[0]);
     undo::Store store;
     const QList<undo::RunInfo> runs = store.undoable(source);
