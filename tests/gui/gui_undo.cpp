@@ -32,8 +32,9 @@ void UndoTest::undoAReplaceRun() {
     typeText(f.Text2, u"Главная"_s);
     QTest::mouseClick(f.Command2, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(fx.services.messages.size(), 1, 5000);
+    // Enabled once the run's thread has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(f.Command7->isEnabled(), 5000);
     QVERIFY(readBytes(fx.site + u"a.htm"_s).contains("\xc3\xeb\xe0\xe2\xed\xe0\xff"));  // Windows-1251
-    QVERIFY(f.Command7->isEnabled());
     writeBytes(fx.site + u"b.htm"_s, "edited after the run");
 
     // "Нет": nothing happens.
