@@ -101,6 +101,33 @@ bool isDir(const QString& path) {
 #endif
 }
 
+// A file removed, a folder made or removed, and whether a folder is empty,
+// by the path's own bytes (a name that is not UTF-8 included).
+bool removeFileAt(const QString& path) {
+#ifdef Q_OS_UNIX
+    return ::unlink(filename::toDisk(path).constData()) == 0;
+#else
+    return QFile::remove(path);
+#endif
+}
+
+bool makeFolderAt(const QString& path) {
+#ifdef Q_OS_UNIX
+    return ::mkdir(filename::toDisk(path).constData(), 0777) == 0;
+#else
+    return QDir().mkdir(path);
+#endif
+}
+
+bool removeEmptyFolderAt(const QString& path) {
+#ifdef Q_OS_UNIX
+    return ::rmdir(filename::toDisk(path).constData()) == 0;  // fails on one that is not empty
+#else
+    return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) &&
+           QDir().rmdir(path);
+#endif
+}
+
 // How the old bytes of a file are kept.
 enum class Kept : char { None = 'N', Link = 'L', Clone = 'R', Copy = 'C' };
 
@@ -704,7 +731,7 @@ private:
         if (r.kept == Kept::None) {
             if (fileio::Error e = journal.removeFile(r.entry, r.path))
                 return leave(r, r.path, e.reason);
-            if (!QFile::remove(r.path))
+            if (!removeFileAt(r.path))
                 return leave(r, r.path, QStringLiteral("не удалось удалить"));
             journal.done();
             ++out.removed;
@@ -802,12 +829,11 @@ private:
 
     // A folder the run made goes when nothing is left in it.
     void undoMakeFolder(const Record& r) {
-        if (!isDir(r.path) ||
-            !QDir(r.path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!isDir(r.path))
             return;
         if (journal.removeFolder(r.path))
             return;
-        if (QDir().rmdir(r.path)) {
+        if (removeEmptyFolderAt(r.path)) {
             journal.done();
             ++out.removed;
         }
@@ -818,7 +844,7 @@ private:
             return;
         if (journal.makeFolder(r.path))
             return;
-        if (QDir().mkdir(r.path)) {
+        if (makeFolderAt(r.path)) {
             journal.done();
             ++out.restored;
         }

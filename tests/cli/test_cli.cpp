@@ -107,10 +107,10 @@ private Q_SLOTS:
     void helpDocumentsTheInterface() {
         const Result r = runBatch({"--help"});
         QCOMPARE(r.status, 0);
-        for (const char* word :
-             {"replace", "insert-start", "insert-end", "delete", "find", "lower-names", "lower-links",
-              "sitemap", "sitemap.xml", "--text1-file", "--select", "--report-other", "--case", "toggle",
-              "--recursive", "--dry-run", "--diff", "NO_COLOR", "--undo", "--undo-list"})
+        for (const char* word : {"replace",     "insert-start",   "insert-end", "delete",      "find",
+                                 "lower-names", "lower-links",    "sitemap",    "sitemap.xml", "--text1-file",
+                                 "--select",    "--report-other", "--case",     "toggle",      "--recursive",
+                                 "--dry-run",   "--diff",         "NO_COLOR",   "--undo",      "--undo-list"})
             QVERIFY2(r.out.contains(QLatin1String(word)), word);
     }
 
@@ -319,6 +319,16 @@ private Q_SLOTS:
         for (const QByteArray& p : Tree::loweredPages())
             QVERIFY2(Tree::read(tree.root + p).contains(" word "), p.constData());
         QVERIFY(!Tree::isFolder(tree.root + Tree::folder()));
+        // The undo journal reaches these names again by their bytes, from
+        // another process: the renames, then the pages written elsewhere.
+        r = runBatchBytes({"--undo", tree.root});
+        QVERIFY2(r.status == 0 && r.out.contains("восстановлено - 4\n"), qPrintable(r.out + r.err));
+        for (const QByteArray& p : Tree::pages())
+            QVERIFY2(Tree::read(tree.root + p).contains(" word "), p.constData());
+        r = runBatchBytes({"--undo=2", tree.root});
+        QVERIFY2(r.status == 0 && r.out.contains("удалено созданных - 5\n"), qPrintable(r.out + r.err));
+        QVERIFY(!Tree::isFolder(out + Tree::folder()));
+        QCOMPARE(Tree::read(out + "index.htm"), QByteArray("<missing>"));
     }
 
     // SIGTERM before the third page (raised by the program itself at that
