@@ -599,7 +599,7 @@ private:
             return false;
         PlannedChange change = planned(PlannedChange::Kind::WriteFile, st.currentFileName, st.outputPath);
         change.bytes = QList<QByteArrayView>(chunks);
-        if (recording)
+        if (recording && options.recorder->wantsEncoding())
             change.encoding = encodingOf(fileText);  // the page read: a recorder shows it in its encoding
         if (fileio::Error e = tell(change)) {
             fail(QStringLiteral("не изменён: ") + e.reason);

@@ -45,6 +45,7 @@ public:
 
     fileio::Error begin(const RunOrder& order) override;
     fileio::Error before(const PlannedChange& change) override;
+    bool wantsEncoding() const override { return options_.bytes; }
 
     // Whether the run came as far as its first change (a run stopped by a
     // check, or of a mode that writes nothing, did not).

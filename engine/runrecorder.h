@@ -50,6 +50,9 @@ public:
         Q_UNUSED(change);
         return {};
     }
+    // Whether a page's write comes with the page's encoding (which costs a
+    // look over a page whose encoding the run did not need).
+    virtual bool wantsEncoding() const { return false; }
     // After a change was made (neither in a dry run nor when it failed).
     virtual void after(const PlannedChange& change) { Q_UNUSED(change); }
     // The end of a run whose begin() succeeded, a stopped one too.

@@ -39,6 +39,7 @@ struct SilentUi : RunUi {
 // The changes a real run made, as it tells them after each.
 struct MadeRecorder : RunRecorder {
     QList<PreviewChange> made;
+    bool wantsEncoding() const override { return true; }
     void after(const PlannedChange& c) override {
         QByteArray bytes;
         for (QByteArrayView piece : c.bytes)
