@@ -86,6 +86,7 @@ void Form1::onCommand2Click() {
         runUi_ = std::make_unique<RunUiAdapter>(*this);
     holdRunInputs();
     Command2->setEnabled(false);
+    Command8->setEnabled(false);  // a preview of a run under way would show its half-done pages
     if (state.currentMode == Mode::SiteMap) {
         // The address as the box shows it, also when the press came from
         // the keyboard without leaving the box.
@@ -130,6 +131,7 @@ void Form1::onRunEnded() {
     updateUndoButton();
     pendingRun_.reset();
     Command2->setEnabled(true);
+    Command8->setEnabled(writesOutput(state.currentMode));
     if (closeAfterRun_)
         close();
 }

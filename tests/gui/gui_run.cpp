@@ -133,6 +133,7 @@ void RunTest::wholeReplaceRun() {
 
     QTest::mouseClick(f.Command2, Qt::LeftButton);
     QVERIFY(!f.Command2->isEnabled());
+    QVERIFY(!f.Command8->isEnabled());  // no preview of a run under way
     QVERIFY(f.Timer1->isActive());
     QCOMPARE(f.Timer1->interval(), 1000);
     QVERIFY(f.progressWindow());
@@ -141,6 +142,7 @@ void RunTest::wholeReplaceRun() {
     QCOMPARE(f.progressWindow()->ProgressBar1->value(), 0);
     QVERIFY(fx.services.messages.isEmpty());
     QVERIFY(runEnds(f));
+    QVERIFY(f.Command2->isEnabled() && f.Command8->isEnabled());
     QCOMPARE(fx.services.messages.size(), 1);
 
     const Message& summary = fx.services.messages[0];
