@@ -541,7 +541,8 @@ private:
             const QString from = press.outputFolder + path;
             const PlannedChange change = planned(PlannedChange::Kind::RenameFolder, path, from,
                                                  from.left(from.size() - name.size()) + lower);
-            if (fileio::Error e = moveFolder(change, lower)) {
+            if (fileio::Error e = renameTold(
+                    change, [&] { return fileio::renameFolderNoReplace(change.path, lower); })) {
                 if (e.code == ENOENT && press.outputFolder != press.sourceFolder)
                     continue;  // no file of it moved into the output folder
                 if (e.code == fileio::kClash)
@@ -553,10 +554,11 @@ private:
         }
     }
 
-    // A folder's rename, told to the recorder first. A dry run finds the
-    // clash a real one would meet before it tells, so that it names only
-    // the folders a real run renames.
-    fileio::Error moveFolder(const PlannedChange& change, const QString& newName) {
+    // A rename of a file or folder, told to the recorder first. A dry run
+    // finds the clash a real one would meet before it tells, so that it
+    // names only what a real run renames.
+    template <typename Rename>
+    fileio::Error renameTold(const PlannedChange& change, Rename rename) {
         if (dry()) {
             if (fileio::Error e = dryNames.check(change.path, change.newPath, madeFolders, press.outputFolder))
                 return e;
@@ -567,7 +569,7 @@ private:
         }
         if (fileio::Error e = tell(change))
             return e;
-        if (fileio::Error e = fileio::renameFolderNoReplace(change.path, newName))
+        if (fileio::Error e = rename())
             return e;
         if (recording)
             options.recorder->after(change);
@@ -587,11 +589,7 @@ private:
     // Tells the recorder of a change before it is made; its refusal is the
     // file's failure.
     fileio::Error tell(const PlannedChange& change) {
-        if (!recording)
-            return {};
-        if (fileio::Error e = options.recorder->before(change))
-            return e;
-        return {};
+        return recording ? options.recorder->before(change) : fileio::Error{};
     }
 
     bool write(std::initializer_list<QByteArrayView> chunks) {
@@ -735,7 +733,8 @@ private:
             return Step::NotCounted;
         const PlannedChange change = planned(PlannedChange::Kind::MoveFile, st.currentFileName, st.sourcePath,
                                              press.outputFolder + folder + lower);
-        if (fileio::Error e = moveFile(change)) {
+        if (fileio::Error e = renameTold(
+                change, [&] { return fileio::moveFileNoReplace(change.path, change.newPath, sourceIsFile); })) {
             if (e.code == fileio::kClash)
                 fail(QStringLiteral("не переименован: файл \"") + lower +
                      QStringLiteral("\" уже есть в выходной папке"));
@@ -744,25 +743,6 @@ private:
             return Step::NotCounted;
         }
         return Step::Counted;
-    }
-
-    // As moveFolder, for a file.
-    fileio::Error moveFile(const PlannedChange& change) {
-        if (dry()) {
-            if (fileio::Error e = dryNames.check(change.path, change.newPath, madeFolders, press.outputFolder))
-                return e;
-            if (fileio::Error e = tell(change))
-                return e;
-            dryNames.move(change.path, change.newPath);
-            return {};
-        }
-        if (fileio::Error e = tell(change))
-            return e;
-        if (fileio::Error e = fileio::moveFileNoReplace(change.path, change.newPath, sourceIsFile))
-            return e;
-        if (recording)
-            options.recorder->after(change);
-        return {};
     }
 
     Step lowerLinks() {
