@@ -106,7 +106,7 @@ public:
     Form2* progressWindow() const { return form2_; }
     // From the press of the process button to the end of its run: the
     // controls that choose what a run works on ignore the user meanwhile.
-    bool runPending() const { return pendingRun_.has_value(); }
+    bool runPending() const { return pendingRun_.has_value() || previewing_; }
     // For tests: called on the run's thread as each file begins (done counts
     // it), after the progress window was told; the run waits meanwhile.
     std::function<void(int done)> beforeFileHook;
@@ -216,6 +216,8 @@ private:
     // The window was closed during a run: it closes when the run has ended,
     // and shows nothing of the run meanwhile.
     bool closeAfterRun_ = false;
+    bool previewing_ = false;         // the preview's dry run is under way
+    bool closeAfterPreview_ = false;  // ... and the window was closed meanwhile
     QString lastSaveFailure_;
     bool watchingLists_ = false;
     std::optional<std::pair<QString, ListError>> listProblem_;

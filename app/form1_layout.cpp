@@ -395,6 +395,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+    if (previewing_) {
+        // The preview's dry run stops after the file in hand; the window
+        // closes then, without the preview.
+        closeAfterPreview_ = true;
+        runUi_->requestStop();
+        event->ignore();
+        return;
+    }
     if (runUi_ && runUi_->running()) {
         // A run under way stops after the file in hand; the window closes
         // then, without the run's summary: the user is leaving.

@@ -9,8 +9,12 @@
 #include "app/previewwindow.h"
 #include "engine/preview.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 
 namespace verdaks {
 
@@ -39,6 +43,7 @@ public:
         window_.updateProgress(done, total, remaining);
     }
     void closeProgress() override { window_.closeProgress(); }
+    bool stopRequested() override { return window_.stopRequested(); }
     void showMessage(MessageIcon icon, const QString& title, const QString& text) override {
         messages.append({icon, title, text});
     }
@@ -50,7 +55,7 @@ private:
 }  // namespace
 
 void Form1::onCommand8Click() {
-    if (pendingRun_ || !hasRun(state.currentMode))
+    if (runPending() || !hasRun(state.currentMode))
         return;
     if (!runUi_)
         runUi_ = std::make_unique<RunUiAdapter>(*this);
@@ -69,9 +74,32 @@ void Form1::onCommand8Click() {
     RunOptions options;
     options.recorder = &recorder;
     options.dryRun = true;
+    // The dry run reads the whole site: on a thread of its own, as a real
+    // run, so that the window answers and "Остановить" can be pressed. It
+    // touches only the copies; the controls are held meanwhile.
+    Command2->setEnabled(false);
     Command8->setEnabled(false);
-    const RunResult result = runBatch(trialState, trialLists, ui, order, options);
+    holdRunInputs();
+    previewing_ = true;
+    RunResult result;
+    QThread* thread = QThread::create([&] { result = runBatch(trialState, trialLists, ui, order, options); });
+    QEventLoop loop;
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    // Left early (the application quits): the run stops at the next file,
+    // its calls into this thread answered meanwhile.
+    runUi_->requestStop();
+    while (!thread->wait(QDeadlineTimer(5)))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    delete thread;
+    previewing_ = false;
+    Command2->setEnabled(true);
     Command8->setEnabled(true);
+    if (closeAfterPreview_) {
+        close();
+        return;
+    }
     if (result.end != RunEnd::Summary) {
         // A check stopped it: the real run would say the same.
         for (const PreviewRunUi::Message& m : ui.messages)

@@ -80,7 +80,7 @@ void Form1::onCommand2Click() {
     // now: the texts, the mode, the folders, the site map's options and the
     // selection. The run itself comes with Timer1 once the progress window
     // is on the screen, and does what was pressed.
-    if (pendingRun_)
+    if (runPending())
         return;
     if (!runUi_)
         runUi_ = std::make_unique<RunUiAdapter>(*this);

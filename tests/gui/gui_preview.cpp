@@ -29,16 +29,22 @@ namespace {
 // came.
 bool previewAndThen(Form1& f, const std::function<void(PreviewWindow&)>& look, bool run) {
     bool came = false;
-    QObject guard;  // no look after this returns
-    QTimer::singleShot(0, &guard, [&] {
+    // The dry run goes first, on its thread, with the window answering
+    // meanwhile: the look waits for the preview window.
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         PreviewWindow* w = f.previewWindow();
-        if (!w)
+        if (!w || !w->isVisible())
             return;
+        poll.stop();
         came = true;
         look(*w);
         QTest::mouseClick(run ? w->Command1 : w->Command2, Qt::LeftButton);
     });
+    poll.start();
     QTest::mouseClick(f.Command8, Qt::LeftButton);
+    poll.stop();
     return came;
 }
 
@@ -52,6 +58,7 @@ private Q_SLOTS:
     void lineEndsThatChangeAreNoted();
     void aStoppedRunSaysWhyAndShowsNoPreview();
     void buttonFollowsTheMode();
+    void stoppedOrClosedLikeARun();
 };
 
 void PreviewTest::previewThenRun() {
@@ -160,6 +167,57 @@ void PreviewTest::buttonFollowsTheMode() {
     QVERIFY(!f.Command8->isVisible());
     clickMode(f, 7);
     QVERIFY(f.Command8->isVisible() && f.Command8->isEnabled());
+}
+
+// The dry run works on its own thread as a run does: the window answers
+// and holds what the run works on, "Остановить" ends it after the file in
+// hand with the changes so far, and a close ends it and then the window.
+void PreviewTest::stoppedOrClosedLikeARun() {
+    for (const bool closing : {false, true}) {
+        SiteWindow fx(
+            {{u"a.htm"_s, "a.htm"}, {u"b.htm"_s, "b.htm"}, {u"c.htm"_s, "c.htm"}, {u"d.htm"_s, "d.htm"}});
+        Form1& f = fx.form;
+        f.lists.file1.selectAll();
+        typeText(f.Text1, u"htm"_s);
+        typeText(f.Text2, u"HTM"_s);
+        bool held = false, closed = true;
+        f.beforeFileHook = [&](int done) {
+            if (done != 3)
+                return;
+            QMetaObject::invokeMethod(
+                &f,
+                [&] {
+                    held = f.runPending() && !f.Command2->isEnabled() && !f.Command8->isEnabled();
+                    if (closing)
+                        closed = f.close();
+                    else
+                        QTest::mouseClick(f.progressWindow()->Command1, Qt::LeftButton);
+                },
+                Qt::BlockingQueuedConnection);
+        };
+        QStringList listed;
+        QString summary;
+        const bool came = previewAndThen(
+            f,
+            [&](PreviewWindow& w) {
+                for (int i = 0; i < w.List1->count(); ++i)
+                    listed << w.List1->item(i)->text();
+                summary = w.Text2->toPlainText();
+            },
+            false);
+        QVERIFY(held);
+        QVERIFY(!f.runPending() && f.Command2->isEnabled());
+        for (const char* name : {"a.htm", "b.htm", "c.htm", "d.htm"})
+            QCOMPARE(readBytes(fx.site + QString::fromLatin1(name)), QByteArray(name));
+        if (closing) {
+            QVERIFY(!closed && !came && !f.isVisible());
+            QVERIFY(fx.services.messages.isEmpty());
+            continue;
+        }
+        QVERIFY(came && f.isVisible());
+        QCOMPARE(listed, (QStringList{u"a.htm"_s, u"b.htm"_s, u"c.htm"_s}));
+        QVERIFY2(summary.contains(u"Обработка остановлена, не просмотрено файлов -  1"_s), qPrintable(summary));
+    }
 }
 
 QTEST_MAIN(PreviewTest)
