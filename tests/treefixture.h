@@ -130,21 +130,24 @@ struct Cp1251Tree {
 };
 #endif
 
-// Everything under folder (with its "/"): a folder, a link's target or a
-// file's permission bits and bytes, by path; what an undo must give back.
+// Everything under folder (with its "/") as it stands, links not followed:
+// each entry's type and permission bits, and a file's bytes or a link's
+// target, by path. What a dry run must leave and an undo must give back.
 inline QMap<QString, QByteArray> snapshot(const QString& folder) {
     QMap<QString, QByteArray> all;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QFileInfo fi(it.next());
-        const QString rel = fi.filePath().mid(folder.size());
-        if (fi.isSymLink())
-            all[rel] = "link " + fi.symLinkTarget().toUtf8();
-        else if (fi.isDir())
-            all[rel] = "folder";
-        else
-            all[rel] = QByteArray::number(int(fi.permissions()), 16) + ' ' + readBytes(fi.filePath());
+        const QString path = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            qFatal("cannot look at %s", qPrintable(path));
+        QByteArray facts = QByteArray::number(uint(st.st_mode), 8) + ' ';
+        if (S_ISLNK(st.st_mode))
+            facts += QFile::encodeName(QFileInfo(path).symLinkTarget());
+        else if (S_ISREG(st.st_mode))
+            facts += readBytes(path);
+        all.insert(path.mid(folder.size()), facts);
     }
     return all;
 }

@@ -22,6 +22,7 @@
 
 using namespace verdaks;
 using verdaks::test::readBytes;
+using verdaks::test::snapshot;
 using verdaks::test::writeBytes;
 
 namespace {
@@ -47,27 +48,6 @@ struct MadeRecorder : RunRecorder {
         made.append({c.kind, c.entry, c.path, c.newPath, bytes, c.encoding});
     }
 };
-
-// Everything below a folder as it stands: each entry's kind, permission
-// bits and contents (a link's target), links not followed.
-QMap<QString, QByteArray> snapshot(const QString& root) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            qFatal("cannot look at %s", qPrintable(path));
-        QByteArray facts = QByteArray::number(uint(st.st_mode), 8) + ' ';
-        if (S_ISLNK(st.st_mode))
-            facts += QFile::encodeName(QFileInfo(path).symLinkTarget());
-        else if (S_ISREG(st.st_mode))
-            facts += readBytes(path);
-        out.insert(path.mid(root.size()), facts);
-    }
-    return out;
-}
 
 // The pages of a flat site: Windows-1251 and UTF-8 pages, one read-only,
 // one empty, a name clash in case, links with capitals, and what a write

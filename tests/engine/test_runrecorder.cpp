@@ -15,6 +15,7 @@
 
 using namespace verdaks;
 using verdaks::test::readBytes;
+using verdaks::test::snapshot;
 
 namespace {
 
@@ -55,26 +56,6 @@ struct ListingRecorder : RunRecorder {
     void after(const PlannedChange& c) override { made << line(c); }
     void end(bool) override { ++ended; }
 };
-
-// Every entry under root: its path, kind, permissions and bytes.
-QStringList snapshot(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        out << QStringLiteral("%1 %2 %3 %4")
-                   .arg(info.filePath().mid(root.size()))
-                   .arg(info.isSymLink() ? 2
-                        : info.isDir()   ? 1
-                                         : 0)
-                   .arg(int(info.permissions()))
-                   .arg(info.isFile() && !info.isSymLink() ? QString::fromUtf8(readBytes(info.filePath()))
-                                                           : QString());
-    }
-    out.sort();
-    return out;
-}
 
 struct TreeRun {
     QTemporaryDir dir;
@@ -124,9 +105,9 @@ private Q_SLOTS:
         ListingRecorder planned, actual;
         planned.base = dry.dir.path();
         actual.base = real.dir.path();
-        const QStringList untouched = snapshot(dry.dir.path());
+        const QMap<QString, QByteArray> untouched = snapshot(dry.dir.path() + "/");
         const RunResult d = dry.run(&planned, true);
-        QCOMPARE(snapshot(dry.dir.path()), untouched);
+        QCOMPARE(snapshot(dry.dir.path() + "/"), untouched);
         QVERIFY(planned.made.isEmpty());
         const RunResult r = real.run(&actual, false);
         QCOMPARE(d.end, r.end);
@@ -155,9 +136,9 @@ private Q_SLOTS:
         TreeRun t(Mode::ReplaceText, false);
         ListingRecorder rec;
         rec.failBegin = true;
-        const QStringList untouched = snapshot(t.dir.path());
+        const QMap<QString, QByteArray> untouched = snapshot(t.dir.path() + "/");
         QCOMPARE(t.run(&rec, false).end, RunEnd::NotStarted);
-        QCOMPARE(snapshot(t.dir.path()), untouched);
+        QCOMPARE(snapshot(t.dir.path() + "/"), untouched);
         QCOMPARE(t.ui.texts, QStringList{messages::notStartedText("журнал недоступен")});
         QCOMPARE(rec.ended, 0);
     }
