@@ -106,7 +106,7 @@ public:
     Form2* progressWindow() const { return form2_; }
     // From the press of the process button to the end of its run: the
     // controls that choose what a run works on ignore the user meanwhile.
-    bool runPending() const { return pendingRun_.has_value() || previewing_; }
+    bool runPending() const { return pendingRun_.has_value() || sideWork_; }
     // For tests: called on the run's thread as each file begins (done counts
     // it), after the progress window was told; the run waits meanwhile.
     std::function<void(int done)> beforeFileHook;
@@ -179,6 +179,10 @@ private:
     void onTimer1Timer();
     void onRunEnded();
     void holdRunInputs();
+    // Work beside a run (a preview's dry run, an undo) on a thread of its
+    // own, the window answering and its controls held meanwhile. False when
+    // the window was closed meanwhile: it has closed, nothing more is shown.
+    bool onOwnThread(const std::function<void()>& work);
     // The preview: the run without writing, then the preview window.
     void onCommand8Click();
 
@@ -216,8 +220,8 @@ private:
     // The window was closed during a run: it closes when the run has ended,
     // and shows nothing of the run meanwhile.
     bool closeAfterRun_ = false;
-    bool previewing_ = false;         // the preview's dry run is under way
-    bool closeAfterPreview_ = false;  // ... and the window was closed meanwhile
+    bool sideWork_ = false;            // a preview's dry run or an undo is under way
+    bool closeAfterSideWork_ = false;  // ... and the window was closed meanwhile
     QString lastSaveFailure_;
     bool watchingLists_ = false;
     std::optional<std::pair<QString, ListError>> listProblem_;

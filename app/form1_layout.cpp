@@ -395,11 +395,12 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (previewing_) {
-        // The preview's dry run stops after the file in hand; the window
-        // closes then, without the preview.
-        closeAfterPreview_ = true;
-        runUi_->requestStop();
+    if (sideWork_) {
+        // A preview's dry run stops after the file in hand, an undo goes to
+        // its end; the window closes then, showing nothing more.
+        closeAfterSideWork_ = true;
+        if (runUi_)
+            runUi_->requestStop();
         event->ignore();
         return;
     }

@@ -9,12 +9,8 @@
 #include "app/previewwindow.h"
 #include "engine/preview.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 
 namespace verdaks {
 
@@ -76,30 +72,10 @@ void Form1::onCommand8Click() {
     options.dryRun = true;
     // The dry run reads the whole site: on a thread of its own, as a real
     // run, so that the window answers and "Остановить" can be pressed. It
-    // touches only the copies; the controls are held meanwhile.
-    Command2->setEnabled(false);
-    Command8->setEnabled(false);
-    holdRunInputs();
-    previewing_ = true;
+    // touches only the copies.
     RunResult result;
-    QThread* thread = QThread::create([&] { result = runBatch(trialState, trialLists, ui, order, options); });
-    QEventLoop loop;
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    // Left early (the application quits): the run stops at the next file,
-    // its calls into this thread answered meanwhile.
-    runUi_->requestStop();
-    while (!thread->wait(QDeadlineTimer(5)))
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    delete thread;
-    previewing_ = false;
-    Command2->setEnabled(true);
-    Command8->setEnabled(true);
-    if (closeAfterPreview_) {
-        close();
+    if (!onOwnThread([&] { result = runBatch(trialState, trialLists, ui, order, options); }))
         return;
-    }
     if (result.end != RunEnd::Summary) {
         // A check stopped it: the real run would say the same.
         for (const PreviewRunUi::Message& m : ui.messages)

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +75,35 @@ void Form1::holdRunInputs() {
         held << File2[m] << File2[m]->viewport() << File3[m] << File3[m]->viewport();
     for (QWidget* w : held)
         w->installEventFilter(runInputHold_);
+}
+
+bool Form1::onOwnThread(const std::function<void()>& work) {
+    Command2->setEnabled(false);
+    Command7->setEnabled(false);
+    Command8->setEnabled(false);
+    holdRunInputs();
+    sideWork_ = true;
+    QThread* thread = QThread::create(work);
+    QEventLoop loop;
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    // Left early (the application quits): a dry run stops at the next file,
+    // its calls into this thread answered meanwhile.
+    if (thread->isRunning() && runUi_)
+        runUi_->requestStop();
+    while (!thread->wait(QDeadlineTimer(5)))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    delete thread;
+    sideWork_ = false;
+    Command2->setEnabled(true);
+    Command8->setEnabled(writesOutput(state.currentMode));
+    updateUndoButton();
+    if (closeAfterSideWork_) {
+        close();
+        return false;
+    }
+    return true;
 }
 
 void Form1::onCommand2Click() {

@@ -4,6 +4,7 @@
 #include "app/form1.h"
 #include "engine/undojournal.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 namespace verdaks {
@@ -29,7 +30,13 @@ void Form1::onCommand7Click() {
     const undo::RunInfo& run = runs.first();
     if (!services_.ask(this, undo::messages::undoTitle(), undo::messages::undoQuestion(run)))
         return;
-    const undo::UndoOutcome outcome = journal.undo(run);
+    // The undo of a whole site takes a while: the window answers meanwhile.
+    undo::UndoOutcome outcome;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool open = onOwnThread([&] { outcome = journal.undo(run); });
+    QApplication::restoreOverrideCursor();
+    if (!open)
+        return;
     beginListWatch();
     lists.rereadAll(state.sourceFolder);
     endListWatch();
