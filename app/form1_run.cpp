@@ -28,8 +28,7 @@ namespace {
 // Eats the clicks, keys and wheel turns of the controls whose use would
 // change what a pressed run works on (its mode, folders, file list and
 // selection) or what it marks (the result lists), from the press to the end
-// of the run. They keep their look;
-// every other control works as usual.
+// of the run. They keep their look; every other control works as usual.
 class RunInputHold : public QObject {
 public:
     explicit RunInputHold(Form1& form) : QObject(&form), form_(form) {}
