@@ -131,6 +131,14 @@ bool removeEmptyFolderAt(const QString& path) {
 // How the old bytes of a file are kept.
 enum class Kept : char { None = 'N', Link = 'L', Clone = 'R', Copy = 'C' };
 
+// The start of a line of a file whose old contents the journal keeps (a
+// write, a removal): kind, number, entry, path, how it was kept, old size
+// and time.
+QByteArray keptLine(char kind, int seq, const QString& entry, const QString& path, Kept kept, const Look& old) {
+    return kind + ('\t' + QByteArray::number(seq)) + '\t' + field(entry) + '\t' + field(path) + '\t' +
+           char(kept) + '\t' + QByteArray::number(old.size) + '\t' + QByteArray::number(old.mtime);
+}
+
 QString runFolder(const QString& store, const QString& id) { return store + u'/' + id + u'/'; }
 
 // The run folders of a store, oldest first.
@@ -217,27 +225,19 @@ Index readIndex(const QString& store, const QString& id, bool headerOnly) {
             if (const auto it = bySeq.constFind(r.seq); it != bySeq.cend())
                 ix.records[*it].done = true;
             continue;
-        case 'W':
-            if (!need(9))
+        case 'W':  // a write: how the old file was kept, then the new bytes' size and hash
+        case 'R':  // a removal: how the old file was kept
+            if (!need(r.kind == 'W' ? 9 : 7))
                 continue;
             r.entry = pathOf(fs[2]);
             r.path = pathOf(fs[3]);
             r.kept = Kept(fs[4].isEmpty() ? 'N' : fs[4][0]);
             r.oldSize = fs[5].toLongLong();
             r.oldMtime = fs[6].toLongLong();
-            r.newSize = fs[7].toLongLong();
-            r.newHash = fs[8];
-            if (r.kept == Kept::Copy)
-                ix.copied += r.oldSize;
-            break;
-        case 'R':
-            if (!need(7))
-                continue;
-            r.entry = pathOf(fs[2]);
-            r.path = pathOf(fs[3]);
-            r.kept = Kept(fs[4].isEmpty() ? 'N' : fs[4][0]);
-            r.oldSize = fs[5].toLongLong();
-            r.oldMtime = fs[6].toLongLong();
+            if (r.kind == 'W') {
+                r.newSize = fs[7].toLongLong();
+                r.newHash = fs[8];
+            }
             if (r.kept == Kept::Copy)
                 ix.copied += r.oldSize;
             break;
@@ -536,9 +536,8 @@ fileio::Error Journal::write(const QString& entry, const QString& path, const QL
     Look old;
     if (fileio::Error e = d.keep(path, &kept, &old))
         return e;
-    return d.record("W\t" + QByteArray::number(d.seq) + '\t' + field(entry) + '\t' + field(path) + '\t' +
-                        char(kept) + '\t' + QByteArray::number(old.size) + '\t' + QByteArray::number(old.mtime) +
-                        '\t' + QByteArray::number(sizeOf(bytes)) + '\t' + hashOf(bytes) + '\n',
+    return d.record(keptLine('W', d.seq, entry, path, kept, old) + '\t' + QByteArray::number(sizeOf(bytes)) +
+                        '\t' + hashOf(bytes) + '\n',
                     true);
 }
 
@@ -549,10 +548,7 @@ fileio::Error Journal::removeFile(const QString& entry, const QString& path) {
     Look old;
     if (fileio::Error e = d.keep(path, &kept, &old))
         return e;
-    return d.record("R\t" + QByteArray::number(d.seq) + '\t' + field(entry) + '\t' + field(path) + '\t' +
-                        char(kept) + '\t' + QByteArray::number(old.size) + '\t' +
-                        QByteArray::number(old.mtime) + '\n',
-                    true);
+    return d.record(keptLine('R', d.seq, entry, path, kept, old) + '\n', true);
 }
 
 fileio::Error Journal::move(const QString& entry, const QString& path, const QString& newPath) {
