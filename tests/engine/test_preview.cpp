@@ -2,6 +2,7 @@
 // real run after it does, in every writing mode, in a folder, in a tree and
 // into another output folder.
 
+#include "../silentui.h"
 #include "../testfiles.h"
 #include "../treefixture.h"
 #include "engine/batchrun.h"
@@ -22,20 +23,11 @@
 
 using namespace verdaks;
 using verdaks::test::readBytes;
+using verdaks::test::SilentUi;
 using verdaks::test::snapshot;
 using verdaks::test::writeBytes;
 
 namespace {
-
-struct SilentUi : RunUi {
-    QStringList messages;
-    void showProgress() override {}
-    void updateProgress(int, int, int) override {}
-    void closeProgress() override {}
-    void showMessage(MessageIcon, const QString& title, const QString& text) override {
-        messages << title + u'\n' + text;
-    }
-};
 
 // The changes a real run made, as it tells them after each.
 struct MadeRecorder : RunRecorder {
@@ -109,7 +101,8 @@ Outcome runOnce(const QString& home, const QString& source, const QString& outpu
     const RunResult result = runBatch(state, lists, ui, options);
     Outcome out;
     out.changes = dry ? planned.changes() : made.made;
-    out.messages = ui.messages;
+    for (qsizetype i = 0; i < ui.messages.size(); ++i)
+        out.messages << ui.titles[i] + u'\n' + ui.messages[i];
     out.counted = lists.file2[order.mode].selectedEntries();
     out.others = lists.file3[order.mode].selectedEntries();
     out.end = result.end;

@@ -3,6 +3,7 @@
 // was; a recorder that cannot begin stops the run before any change, and
 // one that refuses a change leaves that file alone.
 
+#include "../silentui.h"
 #include "../testfiles.h"
 #include "../treefixture.h"
 #include "engine/batchrun.h"
@@ -18,14 +19,6 @@ using verdaks::test::readBytes;
 using verdaks::test::snapshot;
 
 namespace {
-
-struct QuietUi : RunUi {
-    QStringList texts;
-    void showProgress() override {}
-    void updateProgress(int, int, int) override {}
-    void closeProgress() override {}
-    void showMessage(MessageIcon, const QString&, const QString& text) override { texts << text; }
-};
 
 // Each change as one line: kind, paths relative to base, and the bytes.
 struct ListingRecorder : RunRecorder {
@@ -62,7 +55,7 @@ struct TreeRun {
     test::SiteTree tree = test::SiteTree::make(dir.path());
     MainState state;
     FileListSet lists;
-    QuietUi ui;
+    test::SilentUi ui;
 
     TreeRun(Mode mode, bool elsewhere) {
         applyDefaults(state, dir.path() + "/root/");
@@ -117,8 +110,8 @@ private Q_SLOTS:
         for (const QString& l : actual.made)
             QVERIFY(actual.told.contains(l));
         QVERIFY(!actual.made.isEmpty());
-        QCOMPARE(dry.ui.texts.join('|').replace(dry.dir.path(), "~"),
-                 real.ui.texts.join('|').replace(real.dir.path(), "~"));
+        QCOMPARE(dry.ui.messages.join('|').replace(dry.dir.path(), "~"),
+                 real.ui.messages.join('|').replace(real.dir.path(), "~"));
         if (Mode(mode) != Mode::LowercaseFileNames)  // the real run's new names are read again, unmarked
             QCOMPARE(dry.lists.file2[mode].selectedEntries(), real.lists.file2[mode].selectedEntries());
         QCOMPARE(std::pair(planned.begun, planned.ended), std::pair(1, 1));
@@ -139,7 +132,7 @@ private Q_SLOTS:
         const QMap<QString, QByteArray> untouched = snapshot(t.dir.path() + "/");
         QCOMPARE(t.run(&rec, false).end, RunEnd::NotStarted);
         QCOMPARE(snapshot(t.dir.path() + "/"), untouched);
-        QCOMPARE(t.ui.texts, QStringList{messages::notStartedText("журнал недоступен")});
+        QCOMPARE(t.ui.messages, QStringList{messages::notStartedText("журнал недоступен")});
         QCOMPARE(rec.ended, 0);
     }
 

@@ -1,3 +1,4 @@
+#include "../silentui.h"
 #include "../testfiles.h"
 #include "../treefixture.h"
 #include "engine/batchrun.h"
@@ -23,12 +24,7 @@ using verdaks::test::writeBytes;
 
 namespace {
 
-struct SilentUi : RunUi {
-    QStringList messages;
-    void showProgress() override {}
-    void updateProgress(int, int, int) override {}
-    void closeProgress() override {}
-    void showMessage(MessageIcon, const QString&, const QString& text) override { messages << text; }
+struct SilentUi : test::SilentUi {
     int stopAt = -1;  // the file (from 0) before which the process is killed
     int asked = 0;
     bool stopRequested() override {
