@@ -58,6 +58,17 @@ Error readContents(const QString& path, QByteArray& buffer, qsizetype atMost) {
     return {};
 }
 
+// What stands at a path that is to be read or replaced as a file: nothing,
+// or a regular file; a folder or anything else (a FIFO would block the
+// open) is refused.
+Error notAFile(const QFileInfo& fi) {
+    if (fi.isDir())
+        return fail(EISDIR);
+    if (fi.exists() && !fi.isFile())
+        return fail(kNotRegular);
+    return {};
+}
+
 }  // namespace
 
 Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizetype atMost) {
@@ -66,12 +77,8 @@ Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizety
         *id = {};  // not known here: names of one file are not told apart
     if (int e = injected("read", path))
         return fail(e);
-    const QFileInfo fi(path);
-    if (fi.isDir())
-        return fail(EISDIR);
-    // Never opened unless a regular file: a FIFO would block the open.
-    if (fi.exists() && !fi.isFile())
-        return fail(kNotRegular);
+    if (Error e = notAFile(QFileInfo(path)))
+        return e;
     return readContents(path, buffer, atMost);
 }
 
@@ -98,10 +105,8 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     if (int e = injected("write", path))
         return fail(e);
     const QFileInfo fi(path);
-    if (fi.isDir())
-        return fail(EISDIR);
-    if (fi.exists() && !fi.isFile())
-        return fail(kNotRegular);
+    if (Error e = notAFile(fi))
+        return e;
     const bool existed = fi.exists();
     if (existed && !mayWrite(path))
         return fail(EACCES);
