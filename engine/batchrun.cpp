@@ -12,14 +12,6 @@
 #include <QDateTime>
 #include <QSet>
 
-#ifdef Q_OS_WIN
-#include <QDir>
-#include <QFileInfo>
-#else
-#include <dirent.h>
-#include <sys/stat.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 
@@ -174,12 +166,13 @@ public:
             return {ENOENT, fileio::describe(ENOENT)};
         if (taken_.contains(to))
             return {fileio::kClash, fileio::describe(fileio::kClash)};
-        if (freed_.contains(to) || !onDisk(to))
+        const std::optional<fileio::FileId> there = fileio::entryId(to);
+        if (freed_.contains(to) || !there)
             return {};
         // The same file under another letter case, where the file system
         // ignores case, is no clash unless the folder has an entry of that
         // very name.
-        if (sameFile(from, to) && !hasEntry(to))
+        if (there == fileio::entryId(from) && !fileio::listedExactly(to))
             return {};
         return {fileio::kClash, fileio::describe(fileio::kClash)};
     }
@@ -198,47 +191,7 @@ private:
             return false;
         if (path.startsWith(outputRoot) && made.contains(path.mid(outputRoot.size()) + u'/'))
             return true;
-        return onDisk(path);
-    }
-    static bool onDisk(const QString& path) { return lookUp(path).has_value(); }
-    static bool sameFile(const QString& a, const QString& b) {
-        const std::optional<fileio::FileId> ia = lookUp(a), ib = lookUp(b);
-        return ia && ib && *ia == *ib;
-    }
-    // The entry itself (a link is not followed), by the name's own bytes.
-    static std::optional<fileio::FileId> lookUp(const QString& path) {
-#ifdef Q_OS_WIN
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            return std::nullopt;
-        return fileio::FileId{0, quint64(qHash(info.canonicalFilePath().toLower()))};
-#else
-        struct stat st;
-        if (::lstat(filename::toDisk(path).constData(), &st) != 0)
-            return std::nullopt;
-        return fileio::FileId{quint64(st.st_dev), quint64(st.st_ino)};
-#endif
-    }
-    static bool hasEntry(const QString& path) {
-        const qsizetype slash = path.lastIndexOf(u'/');
-#ifdef Q_OS_WIN
-        return QDir(path.left(slash + 1))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System)
-            .contains(path.mid(slash + 1));
-#else
-        const QByteArray name = filename::toDisk(path.mid(slash + 1));
-        DIR* dir = ::opendir(filename::toDisk(path.left(slash + 1)).constData());
-        if (!dir)
-            return true;  // cannot tell: a clash, as the safe guess
-        bool found = false;
-        while (const dirent* e = ::readdir(dir))
-            if (name == e->d_name) {
-                found = true;
-                break;
-            }
-        ::closedir(dir);
-        return found;
-#endif
+        return fileio::entryId(path).has_value();
     }
 
     QSet<QString> taken_;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
 
 namespace verdaks::fileio {
 
@@ -109,6 +110,15 @@ int removeStaleTemporaries(const QString& folder);
 // fromIsFile: the caller has just seen a regular file at "from", which
 // spares a look at it.
 Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile = false);
+
+// The file the entry at path is (a link itself, not what it leads to), or
+// nothing when there is no such entry.
+std::optional<FileId> entryId(const QString& path);
+
+// Whether the folder of path lists an entry of exactly its name: on a file
+// system that ignores case, a look-up of "a.htm" also finds "A.HTM". Taken
+// as true where the folder cannot be read.
+bool listedExactly(const QString& path);
 
 // The Russian text for an errno-style code.
 QString describe(int code);

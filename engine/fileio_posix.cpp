@@ -738,6 +738,16 @@ bool caseOnly(const QString& a, const QString& b) {
 
 }  // namespace
 
+std::optional<FileId> entryId(const QString& path) {
+    const At at(native(path));
+    struct stat st;
+    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+bool listedExactly(const QString& path) { return listedExactly(At(native(path))); }
+
 Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile) {
     if (int e = injected("rename", from))
         return fail(e);

@@ -205,6 +205,22 @@ Error copyThenRemove(const QString& from, const QString& to) {
 
 }  // namespace
 
+std::optional<FileId> entryId(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    // No inode here: the path the entry leads to stands for the file.
+    return FileId{0, quint64(qHash(info.canonicalFilePath().toLower()))};
+}
+
+bool listedExactly(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QDir folder(slash < 0 ? QStringLiteral(".") : path.left(slash + 1));
+    if (!folder.exists())
+        return true;
+    return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(path.mid(slash + 1));
+}
+
 Error moveFileNoReplace(const QString& from, const QString& to, bool) {
     if (int e = injected("rename", from))
         return fail(e);
