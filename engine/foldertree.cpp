@@ -28,40 +28,34 @@ Error fail(int code) { return Error{code, describe(code)}; }
 
 #ifndef Q_OS_WIN
 
-Error makeOutputFolders(const QString& sourceRoot, const QString& outputRoot, const QString& relative,
-                        QSet<QString>& made, const FolderHooks* hooks) {
-    if (relative.isEmpty() || made.contains(relative))
-        return {};
-    // The parent first: each level gets its own source folder's permissions.
-    const QString parent = folderPart(relative.left(relative.size() - 1));
-    if (Error e = makeOutputFolders(sourceRoot, outputRoot, parent, made, hooks))
-        return e;
-    const QString path = outputRoot + relative.chopped(1);
+namespace {
+
+// Whether a folder stands at path: yes ({}), something else (ENOTDIR), or
+// nothing (ENOENT).
+Error folderAt(const QString& path) {
+    struct stat st;
+    if (::stat(filename::toDisk(path).constData(), &st) != 0)
+        return fail(ENOENT);
+    return S_ISDIR(st.st_mode) ? Error{} : fail(ENOTDIR);
+}
+
+// Makes the folder path with the permissions of the folder like (of the
+// user's default where that is gone).
+Error makeFolderLike(const QString& path, const QString& like) {
     const QByteArray target = filename::toDisk(path);
     struct stat st;
-    if (::stat(target.constData(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
-            return fail(ENOTDIR);
-    } else {
-        if (hooks && hooks->before)
-            if (Error e = hooks->before(path))
-                return e;
-        if (!hooks || !hooks->dryRun) {
-            mode_t mode = 0777;  // less the umask, as any new folder
-            if (::stat(filename::toDisk(sourceRoot + relative).constData(), &st) == 0)
-                mode = st.st_mode & 07777;
-            if (::mkdir(target.constData(), mode) != 0 && errno != EEXIST)
-                return fail(errno);
-            // mkdir takes the umask off; the copy has the source's bits exactly,
-            // and stays open to us for the files that follow.
-            ::chmod(target.constData(), mode | S_IRWXU);
-            if (hooks && hooks->after)
-                hooks->after(path);
-        }
-    }
-    made.insert(relative);
+    mode_t mode = 0777;  // less the umask, as any new folder
+    if (::stat(filename::toDisk(like).constData(), &st) == 0)
+        mode = st.st_mode & 07777;
+    if (::mkdir(target.constData(), mode) != 0 && errno != EEXIST)
+        return fail(errno);
+    // mkdir takes the umask off; the copy has the source's bits exactly,
+    // and stays open to us for the files that follow.
+    ::chmod(target.constData(), mode | S_IRWXU);
     return {};
 }
+
+}  // namespace
 
 Error renameFolderNoReplace(const QString& path, const QString& newName) {
     const QByteArray from = filename::toDisk(path);
@@ -88,29 +82,21 @@ Error renameFolderNoReplace(const QString& path, const QString& newName) {
 
 #else  // Q_OS_WIN
 
-Error makeOutputFolders(const QString& sourceRoot, const QString& outputRoot, const QString& relative,
-                        QSet<QString>& made, const FolderHooks* hooks) {
-    Q_UNUSED(sourceRoot);  // Windows gives a new folder the parent's rights
-    if (relative.isEmpty() || made.contains(relative))
-        return {};
-    const QString parent = folderPart(relative.left(relative.size() - 1));
-    if (Error e = makeOutputFolders(sourceRoot, outputRoot, parent, made, hooks))
-        return e;
-    const QString path = outputRoot + relative.chopped(1);
-    if (!QFileInfo(path).isDir()) {
-        if (hooks && hooks->before)
-            if (Error e = hooks->before(path))
-                return e;
-        if (!hooks || !hooks->dryRun) {
-            if (!QDir().mkdir(path))
-                return fail(EACCES);
-            if (hooks && hooks->after)
-                hooks->after(path);
-        }
-    }
-    made.insert(relative);
-    return {};
+namespace {
+
+Error folderAt(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(ENOENT);
+    return info.isDir() ? Error{} : fail(ENOTDIR);
 }
+
+// Windows gives a new folder the rights of its parent.
+Error makeFolderLike(const QString& path, const QString&) {
+    return QDir().mkdir(path) ? Error{} : fail(EACCES);
+}
+
+}  // namespace
 
 Error renameFolderNoReplace(const QString& path, const QString& newName) {
     const QFileInfo from(path);
@@ -122,5 +108,31 @@ Error renameFolderNoReplace(const QString& path, const QString& newName) {
 }
 
 #endif
+
+Error makeOutputFolders(const QString& sourceRoot, const QString& outputRoot, const QString& relative,
+                        QSet<QString>& made, const FolderHooks* hooks) {
+    if (relative.isEmpty() || made.contains(relative))
+        return {};
+    // The parent first: each level gets its own source folder's permissions.
+    const QString parent = folderPart(relative.left(relative.size() - 1));
+    if (Error e = makeOutputFolders(sourceRoot, outputRoot, parent, made, hooks))
+        return e;
+    const QString path = outputRoot + relative.chopped(1);
+    if (Error there = folderAt(path)) {
+        if (there.code != ENOENT)
+            return there;
+        if (hooks && hooks->before)
+            if (Error e = hooks->before(path))
+                return e;
+        if (!hooks || !hooks->dryRun) {
+            if (Error e = makeFolderLike(path, sourceRoot + relative))
+                return e;
+            if (hooks && hooks->after)
+                hooks->after(path);
+        }
+    }
+    made.insert(relative);
+    return {};
+}
 
 }  // namespace verdaks::fileio
