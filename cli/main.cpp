@@ -224,6 +224,7 @@ public:
         writeErr(QStringLiteral("verdaks-batch: \"") + name + QStringLiteral("\": ") + reason);
     }
     bool stopRequested() override {
+#ifdef VERDAKS_BATCH_TEST_HOOKS
         // For the tests: the signal arrives before the file numbered here
         // (from 1), at a known point of the run.
         if (++asked_ == raiseAt_)
@@ -231,6 +232,7 @@ public:
         // A kill there leaves the run's journal as far as it went.
         if (asked_ == killAt_)
             std::raise(SIGKILL);
+#endif
         return interrupted != 0;
     }
 
@@ -243,9 +245,11 @@ private:
     }
     bool tty_;
     bool shown_ = false;
+#ifdef VERDAKS_BATCH_TEST_HOOKS
     int asked_ = 0;
     const int raiseAt_ = std::atoi(qgetenv("VERDAKS_BATCH_TEST_SIGNAL_AT").constData());
     const int killAt_ = std::atoi(qgetenv("VERDAKS_BATCH_TEST_KILL_AT").constData());
+#endif
     QElapsedTimer clock_;
 };
 

@@ -7,4 +7,4 @@ dir="${VERDAKS_BUILD_DIR:-build-fileio-qt}"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERDAKS_GUI=OFF -DVERDAKS_FILEIO_QT=ON \
   -DVERDAKS_WERROR=ON "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 300 -R '^test_(cp1251|mainstate|settingsfile|filelist|textops|links|sitemap|caseconvert|batchrun|longtexts|runrecorder|preview|undo|faults|settingsfaults|batchfaults)$'
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 300 -L engine

@@ -24,7 +24,13 @@ Result runBatch(const QStringList& args, const QString& workDir = QString(), con
     p.setProcessEnvironment(env);
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
-    p.start(program, args);
+    // The installed program has no test hooks; a test that sets one runs the
+    // build that has them.
+    const bool hooked = env.contains("VERDAKS_BATCH_TEST_SIGNAL_AT") ||
+                        env.contains("VERDAKS_BATCH_TEST_KILL_AT");
+    p.start(hooked && program == QStringLiteral(VERDAKS_BATCH) ? QStringLiteral(VERDAKS_BATCH_TESTHOOKS)
+                                                               : program,
+            args);
     p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(60000);
