@@ -5,6 +5,7 @@
 #include "app/desktop.h"
 #include "app/form1.h"
 #include "app/form1_runui.h"
+#include "app/screenfit.h"
 #include "casing/clipboardwatcher.h"
 #include "casing/gui/qtclipboard.h"
 #include "common/twips.h"
@@ -140,8 +141,7 @@ Form1::Form1(Services& services, std::unique_ptr<Clipboard> clipboard, QWidget* 
       clipboard_(clipboard ? std::move(clipboard) : std::make_unique<QtClipboard>()) {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"  Verdaks v.4.2"_s);
-    initResources();
-    setWindowIcon(QIcon(u":/verdaks/verdaks.png"_s));
+    setWindowIcon(programIcon());
     // A small sans-serif face, so that the captions fit their places.
     QFont small = font();
     small.setFamilies({u"Tahoma"_s, u"Arial"_s, u"Liberation Sans"_s, u"Nimbus Sans"_s, u"Helvetica"_s,
@@ -151,9 +151,12 @@ Form1::Form1(Services& services, std::unique_ptr<Clipboard> clipboard, QWidget* 
     // The first layout fits inside 12105 by 6945 twips; the bottom row
     // below it adds its height.
     setFixedSize(px(12105), px(kWindowHeight));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Centred; on a screen too small for it (a high scale factor), its
+    // title bar and left edge stay on the screen.
+    placeOnScreen(this);
     createControls();
+    // A folder dropped anywhere but in the text boxes becomes the source.
+    setAcceptDrops(true);
     connectHandlers();
     setUpKeyboard();
     applyFocusOrder();
@@ -401,6 +404,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         closeAfterSideWork_ = true;
         if (runUi_)
             runUi_->requestStop();
+        showClosing(form2_ ? closingAfterFileTitle() : closingAfterUndoTitle());
         event->ignore();
         return;
     }
@@ -409,6 +413,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         // then, without the run's summary: the user is leaving.
         closeAfterRun_ = true;
         runUi_->requestStop();
+        showClosing(closingAfterFileTitle());
         event->ignore();
         return;
     }
@@ -419,6 +424,20 @@ void Form1::closeEvent(QCloseEvent* event) {
     Timer1->stop();
     delete form2_;
     QWidget::closeEvent(event);
+}
+
+QString Form1::closingAfterFileTitle() {
+    return u"  Verdaks v.4.2 - закрытие: заканчивается файл, который обрабатывается"_s;
+}
+
+QString Form1::closingAfterUndoTitle() {
+    return u"  Verdaks v.4.2 - закрытие: заканчивается отмена обработки"_s;
+}
+
+void Form1::showClosing(const QString& title) {
+    // The window waits for the work in hand: the title says why, so that a
+    // close that takes a moment is not taken for a hang.
+    setWindowTitle(title);
 }
 
 void Form1::onCommand1Click() {
