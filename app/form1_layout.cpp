@@ -245,16 +245,18 @@ void Form1::createControls() {
 
     Frame2 = new QGroupBox(u"Формат файла-карты"_s, this);
     Frame2->setObjectName(u"Frame2"_s);
-    // Grown by a row for sitemap.xml, under sitemap.html; it still ends
-    // above the first text box of the site-map mode.
-    Frame2->setGeometry(twipsRect(2625, 2025, 2445, 705));
+    // Grown by a row for sitemap.xml, under sitemap.html, and raised a
+    // little into the room below the output folder box, so that it keeps
+    // clear of the site-map mode's first text box and its rows clear of its
+    // border; urllist.txt moved left to end clear of the right edge.
+    Frame2->setGeometry(twipsRect(2625, 1980, 2445, 705));
     Frame2->setAutoFillBackground(true);
     Option3[0] = new QRadioButton(u"sitemap.html"_s, Frame2);
-    Option3[0]->setGeometry(twipsRect(75, 255, 1245, 210));
+    Option3[0]->setGeometry(twipsRect(75, 240, 1245, 210));
     Option3[1] = new QRadioButton(u"urllist.txt"_s, Frame2);
-    Option3[1]->setGeometry(twipsRect(1440, 255, 930, 210));
+    Option3[1]->setGeometry(twipsRect(1380, 240, 990, 210));
     Option3[2] = new QRadioButton(u"sitemap.xml"_s, Frame2);
-    Option3[2]->setGeometry(twipsRect(75, 465, 1245, 210));
+    Option3[2]->setGeometry(twipsRect(75, 450, 1245, 210));
     for (int i = 0; i < int(Option3.size()); ++i)
         Option3[i]->setObjectName(u"Option3_"_s + QString::number(i));
     Option3[0]->setChecked(true);
