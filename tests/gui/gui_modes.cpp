@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -324,9 +325,14 @@ void ModesTest::siteMapFrameHoldsItsThreeFormats() {
         QVERIFY(f.Option3[i]->isVisibleTo(&f));
         QVERIFY(f.Frame2->rect().contains(f.Option3[i]->geometry()));
         // The caption is not cut, and ends clear of the frame's edges.
-        const QRect button = f.Option3[i]->geometry();
-        QVERIFY2(f.Option3[i]->sizeHint().width() <= button.width(), qPrintable(f.Option3[i]->text()));
-        QVERIFY(frame.width() - (button.left() + f.Option3[i]->sizeHint().width()) >= 6);
+        QRadioButton* option = f.Option3[i];
+        const QRect button = option->geometry();
+        const int drawn = option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, option) +
+                          option->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, option) +
+                          option->fontMetrics().horizontalAdvance(option->text());
+        QVERIFY2(drawn <= button.width(),
+                 qPrintable(u"%1: %2 of %3"_s.arg(option->text()).arg(drawn).arg(button.width())));
+        QVERIFY(frame.width() - (button.left() + drawn) >= 6);
         QVERIFY(frame.height() - button.bottom() >= 3);
         for (int j = i + 1; j < 3; ++j)
             QVERIFY(!f.Option3[i]->geometry().intersects(f.Option3[j]->geometry()));
