@@ -2,11 +2,14 @@
 
 #include "about/abouttexts.h"
 #include "about/linklabel.h"
+#include "common/screenfit.h"
 #include "common/twips.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -116,7 +119,13 @@ about::about(QWidget* owner, UrlOpener opener)
     Picture2 = new QLabel(this);
     Picture2->setObjectName(QStringLiteral("Picture2"));
     Picture2->setGeometry(px(120), px(120), px(1440), px(1440));
-    Picture2->setPixmap(emblem(px(1440)));
+    // The logo is the program's icon, as the title bar and the menu show it;
+    // a window without one draws its own emblem.
+    const QIcon icon = owner && !owner->windowIcon().isNull() ? owner->windowIcon()
+                                                              : QApplication::windowIcon();
+    Picture2->setPixmap(icon.isNull() || icon.availableSizes().isEmpty()
+                            ? emblem(px(1440))
+                            : icon.pixmap(QSize(px(1440), px(1440))));
 
     Text3 = textBox(QStringLiteral("Text3"), abouttexts::description(), this);
     Text3->setGeometry(px(1680), px(120), px(9435), px(1560));
@@ -228,6 +237,14 @@ void about::onLabel6Click() {
     Text2->hide();
 }
 
+void about::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void about::onLabel9Click() { opener_(abouttexts::mailAddress()); }
 void about::onLabel10Click() { opener_(abouttexts::programsPage()); }
 
@@ -238,11 +255,8 @@ about* AboutHolder::show() {
         window_ = new about(owner_, opener_);
         window_->setAttribute(Qt::WA_DeleteOnClose);
         QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect r = window_->rect();
-            r.moveCenter(screen->availableGeometry().center());
-            window_->move(r.topLeft());
-        }
+        if (screen)
+            window_->move(placeOnArea(window_->size(), screen->availableGeometry()));
     }
     window_->show();
     window_->raise();

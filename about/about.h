@@ -9,6 +9,7 @@
 #include <functional>
 
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 
@@ -43,6 +44,10 @@ public:
     LinkLabel* Label1;
     QPlainTextEdit* Text1;
     QPlainTextEdit* Text2;
+
+protected:
+    // Esc closes it, as any dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void onLabel1Click();   // the program's support page

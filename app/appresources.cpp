@@ -4,6 +4,7 @@
 
 #include "app/desktop.h"
 
+#include <QIcon>
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE names a function at global scope.
@@ -12,5 +13,13 @@ static void initVerdaksResources() { Q_INIT_RESOURCE(verdaks); }
 namespace verdaks {
 
 void initResources() { initVerdaksResources(); }
+
+QIcon programIcon() {
+    initResources();
+    // Two sizes drawn from verdaks.svg: the title bar's and the About window's.
+    QIcon icon(QStringLiteral(":/verdaks/verdaks.png"));
+    icon.addFile(QStringLiteral(":/verdaks/verdaks-128.png"));
+    return icon;
+}
 
 }  // namespace verdaks

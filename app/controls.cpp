@@ -1,10 +1,14 @@
 #include "app/controls.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -77,6 +81,58 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
+void ClickLabel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool press = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        Q_EMIT clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ClickLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = contentsRect().adjusted(1, 1, -1, -1);
+    focus.backgroundColor = palette().color(QPalette::Base);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
+
+namespace {
+
+class EnterPresses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* button = static_cast<QPushButton*>(watched);
+        if (button->isEnabled())
+            button->click();
+        return true;
+    }
+};
+
+}  // namespace
+
+void pressButtonsOnEnter(QWidget* window) {
+    auto* filter = new EnterPresses(window);
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (!qobject_cast<ModeButton*>(button))  // they take Enter themselves
+            button->installEventFilter(filter);
+}
+
 FileListModel::FileListModel(FileList& list, QObject* parent) : QAbstractListModel(parent), list_(list) {
     // The list has already changed when it says so; a reset makes the views
     // ask again for everything.
@@ -93,6 +149,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return list_.entry(index.row());
+    // A narrow list cuts long paths: the whole path is a hover away.
+    if (role == Qt::ToolTipRole)
+        return QDir::toNativeSeparators(list_.folder() + list_.entry(index.row()));
     return {};
 }
 
@@ -247,13 +306,18 @@ void FileListView::keyboardSearch(const QString& search) {
 }
 
 bool FileListView::viewportEvent(QEvent* event) {
-    // The box's own tooltip, wherever the pointer is, as a list box has it.
+    // Over an entry its whole path; elsewhere the box's own tooltip, as a
+    // list box has it.
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        if (toolTip().isEmpty())
+        const QModelIndex at = indexAt(help->pos());
+        QString tip = at.isValid() ? at.data(Qt::ToolTipRole).toString() : toolTip();
+        if (at.isValid() && Qt::mightBeRichText(tip))  // a name like "<b>.htm" is shown as it is
+            tip = u"<p style='white-space:pre'>"_s + tip.toHtmlEscaped() + u"</p>"_s;
+        if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), toolTip(), this);
+            QToolTip::showText(help->globalPos(), tip, this, visualRect(at));
         return true;
     }
     return QListView::viewportEvent(event);

@@ -40,7 +40,8 @@ private:
 };
 
 // A label that reports a left click: the folder boxes and the two
-// " Очистить окно" labels.
+// " Очистить окно" labels. One given the focus (the recent folders) also
+// reports Enter, Return and Space, and shows the focus.
 class ClickLabel : public QLabel {
     Q_OBJECT
 public:
@@ -51,7 +52,13 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
+
+// Enter and Return press a focused push button, as in every desktop dialog
+// (Qt's buttons take only Space): the buttons the window has now.
+void pressButtonsOnEnter(QWidget* window);
 
 // The rows of a FileList for a view.
 class FileListModel : public QAbstractListModel {

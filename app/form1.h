@@ -27,6 +27,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -114,9 +115,16 @@ public:
     PreviewWindow* previewWindow() const { return preview_; }
     // The About window while it exists.
     about* aboutWindow() const { return aboutHolder_.window(); }
+    // The title while a close waits for the file in hand (a run, a
+    // preview) or for an undo to end.
+    static QString closingAfterFileTitle();
+    static QString closingAfterUndoTitle();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A folder dragged from a file manager onto the window.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -144,6 +152,8 @@ private:
 
     // Folders.
     void onLabel2Click();
+    void takeChosenSourceFolder(const QString& chosen);
+    std::optional<QString> droppedFolder(const QMimeData* data) const;
     void onLabel3Click();
     void onLabel12Click(int index);
     QString chooseFolder();
@@ -197,6 +207,7 @@ private:
     void saveSettings();
     void noteSettingsWrite(const fileio::Error& error);
     void message(MessageIcon icon, const QString& title, const QString& text);
+    void showClosing(const QString& title);
 
     // A list that a handler re-reads from a folder that cannot be listed is
     // told to the user once, at the end of the handler.

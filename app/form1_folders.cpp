@@ -6,6 +6,13 @@
 #include "app/form1.h"
 #include "engine/platform.h"
 
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -42,14 +49,43 @@ void Form1::setFolderBox(ClickLabel* box, const QString& folder, bool withToolTi
 }
 
 void Form1::onLabel2Click() {
-    // Chooses the source folder in the folder dialog; it becomes the output
-    // folder too and joins the recent folders. A pressed run keeps its
-    // folders: no dialog until it has ended.
+    // Chooses the source folder in the folder dialog. A pressed run keeps
+    // its folders: no dialog until it has ended.
     if (runPending())
         return;
     const QString chosen = chooseFolder();
-    if (chosen.isEmpty())
+    if (!chosen.isEmpty())
+        takeChosenSourceFolder(chosen);
+}
+
+std::optional<QString> Form1::droppedFolder(const QMimeData* data) const {
+    // One local folder, as a file manager drags it.
+    if (runPending() || !data || !data->hasUrls() || data->urls().size() != 1)
+        return std::nullopt;
+    const QUrl& url = data->urls().first();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir())
+        return std::nullopt;
+    QString path = QDir::cleanPath(url.toLocalFile());
+    return QDir::toNativeSeparators(path);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppedFolder(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    // A folder dropped on the window is chosen as the source folder, as in
+    // the folder dialog.
+    const std::optional<QString> folder = droppedFolder(event->mimeData());
+    if (!folder)
         return;
+    event->acceptProposedAction();
+    takeChosenSourceFolder(*folder);
+}
+
+void Form1::takeChosenSourceFolder(const QString& chosen) {
+    // It becomes the output folder too and joins the recent folders.
     const QString folder = platform::withTrailingSeparator(chosen);
     if (const ListError error = takeSourceFolder(folder); error != ListError::None) {
         const auto m = appmessages::folderUnreadable(folder, error, appmessages::sourceNotChanged());

@@ -89,6 +89,7 @@ void Form1::setUpKeyboard() {
         if (showsControl(Label3))
             onLabel3Click();
     });
+    pressButtonsOnEnter(this);
     const auto press = [](QPushButton* button) { return [button] { button->click(); }; };
     addShortcut(Command2, QKeySequence(Qt::CTRL | Qt::Key_Return), press(Command2));
     addShortcut(Command2, QKeySequence(Qt::CTRL | Qt::Key_Enter), press(Command2));
@@ -98,7 +99,8 @@ void Form1::setUpKeyboard() {
 }
 
 void Form1::applyFocusOrder() {
-    // As the eye reads the window: the mode buttons; then the left column
+    // As the eye reads the window: the mode buttons; the recent folders
+    // (taken with Enter or Space); then the left column
     // (the converter's options or the site address, its format and the text
     // boxes), the file list and the result list; then the mask and the view
     // button below the lists; then the bottom rows, left to right. Hidden and
@@ -108,6 +110,7 @@ void Form1::applyFocusOrder() {
     // order they were made.
     const auto frameControls = [](QGroupBox* frame) { return frame->findChildren<QWidget*>(); };
     QList<QWidget*> order(Option1.begin(), Option1.end());
+    order += QList<QWidget*>(Label12.begin(), Label12.end());
     order += frameControls(Frame1);
     order += {Text4, Text5};
     order += frameControls(Frame2);
@@ -120,6 +123,9 @@ void Form1::applyFocusOrder() {
 
     // Text1 lies under the large Text2 of modes 1 to 6: what is typed into
     // it there would go in unseen.
+    // The recent folders lie under the case converter as Text1 lies under Text2.
+    for (ClickLabel* box : Label12)
+        box->setFocusPolicy(showsControl(box) ? Qt::StrongFocus : Qt::NoFocus);
     const bool text1Shown = showsControl(Text1);
     Text1->setFocusPolicy(text1Shown ? Qt::StrongFocus : Qt::NoFocus);
     if (!text1Shown && focusWidget() == Text1)

@@ -5,6 +5,7 @@
 #include "app/desktop.h"
 #include "app/form1.h"
 #include "app/form1_runui.h"
+#include "app/screenfit.h"
 #include "casing/clipboardwatcher.h"
 #include "casing/gui/qtclipboard.h"
 #include "common/twips.h"
@@ -140,8 +141,7 @@ Form1::Form1(Services& services, std::unique_ptr<Clipboard> clipboard, QWidget* 
       clipboard_(clipboard ? std::move(clipboard) : std::make_unique<QtClipboard>()) {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"  Verdaks v.4.2"_s);
-    initResources();
-    setWindowIcon(QIcon(u":/verdaks/verdaks.png"_s));
+    setWindowIcon(programIcon());
     // A small sans-serif face, so that the captions fit their places.
     QFont small = font();
     small.setFamilies({u"Tahoma"_s, u"Arial"_s, u"Liberation Sans"_s, u"Nimbus Sans"_s, u"Helvetica"_s,
@@ -151,9 +151,12 @@ Form1::Form1(Services& services, std::unique_ptr<Clipboard> clipboard, QWidget* 
     // The first layout fits inside 12105 by 6945 twips; the bottom row
     // below it adds its height.
     setFixedSize(px(12105), px(kWindowHeight));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Centred; on a screen too small for it (a high scale factor), its
+    // title bar and left edge stay on the screen.
+    placeOnScreen(this);
     createControls();
+    // A folder dropped anywhere but in the text boxes becomes the source.
+    setAcceptDrops(true);
     connectHandlers();
     setUpKeyboard();
     applyFocusOrder();
@@ -242,16 +245,18 @@ void Form1::createControls() {
 
     Frame2 = new QGroupBox(u"Формат файла-карты"_s, this);
     Frame2->setObjectName(u"Frame2"_s);
-    // Grown by a row for sitemap.xml, under sitemap.html; it still ends
-    // above the first text box of the site-map mode.
-    Frame2->setGeometry(twipsRect(2625, 2025, 2445, 705));
+    // Grown by a row for sitemap.xml, under sitemap.html, and raised a
+    // little into the room below the output folder box, so that it keeps
+    // clear of the site-map mode's first text box and its rows clear of its
+    // border; urllist.txt moved left to end clear of the right edge.
+    Frame2->setGeometry(twipsRect(2625, 1980, 2445, 705));
     Frame2->setAutoFillBackground(true);
     Option3[0] = new QRadioButton(u"sitemap.html"_s, Frame2);
-    Option3[0]->setGeometry(twipsRect(75, 255, 1245, 210));
+    Option3[0]->setGeometry(twipsRect(75, 240, 1245, 210));
     Option3[1] = new QRadioButton(u"urllist.txt"_s, Frame2);
-    Option3[1]->setGeometry(twipsRect(1440, 255, 930, 210));
+    Option3[1]->setGeometry(twipsRect(1380, 240, 990, 210));
     Option3[2] = new QRadioButton(u"sitemap.xml"_s, Frame2);
-    Option3[2]->setGeometry(twipsRect(75, 465, 1245, 210));
+    Option3[2]->setGeometry(twipsRect(75, 450, 1245, 210));
     for (int i = 0; i < int(Option3.size()); ++i)
         Option3[i]->setObjectName(u"Option3_"_s + QString::number(i));
     Option3[0]->setChecked(true);
@@ -401,6 +406,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         closeAfterSideWork_ = true;
         if (runUi_)
             runUi_->requestStop();
+        showClosing(form2_ ? closingAfterFileTitle() : closingAfterUndoTitle());
         event->ignore();
         return;
     }
@@ -409,6 +415,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         // then, without the run's summary: the user is leaving.
         closeAfterRun_ = true;
         runUi_->requestStop();
+        showClosing(closingAfterFileTitle());
         event->ignore();
         return;
     }
@@ -419,6 +426,20 @@ void Form1::closeEvent(QCloseEvent* event) {
     Timer1->stop();
     delete form2_;
     QWidget::closeEvent(event);
+}
+
+QString Form1::closingAfterFileTitle() {
+    return u"  Verdaks v.4.2 - закрытие: заканчивается файл, который обрабатывается"_s;
+}
+
+QString Form1::closingAfterUndoTitle() {
+    return u"  Verdaks v.4.2 - закрытие: заканчивается отмена обработки"_s;
+}
+
+void Form1::showClosing(const QString& title) {
+    // The window waits for the work in hand: the title says why, so that a
+    // close that takes a moment is not taken for a hang.
+    setWindowTitle(title);
 }
 
 void Form1::onCommand1Click() {

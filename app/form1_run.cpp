@@ -116,6 +116,7 @@ void Form1::onCommand2Click() {
         runUi_ = std::make_unique<RunUiAdapter>(*this);
     holdRunInputs();
     Command2->setEnabled(false);
+    Command7->setEnabled(false);  // the journal of the run under way is not complete yet
     Command8->setEnabled(false);  // a preview of a run under way would show its half-done pages
     if (state.currentMode == Mode::SiteMap) {
         // The address as the box shows it, also when the press came from

@@ -1,14 +1,15 @@
 #include "app/form2.h"
 
+#include "app/screenfit.h"
 #include "common/twips.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -28,8 +29,31 @@ constexpr int kMargin = 120;
 constexpr int kButtonWidth = 1545;
 constexpr int kButtonHeight = 315;
 constexpr int kButtonTop = kStripHeight + kMargin;
-constexpr int kHeight = kButtonTop + kButtonHeight + kMargin;
+// The row added below the button, a button high; the window grew by it.
+constexpr int kShareTop = kButtonTop + kButtonHeight + kMargin;
+constexpr int kHeight = kShareTop + kButtonHeight + kMargin;
+
+QString duration(qint64 seconds) {
+    if (seconds < 60)
+        return QString::number(seconds) + u" с"_s;
+    if (seconds < 3600)
+        return u"%1 мин %2 с"_s.arg(seconds / 60).arg(seconds % 60);
+    return u"%1 ч %2 мин"_s.arg(seconds / 3600).arg(seconds % 3600 / 60);
+}
 }  // namespace
+
+QString Form2::shareText(int done, int total, qint64 elapsedMs) {
+    const int percent = total > 0 ? int(qint64(done) * 100 / total) : 0;
+    QString text = u"Готово %1 %"_s.arg(percent);
+    if (done > 0 && done < total) {
+        // At the pace so far, rounded up to whole seconds.
+        const qint64 leftMs = elapsedMs * (total - done) / done;
+        text += u", осталось около "_s + duration((leftMs + 999) / 1000);
+    }
+    return text;
+}
+
+QString Form2::stoppingText() { return u"Остановка: заканчивается файл, который обрабатывается"_s; }
 
 QString Form2::initialCaption() { return kPatience; }
 
@@ -61,16 +85,20 @@ Form2::Form2() : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::Windo
     Command1->setGeometry(twipsRect(kWidth - kMargin - kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight));
     Command1->setToolTip(u" Закончить файл, который обрабатывается, и не трогать остальные "_s);
     connect(Command1, &QPushButton::clicked, this, &Form2::askStop);
+    ProgressBar2 = new QProgressBar(this);
+    ProgressBar2->setObjectName(u"ProgressBar2"_s);
+    ProgressBar2->setGeometry(twipsRect(kMargin, kShareTop, kWidth - 2 * kMargin, kButtonHeight));
+    ProgressBar2->setRange(0, 100);
+    ProgressBar2->setValue(0);
+    ProgressBar2->setAlignment(Qt::AlignCenter);
+    ProgressBar2->setFormat(shareText(0, 0, 0));
     drawLater_ = new QTimer(this);
     drawLater_->setSingleShot(true);
     connect(drawLater_, &QTimer::timeout, this, &Form2::drawNow);
 }
 
 void Form2::showNow() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
-    }
+    placeOnScreen(this);
     show();
     // Space and Esc reach the stop button at once, as in any progress window.
     activateWindow();
@@ -81,6 +109,12 @@ void Form2::showNow() {
 void Form2::updateProgress(int done, int total, int remaining) {
     ProgressBar1->setMaximum(total);
     ProgressBar1->setValue(done);
+    if (!sinceStart_.isValid())
+        sinceStart_.start();
+    ProgressBar2->setMaximum(std::max(total, 1));
+    ProgressBar2->setValue(done);
+    if (Command1->isEnabled())
+        ProgressBar2->setFormat(shareText(done, total, sinceStart_.elapsed()));
     caption_ = progressCaption(remaining);
     if (!sinceDrawn_.isValid() || sinceDrawn_.elapsed() >= kDrawIntervalMs || remaining == 0)
         drawNow();
@@ -88,13 +122,18 @@ void Form2::updateProgress(int done, int total, int remaining) {
         drawLater_->start(int(kDrawIntervalMs - sinceDrawn_.elapsed()));
 }
 
-void Form2::showStopping() { Command1->setEnabled(false); }
+void Form2::showStopping() {
+    Command1->setEnabled(false);
+    ProgressBar2->setFormat(stoppingText());
+    ProgressBar2->repaint();
+}
 
 void Form2::drawNow() {
     drawLater_->stop();
     setWindowTitle(caption_);
     repaint();
     ProgressBar1->repaint();
+    ProgressBar2->repaint();
     sinceDrawn_.start();
 }
 

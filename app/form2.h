@@ -1,7 +1,7 @@
 #pragma once
 // The progress window of a run: a caption that asks for patience and counts
-// the files left, a bar that fills file by file, and the button that stops
-// the run.
+// the files left, a bar that fills file by file, the button that stops the
+// run, and below it the share done and the time left.
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -31,11 +31,20 @@ public:
     void updateProgress(int done, int total, int remaining);
     // The caption as the last update set it (drawn or about to be).
     const QString& caption() const { return caption_; }
-    // The stop has been asked for: the button has done its part.
+    // The stop has been asked for: the button has done its part, and the
+    // row below says that the file in hand is being finished.
     void showStopping();
+
+    // The text of the row below the button: the share done and, once a
+    // file is done, the time left at the pace so far.
+    static QString shareText(int done, int total, qint64 elapsedMs);
+    static QString stoppingText();
 
     QProgressBar* ProgressBar1;
     QPushButton* Command1;  // "Остановить"
+    // The row below: the same progress as a figure one can read, since the
+    // title bar cuts the caption.
+    QProgressBar* ProgressBar2;
 
 Q_SIGNALS:
     // The user asks the run to stop: the button, Esc, or closing the window.
@@ -51,6 +60,7 @@ private:
     void askStop();
 
     QString caption_;
+    QElapsedTimer sinceStart_;
     QElapsedTimer sinceDrawn_;
     QTimer* drawLater_;
 };

@@ -1,4 +1,5 @@
-// verdaks: the window program. One copy at a time; the window does the rest.
+// verdaks: the window program. One copy at a time, whose window a second
+// start brings to the front; the window does the rest.
 
 #include "app/desktop.h"
 #include "app/form1.h"
@@ -13,13 +14,15 @@ int main(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("verdaks"));
     // The desktop entry's name, so that the window and its menu entry match.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.verdaks"));
-    verdaks::initResources();
-    app.setWindowIcon(QIcon(QStringLiteral(":/verdaks/verdaks.png")));
+    app.setWindowIcon(verdaks::programIcon());
 
-    // A second copy ends at once: no window, no message, no file touched.
+    // A second copy brings the first one's window to the front and ends at
+    // once: no window of its own, no message, no file touched.
     verdaks::SingleInstance instance(verdaks::SingleInstance::defaultLockPath());
-    if (!instance.acquire())
+    if (!instance.acquire()) {
+        instance.wakeFirst();
         return 0;
+    }
 
     // The program speaks Russian; so do Qt's own dialogs (the package
     // depends on their translation).
@@ -29,5 +32,6 @@ int main(int argc, char** argv) {
     verdaks::Form1 form(services);
     form.load();
     form.show();
+    instance.listen([&form] { verdaks::bringToFront(form); });
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "app/previewwindow.h"
 
+#include "app/controls.h"
+#include "app/screenfit.h"
 #include "engine/linediff.h"
 
 #include <QFontDatabase>
@@ -173,8 +175,11 @@ PreviewWindow::PreviewWindow(const RunOrder& order, const QList<PreviewChange>& 
     List1 = new QListWidget(this);
     List1->setObjectName(u"List1"_s);
     List1->setToolTip(u" Выберите файл, чтобы увидеть, как изменится его текст "_s);
-    for (const PreviewChange& c : changes_)
-        List1->addItem(preview::changeLine(c, order_));
+    for (const PreviewChange& c : changes_) {
+        // The list is narrow and a rename's line long: the whole line on hover.
+        auto* item = new QListWidgetItem(preview::changeLine(c, order_), List1);
+        item->setToolTip(item->text());
+    }
     Label1->setBuddy(List1);
 
     Label2 = new QLabel(u"Изменения в выбранном файле"_s, this);
@@ -233,7 +238,10 @@ PreviewWindow::PreviewWindow(const RunOrder& order, const QList<PreviewChange>& 
     auto* column = new QVBoxLayout(this);
     column->addWidget(split, 1);
     column->addLayout(buttons);
-    resize(920, 600);
+    // As large as the screen allows, up to 920 by 600.
+    resize(fitToArea(QSize(920, 600), availableArea(parent ? parent : this)));
+    placeOnScreen(this);
+    pressButtonsOnEnter(this);
 
     // The keyboard: the list, the changed lines, then the buttons.
     setTabOrder(List1, Text1);

@@ -18,10 +18,13 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Qt reads the Russian texts of its own dialogs at run time: no library
 # dependency names their package.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
+# The completion of verdaks-batch's options is read by bash-completion.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 # The synopsis is the summary above; this is the long description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Verdaks is for people who keep a web site as a folder of static HTML
-pages in the Windows-1251 code page. In one window (interface in
+pages, each read and written in its own encoding (Windows-1251, UTF-8,
+KOI8-R and the other Cyrillic code pages). In one window (interface in
 Russian) they pick a folder, select pages and run one of nine modes over
 them: replace, insert at the start or end, delete or find a text, give
 files lower-case names, lower-case the links inside tags, build a site

@@ -4,6 +4,8 @@
 #include "engine/platform.h"
 #include "engine/report.h"
 
+#include <QDir>
+
 namespace verdaks {
 
 namespace {
@@ -56,8 +58,12 @@ ReportOutcome saveReport(const QString& heading, const FileList& shownList, cons
     }
     out.saved = true;
     out.icon = MessageIcon::Information;
-    out.text = QStringLiteral("Отчёт сохранён на Рабочем столе под именем  \r\n\r\n") + QString(18, u' ') +
-               reportFileName(now);
+    // Where there is no Desktop folder the report went to the home folder:
+    // the message says so rather than send the user looking for it.
+    const bool home = desktopFolder == QDir::toNativeSeparators(QDir::homePath());
+    out.text = (home ? QStringLiteral("Отчёт сохранён в домашней папке под именем  \r\n\r\n")
+                     : QStringLiteral("Отчёт сохранён на Рабочем столе под именем  \r\n\r\n")) +
+               QString(18, u' ') + reportFileName(now);
     return out;
 }
 

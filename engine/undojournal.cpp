@@ -905,7 +905,9 @@ QString undoTitle() { return QStringLiteral("           Отмена обраб�
 QString undoQuestion(const RunInfo& run) {
     QString line = runLine(run);
     line[0] = line[0].toUpper();
-    QString text = QStringLiteral("Отменить обработку?\r\n\r\n") + line;
+    // The folder too: of several recent sites, the user sees which one changes.
+    QString text = QStringLiteral("Отменить обработку?\r\n\r\n") + line + QStringLiteral("\r\nпапка - ") +
+                   QDir::toNativeSeparators(run.sourceFolder);
     if (!run.finished)
         text += QStringLiteral("\r\n(обработка была прервана: отменится то, что она успела)");
     return text + QStringLiteral("\r\n\r\nФайлы, изменённые после обработки, останутся как есть.");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/verdaks_<version>_<arch>.deb (or in
-# $VERDAKS_BUILD_DIR) with CPack and checks what it installs: the desktop
+# $VERDAKS_BUILD_DIR; built in its folder package/) with CPack and checks
+# what it installs: the desktop
 # entry (desktop-file-validate), the AppStream record (appstreamcli), the
 # package (lintian, no error) and both manual pages (man, no warning).
 #   scripts/package.sh                  build and check
@@ -18,12 +19,21 @@ esac
 
 scripts/deps.sh dpkg-dev file desktop-file-utils appstream lintian man-db
 dir="${VERDAKS_BUILD_DIR:-build}"
-# Only what the package holds is built for it, not the tests.
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${VERDAKS_BUILD_TYPE:-RelWithDebInfo}" \
+# The package's programs are built with Debian's hardening flags (stack
+# protector, fortified functions, read-only relocations bound at start), in
+# a folder of their own so that the working build keeps its flags. Only
+# what the package holds is built for it, not the tests.
+pkgdir="$dir/package"
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+cmake -S . -B "$pkgdir" -DCMAKE_BUILD_TYPE="${VERDAKS_BUILD_TYPE:-RelWithDebInfo}" \
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target verdaks verdaks-batch verdaks_data >/dev/null
-rm -f "$dir"/verdaks_*.deb
-(cd "$dir" && cpack -G DEB >/dev/null)
+cmake --build "$pkgdir" -j"$(nproc)" --target verdaks verdaks-batch verdaks_data >/dev/null
+rm -f "$dir"/verdaks_*.deb "$pkgdir"/verdaks_*.deb
+(cd "$pkgdir" && cpack -G DEB >/dev/null)
+mv "$pkgdir"/verdaks_*.deb "$dir"/
 deb=$(realpath "$dir"/verdaks_*.deb)
 echo "package: $deb"
 

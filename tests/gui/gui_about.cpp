@@ -9,6 +9,7 @@
 #include "common/twips.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -37,6 +38,9 @@ private Q_SLOTS:
     void helpButtonShowsOneWindow();
     void twoHeights_data();
     void twoHeights();
+    void escCloses_data();
+    void escCloses();
+    void logoIsTheProgramsIcon();
 };
 
 void AboutTest::helpButtonShowsOneWindow() {
@@ -109,6 +113,46 @@ void AboutTest::twoHeights() {
     QCOMPARE(w->height(), about::tallHeight());
     QVERIFY(form.close());
     QVERIFY(!w->isVisible());
+}
+
+// Esc closes it, as any dialog, wherever the focus is in it; the main
+// window stays.
+void AboutTest::escCloses_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("the window") << u"about"_s;
+    QTest::newRow("the description") << u"Text3"_s;
+    QTest::newRow("the licence") << u"Text2"_s;
+}
+
+void AboutTest::escCloses() {
+    QFETCH(QString, focus);
+    TempHome home;
+    FakeServices services;
+    Form1 form(services);
+    form.load();
+    form.show();
+    click(form.Command1);
+    about* w = form.aboutWindow();
+    click(w->Label4);  // the licence shown
+    QWidget* at = focus == u"about"_s ? static_cast<QWidget*>(w) : w->findChild<QWidget*>(focus);
+    QVERIFY(at);
+    at->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(at, Qt::Key_Escape);
+    QTRY_VERIFY(!form.aboutWindow());
+    QVERIFY(form.isVisible());
+}
+
+// The logo is the icon of the title bar and the menu, drawn at its size.
+void AboutTest::logoIsTheProgramsIcon() {
+    TempHome home;
+    FakeServices services;
+    Form1 form(services);
+    click(form.Command1);
+    const QPixmap logo = form.aboutWindow()->Picture2->pixmap();
+    const QSize size(px(1440), px(1440));
+    QCOMPARE(logo.size(), size);
+    QCOMPARE(logo.toImage(), form.windowIcon().pixmap(size).toImage());
+    QCOMPARE(form.windowIcon().availableSizes(), (QList<QSize>{QSize(64, 64), QSize(128, 128)}));
 }
 
 QTEST_MAIN(AboutTest)

@@ -75,6 +75,10 @@ private Q_SLOTS:
     void ctrlTabTypesATab();
     void shortcuts_data();
     void shortcuts();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void recentFolderFromTheKeyboard_data();
+    void recentFolderFromTheKeyboard();
 };
 
 void DesktopTest::windowHasItsIcon() {
@@ -138,7 +142,10 @@ void DesktopTest::tabFollowsTheEyeInEveryMode() {
     QVERIFY(QTest::qWaitForWindowActive(&f.form));
     clickMode(f.form, mode);
 
-    QStringList expected = modeButtons() + left;
+    QStringList expected = modeButtons();
+    if (mode != int(Mode::ChangeCase))  // the recent folders lie under the converter
+        expected += {u"Label12_0"_s, u"Label12_1"_s, u"Label12_2"_s, u"Label12_3"_s};
+    expected += left;
     if (mode != int(Mode::ChangeCase))
         expected += {u"File1"_s,    u"File2_"_s + QString::number(mode),
                      u"Combo1"_s,   u"Command4"_s,
@@ -251,6 +258,82 @@ void DesktopTest::shortcuts() {
     if (int(f.form.state.currentMode) == mode)
         QCOMPARE(text(), typed);  // the keys typed nothing into the box
     f.form.Timer1->stop();
+}
+
+// Enter and Return press the focused button as Space does; in the text
+// boxes they still break the line.
+void DesktopTest::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("help, Return") << u"Command1"_s << int(Qt::Key_Return) << u"about"_s;
+    QTest::newRow("help, keypad Enter") << u"Command1"_s << int(Qt::Key_Enter) << u"about"_s;
+    QTest::newRow("refresh") << u"Command3"_s << int(Qt::Key_Return) << u"lists flash"_s;
+    QTest::newRow("process") << u"Command2"_s << int(Qt::Key_Return) << u"run pressed"_s;
+    QTest::newRow("save") << u"Command5"_s << int(Qt::Key_Return) << u"message"_s;
+    QTest::newRow("preview") << u"Command8"_s << int(Qt::Key_Return) << u"message"_s;
+    QTest::newRow("text box breaks the line") << u"Text2"_s << int(Qt::Key_Return) << u"new line"_s;
+}
+
+void DesktopTest::enterPressesTheFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, effect);
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.form));
+    auto* target = f.form.findChild<QWidget*>(button);
+    QVERIFY(target);
+    target->setFocus(Qt::OtherFocusReason);
+    const qsizetype messages = f.services.messages.size();
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QStringList seen;
+    if (!f.form.Command2->isEnabled())
+        seen << u"run pressed"_s;
+    if (f.form.Timer4->isActive())
+        seen << u"lists flash"_s;
+    if (f.form.aboutWindow())
+        seen << u"about"_s;
+    if (f.services.messages.size() != messages)  // a preview without a text says so
+        seen << u"message"_s;
+    if (f.form.Text2->toPlainText().contains(u'\n'))
+        seen << u"new line"_s;
+    QCOMPARE(seen.join(u", "_s), effect);
+    f.form.Timer1->stop();
+}
+
+// The recent folders: reached with Tab, taken with Enter, Return or Space
+// as a click takes them; held during a run like a click.
+void DesktopTest::recentFolderFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void DesktopTest::recentFolderFromTheKeyboard() {
+    QFETCH(int, key);
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.form));
+    const QString first = f.site;
+    f.chooseSource(f.home.makeFolder(u"other"_s, {u"x.htm"_s}).chopped(1));
+    QCOMPARE(f.form.state.recentFolders[1], first);
+    f.form.Option1[kModeCount - 1]->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(f.form.Option1[kModeCount - 1], Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.form.Label12[1]);
+    QVERIFY(!f.form.Label12[1]->grab().isNull());  // draws its focus
+    const Qt::KeyboardModifiers keypad = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(f.form.Label12[1], Qt::Key(key), keypad);
+    QCOMPARE(f.form.state.sourceFolder, first);
+    QCOMPARE(f.form.Label2->text(), first);
+
+    // During a run the keys are held as the clicks are.
+    f.form.lists.file1.selectAll();
+    typeText(f.form.Text1, u"a"_s);
+    QTest::mouseClick(f.form.Command2, Qt::LeftButton);
+    QTest::keyClick(f.form.Label12[0], Qt::Key(key), keypad);
+    QCOMPARE(f.form.state.sourceFolder, first);
+    QVERIFY(runEnds(f.form));
 }
 
 QTEST_MAIN(DesktopTest)

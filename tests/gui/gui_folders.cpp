@@ -7,8 +7,12 @@
 #include "app/form1.h"
 #include "engine/settingsfile.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 using namespace verdaks;
@@ -54,6 +58,8 @@ private Q_SLOTS:
     void vanishedRecentFolder_data();
     void vanishedRecentFolder();
     void folderThatCannotBeListedIsNotTaken();
+    void droppedFolder_data();
+    void droppedFolder();
 };
 
 void FoldersTest::sourceFolderIsAlsoTheOutputFolder() {
@@ -217,6 +223,72 @@ void FoldersTest::folderThatCannotBeListedIsNotTaken() {
     QCOMPARE(f.lists.file1.folder(), site);
     QCOMPARE(f.lists.file1.selectedCount(), 1);
     QCOMPARE(fx.settings(), settings);
+}
+
+// A folder dragged from a file manager and dropped on the window (the
+// source folder box, a list, anywhere but the text boxes) is chosen as
+// the source folder, as in the folder dialog; anything else is refused at
+// the door, and so is a drop while a run is pressed.
+void FoldersTest::droppedFolder_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("what");  // folder, file, two folders, remote, nothing
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("on the source folder box") << u"Label2"_s << u"folder"_s << true;
+    QTest::newRow("on the file list") << u"File1"_s << u"folder"_s << true;
+    QTest::newRow("on the window") << u"Form1"_s << u"folder"_s << true;
+    QTest::newRow("a file") << u"Label2"_s << u"file"_s << false;
+    QTest::newRow("two folders") << u"Label2"_s << u"two folders"_s << false;
+    QTest::newRow("a remote address") << u"Label2"_s << u"remote"_s << false;
+    QTest::newRow("text") << u"Label2"_s << u"text"_s << false;
+    QTest::newRow("during a run") << u"Label2"_s << u"folder during a run"_s << false;
+}
+
+void FoldersTest::droppedFolder() {
+    QFETCH(QString, target);
+    QFETCH(QString, what);
+    QFETCH(bool, taken);
+    Fixture fx;
+    const QString before = fx.home.makeFolder(u"before"_s, {u"a.htm"_s});
+    fx.chooseSource(noSlash(before));
+    const QString site = fx.home.makeFolder(u"site"_s, {u"x.htm"_s});
+    auto data = std::make_unique<QMimeData>();
+    const QUrl folder = QUrl::fromLocalFile(noSlash(site));
+    if (what.startsWith(u"folder"_s))
+        data->setUrls({folder});
+    else if (what == u"file"_s)
+        data->setUrls({QUrl::fromLocalFile(site + u"x.htm"_s)});
+    else if (what == u"two folders"_s)
+        data->setUrls({folder, QUrl::fromLocalFile(noSlash(before))});
+    else if (what == u"remote"_s)
+        data->setUrls({QUrl(u"https://www.example.com/site/"_s)});
+    else
+        data->setText(noSlash(site));
+    if (what.endsWith(u"during a run"_s)) {
+        fx.form.lists.file1.selectAll();
+        typeText(fx.form.Text1, u"a"_s);
+        QTest::mouseClick(fx.form.Command2, Qt::LeftButton);
+    }
+    QWidget* at = target == u"Form1"_s ? static_cast<QWidget*>(&fx.form) : fx.form.findChild<QWidget*>(target);
+    if (auto* list = qobject_cast<QAbstractScrollArea*>(at))
+        at = list->viewport();
+    const QPoint centre = at->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction | Qt::LinkAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(at, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    if (enter.isAccepted()) {  // as Qt's drag, which drops only where the entry was taken
+        QDropEvent drop(QPointF(centre), Qt::CopyAction | Qt::LinkAction, data.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(at, &drop);
+        QVERIFY(drop.isAccepted());
+    }
+    const QString expected = taken ? site : before;
+    QCOMPARE(fx.form.state.sourceFolder, expected);
+    QCOMPARE(fx.form.state.outputFolder, expected);
+    QCOMPARE(fx.form.Label2->text(), expected);
+    QCOMPARE(fx.recent().first(), expected);
+    QCOMPARE(fx.services.folderCalls, 1);  // the first choice only: no dialog
+    if (what.endsWith(u"during a run"_s))
+        QVERIFY(runEnds(fx.form));
 }
 
 QTEST_MAIN(FoldersTest)

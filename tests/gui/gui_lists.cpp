@@ -9,13 +9,16 @@
 #include "app/form1.h"
 #include "engine/settingsfile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 using namespace verdaks;
@@ -53,6 +56,7 @@ private Q_SLOTS:
     void clearLabelsEmptyAndFlash();
     void subfoldersRowLiesBelowEverything();
     void subfoldersTick();
+    void rowTooltipsAreWholePaths();
 };
 
 void ListsTest::maskChoice() {
@@ -401,6 +405,33 @@ void ListsTest::subfoldersTick() {
     QVERIFY(!f.state.subfolders);
     QVERIFY(fx.settings().endsWith(",\"*.htm, *.html\"\r\n"));
     QCOMPARE(f.lists.file1.entries(), (QStringList{u"b.htm"_s, u"index.htm"_s}));
+}
+
+// A list about 215 px wide cuts a path of the tree: each row's tooltip is
+// its whole path, in every list; off the rows, the box's own tooltip.
+void ListsTest::rowTooltipsAreWholePaths() {
+    Fixture fx;
+    Form1& f = fx.form;
+    const auto tree = SiteTree::make(fx.home.path() + u"/t"_s);
+    fx.chooseSource(tree.root);
+    QTest::mouseClick(f.Check1, Qt::LeftButton, {}, QPoint(8, f.Check1->height() / 2));
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    for (FileListView* view : {f.File1, f.File2[0]}) {
+        QCOMPARE(view->model()->rowCount(), SiteTree::pages().size());
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex at = view->model()->index(row, 0);
+            QCOMPARE(at.data(Qt::ToolTipRole).toString(),
+                     QDir::toNativeSeparators(tree.root + SiteTree::pages()[row]));
+        }
+        // Hovering the last row shows it.
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+        view->scrollTo(last);
+        const QPoint inRow = view->visualRect(last).center();
+        QHelpEvent hover(QEvent::ToolTip, inRow, view->viewport()->mapToGlobal(inRow));
+        QApplication::sendEvent(view->viewport(), &hover);
+        QTRY_COMPARE(QToolTip::text(), QDir::toNativeSeparators(tree.root + SiteTree::pages().last()));
+        QToolTip::hideText();
+    }
 }
 
 QTEST_MAIN(ListsTest)

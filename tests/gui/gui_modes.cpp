@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -309,18 +310,30 @@ void ModesTest::keyboardSwitchesAndReleases() {
 }
 
 // The frame grew by a row for sitemap.xml: its buttons lie inside it, apart
-// from each other, and it stays clear of the address box and the text box.
+// from each other and from its border, whole, and it stays clear of the
+// output folder box, the address box and the text box, with a gap one sees.
 void ModesTest::siteMapFrameHoldsItsThreeFormats() {
     Fixture fx;
     Form1& f = fx.form;
     clickMode(f, 7);
     const QRect frame = f.Frame2->geometry();
-    QVERIFY(frame.bottom() < f.Text1->geometry().top());
+    QVERIFY(f.Text1->geometry().top() - frame.bottom() >= 3);
+    QVERIFY(frame.top() - f.Label3->geometry().bottom() >= 3);
     QVERIFY(f.Text5->geometry().right() < frame.left());
     QCOMPARE(f.Option3[2]->text(), u"sitemap.xml"_s);
     for (int i = 0; i < 3; ++i) {
         QVERIFY(f.Option3[i]->isVisibleTo(&f));
         QVERIFY(f.Frame2->rect().contains(f.Option3[i]->geometry()));
+        // The caption is not cut, and ends clear of the frame's edges.
+        QRadioButton* option = f.Option3[i];
+        const QRect button = option->geometry();
+        const int drawn = option->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, option) +
+                          option->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, option) +
+                          option->fontMetrics().horizontalAdvance(option->text());
+        QVERIFY2(drawn <= button.width(),
+                 qPrintable(u"%1: %2 of %3"_s.arg(option->text()).arg(drawn).arg(button.width())));
+        QVERIFY(frame.width() - (button.left() + drawn) >= 6);
+        QVERIFY(frame.height() - button.bottom() >= 3);
         for (int j = i + 1; j < 3; ++j)
             QVERIFY(!f.Option3[i]->geometry().intersects(f.Option3[j]->geometry()));
     }

@@ -7,11 +7,13 @@
 #include "app/controls.h"
 #include "app/form1.h"
 #include "app/previewwindow.h"
+#include "app/screenfit.h"
 #include "engine/cp1251.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void aStoppedRunSaysWhyAndShowsNoPreview();
     void buttonFollowsTheMode();
     void stoppedOrClosedLikeARun();
+    void fitsTheScreenAndTheKeyboard();
 };
 
 void PreviewTest::previewThenRun() {
@@ -218,6 +221,41 @@ void PreviewTest::stoppedOrClosedLikeARun() {
         QCOMPARE(listed, (QStringList{u"a.htm"_s, u"b.htm"_s, u"c.htm"_s}));
         QVERIFY2(summary.contains(u"Обработка остановлена, не просмотрено файлов -  1"_s), qPrintable(summary));
     }
+}
+
+// The window opens within the screen's available area (the offscreen
+// screen is 800 by 600, smaller than the window would like), with room for
+// the frame; each row's tooltip is its whole line, and Enter presses the
+// focused button ("Закрыть" here: nothing is written).
+void PreviewTest::fitsTheScreenAndTheKeyboard() {
+    SiteWindow fx({{u"a.htm"_s, "Index\r\n"}});
+    Form1& f = fx.form;
+    f.lists.file1.selectAll();
+    typeText(f.Text1, u"Index"_s);
+    typeText(f.Text2, u"Главная"_s);
+    QRect area, frame;
+    QStringList tips, lines;
+    bool closedByEnter = false;
+    const bool came = previewAndThen(
+        f,
+        [&](PreviewWindow& w) {
+            area = w.screen()->availableGeometry();
+            frame = QRect(w.pos(), w.size() + kFrameAllowance);
+            for (int i = 0; i < w.List1->count(); ++i) {
+                tips << w.List1->item(i)->toolTip();
+                lines << w.List1->item(i)->text();
+            }
+            w.Command2->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(w.Command2, Qt::Key_Return);
+            closedByEnter = !w.isVisible();
+        },
+        false);
+    QVERIFY(came);
+    QVERIFY2(area.contains(frame), qPrintable(u"%1 %2"_s.arg(QDebug::toString(area), QDebug::toString(frame))));
+    QCOMPARE(tips, lines);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(closedByEnter);
+    QCOMPARE(readBytes(fx.site + u"a.htm"_s), QByteArray("Index\r\n"));
 }
 
 QTEST_MAIN(PreviewTest)

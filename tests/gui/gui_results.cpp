@@ -67,6 +67,8 @@ private Q_SLOTS:
     void reportOfTheShownList_data();
     void reportOfTheShownList();
     void reportWithoutADesktopFolderGoesHome();
+    void reportGoesToTheNamedDesktop_data();
+    void reportGoesToTheNamedDesktop();
     void reportThatCannotBeWritten();
 };
 
@@ -212,6 +214,44 @@ void ResultsTest::reportWithoutADesktopFolderGoesHome() {
     QCOMPARE(readBytes(path), reportBytes({u"Список неизменённых файлов"_s, u"plain.htm"_s}));
     QCOMPARE(fx.services.messages.size(), 3);
     QCOMPARE(fx.services.messages[2].icon, MessageIcon::Information);
+    // The message names the place where the report is, not a Desktop.
+    QCOMPARE(fx.services.messages[2].text,
+             u"Отчёт сохранён в домашней папке под именем  \r\n\r\n                  "_s + kReportName);
+}
+
+// The Desktop is the folder the desktop environment names (xdg-user-dir
+// DESKTOP), also under a Russian name; where it names the home folder, or
+// a folder that does not exist, the message says the home folder.
+void ResultsTest::reportGoesToTheNamedDesktop_data() {
+    QTest::addColumn<QString>("desktopDir");
+    QTest::addColumn<bool>("made");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("a Russian name") << u"$HOME/Рабочий стол"_s << true << u"Рабочий стол/"_s
+                                    << u"на Рабочем столе"_s;
+    QTest::newRow("the home folder itself") << u"$HOME/"_s << false << QString() << u"в домашней папке"_s;
+    QTest::newRow("a folder that is not there")
+        << u"$HOME/Стол"_s << false << QString() << u"в домашней папке"_s;
+}
+
+void ResultsTest::reportGoesToTheNamedDesktop() {
+    QFETCH(QString, desktopDir);
+    QFETCH(bool, made);
+    QFETCH(QString, folder);
+    QFETCH(QString, place);
+    Fixture fx;
+    fx.home.makeFolder(u".config"_s);
+    writeBytes(fx.home.root() + u".config/user-dirs.dirs"_s,
+               (u"XDG_DESKTOP_DIR=\""_s + desktopDir + u"\"\n"_s).toUtf8());
+    if (made)
+        fx.home.makeFolder(u"Рабочий стол"_s);
+    fx.run(u"Index"_s, u"Главная"_s);
+    fx.services.messages.clear();
+    fx.save();
+    QVERIFY(QFileInfo::exists(fx.home.root() + folder + kReportName));
+    QCOMPARE(fx.services.messages.size(), 1);
+    QCOMPARE(fx.services.messages[0].text,
+             u"Отчёт сохранён "_s + place + u" под именем  \r\n\r\n                  "_s + kReportName);
 }
 
 // A report that cannot be written is an error naming the path and the

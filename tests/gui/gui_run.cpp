@@ -99,6 +99,8 @@ private Q_SLOTS:
     void runWaitsForAnOpenDialog();
     void closingBeforeTheTickCancelsTheRun();
     void progressWindow();
+    void progressShareText_data();
+    void progressShareText();
     void stoppedAtAKnownFile_data();
     void stoppedAtAKnownFile();
     void windowAnswersDuringARun();
@@ -429,8 +431,12 @@ void RunTest::progressWindow() {
     Form2 window;
     QCOMPARE(window.windowTitle(),
              u"                           Наберитесь терпения. Идёт обработка файлов. Осталось -"_s);
-    // The bar's strip at the top, the stop button's row below it.
-    QCOMPARE(window.size(), QSize(597, 52));
+    // The bar's strip at the top, the stop button's row below it, and the
+    // row of the share done below that.
+    QCOMPARE(window.size(), QSize(597, 81));
+    QCOMPARE(window.ProgressBar2->geometry(), QRect(8, 52, 581, 21));
+    QVERIFY(window.ProgressBar2->isTextVisible());
+    QCOMPARE(window.ProgressBar2->text(), u"Готово 0 %"_s);
     QCOMPARE(window.ProgressBar1->geometry(), QRect(-5, -6, 604, 25));
     QCOMPARE(window.ProgressBar1->parentWidget()->geometry(), QRect(0, 0, 597, 15));
     QCOMPARE(window.Command1->text(), u"Остановить"_s);
@@ -445,12 +451,15 @@ void RunTest::progressWindow() {
     QCOMPARE(window.windowTitle(), window.caption());
     QCOMPARE(window.ProgressBar1->maximum(), 3);
     QCOMPARE(window.ProgressBar1->value(), 1);
+    QVERIFY2(window.ProgressBar2->text().startsWith(u"Готово 33 %, осталось около "_s),
+             qPrintable(window.ProgressBar2->text()));
     // Within 30 ms of the last drawing the values change, the drawing waits.
     window.updateProgress(2, 3, 1);
     QCOMPARE(window.ProgressBar1->value(), 2);
     QVERIFY(window.caption().endsWith(u"Осталось - 1 файлов"_s));
     window.updateProgress(3, 3, 0);  // the last file is always drawn
     QVERIFY(window.windowTitle().endsWith(u"Осталось - 0 файлов"_s));
+    QCOMPARE(window.ProgressBar2->text(), u"Готово 100 %"_s);
     // The user cannot close it, the run does; the user's close asks for a
     // stop, once.
     QSignalSpy stops(&window, &Form2::stopRequested);
@@ -458,8 +467,31 @@ void RunTest::progressWindow() {
     QVERIFY(window.isVisible());
     QCOMPARE(stops.size(), 1);
     QVERIFY(!window.Command1->isEnabled());
+    QCOMPARE(window.ProgressBar2->text(), Form2::stoppingText());
     QTest::keyClick(&window, Qt::Key_Escape);
     QCOMPARE(stops.size(), 1);
+}
+
+// The share done and the time left at the pace so far.
+void RunTest::progressShareText_data() {
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("before the first file") << 0 << 20000 << qint64(900) << u"Готово 0 %"_s;
+    QTest::newRow("seconds, rounded up") << 1 << 4 << qint64(1001) << u"Готово 25 %, осталось около 4 с"_s;
+    QTest::newRow("minutes") << 500 << 20000 << qint64(2000) << u"Готово 2 %, осталось около 1 мин 18 с"_s;
+    QTest::newRow("hours") << 1 << 2001 << qint64(3000) << u"Готово 0 %, осталось около 1 ч 40 мин"_s;
+    QTest::newRow("all done") << 7 << 7 << qint64(5000) << u"Готово 100 %"_s;
+    QTest::newRow("nothing to do") << 0 << 0 << qint64(0) << u"Готово 0 %"_s;
+}
+
+void RunTest::progressShareText() {
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QString, text);
+    QCOMPARE(Form2::shareText(done, total, elapsedMs), text);
 }
 
 void RunTest::stoppedAtAKnownFile_data() {
@@ -616,6 +648,7 @@ void RunTest::closingDuringARunStopsItThenCloses() {
     typeText(f.Text2, u"HTM"_s);
     const QByteArray settings = fx.settings();
     bool closed = true, shownAfter = false, buttonAfter = true;
+    QString titleAfter, rowAfter;
     f.beforeFileHook = [&](int done) {
         if (done != 2)
             return;
@@ -625,6 +658,8 @@ void RunTest::closingDuringARunStopsItThenCloses() {
                 closed = f.close();
                 shownAfter = f.isVisible();
                 buttonAfter = f.progressWindow()->Command1->isEnabled();
+                titleAfter = f.windowTitle();
+                rowAfter = f.progressWindow()->ProgressBar2->text();
             },
             Qt::BlockingQueuedConnection);
     };
@@ -634,6 +669,9 @@ void RunTest::closingDuringARunStopsItThenCloses() {
     QVERIFY(!closed);
     QVERIFY(shownAfter);
     QVERIFY(!buttonAfter);
+    // Both windows say that it is finishing.
+    QCOMPARE(titleAfter, Form1::closingAfterFileTitle());
+    QCOMPARE(rowAfter, Form2::stoppingText());
     QVERIFY(!f.isVisible());
     QVERIFY(!f.progressWindow());
     QVERIFY(fx.services.messages.isEmpty());

@@ -6,8 +6,10 @@
 
 #include "app/appmessages.h"
 #include "app/controls.h"
+#include "app/desktop.h"
 #include "app/form1.h"
 #include "app/singleinstance.h"
+#include "common/screenfit.h"
 #include "engine/fileio.h"
 #include "engine/fileio_faults.h"
 #include "engine/settingsfile.h"
@@ -53,6 +55,9 @@ private Q_SLOTS:
     void missingHomeDoesNotLoop();
     void secondCopyEndsSilently();
     void singleInstanceLock();
+    void secondStartBringsTheWindowToTheFront();
+    void windowsStayOnTheScreen_data();
+    void windowsStayOnTheScreen();
     void closingClosesTheAboutWindow();
 };
 
@@ -341,6 +346,72 @@ void StartupTest::singleInstanceLock() {
     }
     SingleInstance again(lock);
     QVERIFY(again.acquire());
+}
+
+// A second start knocks at the first copy, which brings its window to the
+// front, restored if it was minimised; a knock that finds nobody (a first
+// copy that could not listen) leaves the second copy to end all the same.
+void StartupTest::secondStartBringsTheWindowToTheFront() {
+    TempHome home;
+    const QString lock = home.path() + u"/verdaks.lock"_s;
+    FakeServices services;
+    Form1 form(services);
+    form.load();
+    form.showMinimized();
+    SingleInstance first(lock);
+    QVERIFY(first.acquire());
+    SingleInstance early(lock);
+    QVERIFY(!early.wakeFirst());  // not listening yet
+    int knocks = 0;
+    QVERIFY(first.listen([&] {
+        ++knocks;
+        bringToFront(form);
+    }));
+    for (int start = 1; start <= 2; ++start) {
+        SingleInstance second(lock);
+        QVERIFY(!second.acquire());
+        QVERIFY(second.wakeFirst());
+        QTRY_COMPARE(knocks, start);
+        QVERIFY(form.isVisible());
+        QVERIFY(!form.isMinimized());
+        QTRY_VERIFY(form.isActiveWindow());
+        form.showMinimized();
+    }
+}
+
+// A window that fits the screen's available area with its frame is centred
+// on it; one that does not (the main window at scale 2 on a 1280 by 1024
+// screen: 1614 by 984 pixels) keeps its title bar and left edge on the
+// area; a window that can be resized opens no larger than the area.
+void StartupTest::windowsStayOnTheScreen_data() {
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QPoint>("place");
+    QTest::addColumn<QSize>("fitted");
+    QTest::newRow("the main window on 1280 by 1024")
+        << QSize(807, 492) << QRect(0, 0, 1280, 1024) << QPoint(228, 242) << QSize(807, 492);
+    QTest::newRow("the main window at scale 2")
+        << QSize(1614, 984) << QRect(0, 0, 1280, 1024) << QPoint(0, 0) << QSize(1264, 976);
+    QTest::newRow("below a panel, on a second screen")
+        << QSize(1614, 984) << QRect(1280, 30, 1280, 994) << QPoint(1280, 30) << QSize(1264, 946);
+    QTest::newRow("too wide only") << QSize(807, 492) << QRect(0, 0, 800, 600) << QPoint(0, 30)
+                                   << QSize(784, 492);
+    QTest::newRow("the preview on 800 by 600")
+        << QSize(920, 600) << QRect(0, 0, 800, 600) << QPoint(0, 0) << QSize(784, 552);
+    QTest::newRow("the progress window")
+        << QSize(597, 81) << QRect(0, 0, 800, 600) << QPoint(93, 235) << QSize(597, 81);
+}
+
+void StartupTest::windowsStayOnTheScreen() {
+    QFETCH(QSize, client);
+    QFETCH(QRect, area);
+    QFETCH(QPoint, place);
+    QFETCH(QSize, fitted);
+    QCOMPARE(placeOnArea(client, area), place);
+    QCOMPARE(fitToArea(client, area), fitted);
+    // Whatever the size, the title bar's left end is on the area.
+    QVERIFY(area.contains(placeOnArea(client, area)));
+    QVERIFY(area.contains(QRect(placeOnArea(fitted, area), fitted + kFrameAllowance)));
 }
 
 void StartupTest::closingClosesTheAboutWindow() {

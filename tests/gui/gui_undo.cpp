@@ -8,6 +8,7 @@
 
 #include "app/form1.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +22,8 @@ class UndoTest : public QObject {
 private Q_SLOTS:
     void undoAReplaceRun();
     void buttonInTheBottomRow();
+    void greyedFromThePressToTheSummary();
+    void closingDuringAnUndoSaysSoAndWaits();
 };
 
 void UndoTest::undoAReplaceRun() {
@@ -43,6 +46,9 @@ void UndoTest::undoAReplaceRun() {
     const QString question = fx.services.questions[0].text;
     QVERIFY2(question.startsWith(u"Отменить обработку?\r\n\r\nЗамена текста от "_s), qPrintable(question));
     QVERIFY2(question.contains(u", файлов - 2"_s), qPrintable(question));
+    // The folder too: which of the recent sites would change.
+    QVERIFY2(question.contains(u"\r\nпапка - "_s + QDir::toNativeSeparators(fx.site) + u"\r\n"_s),
+             qPrintable(question));
     QCOMPARE(fx.services.messages.size(), 1);
     QVERIFY(readBytes(fx.site + u"a.htm"_s) != "one Index\r\n");
 
@@ -91,6 +97,56 @@ void UndoTest::buttonInTheBottomRow() {
     // A folder without runs: disabled again.
     fx.chooseSource(fx.home.makeFolder(u"other"_s, {u"x.htm"_s}).chopped(1));
     QVERIFY(!f.Command7->isEnabled());
+}
+
+// During a run its journal is not complete: the button greys out as the
+// process and preview buttons do, and comes back with the run's end.
+void UndoTest::greyedFromThePressToTheSummary() {
+    SiteWindow fx({{u"a.htm"_s, "one Index\r\n"}});
+    Form1& f = fx.form;
+    f.lists.file1.selectAll();
+    typeText(f.Text1, u"Index"_s);
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Command7->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.runPending(), 5000);
+    bool enabledAtSummary = true;
+    fx.services.whileShown = [&](const Message&) { enabledAtSummary = f.Command7->isEnabled(); };
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QVERIFY(!f.Command7->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(fx.services.messages.size(), 2, 5000);
+    QVERIFY(!enabledAtSummary);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Command7->isEnabled(), 5000);
+}
+
+// A close during an undo waits for its end, and the title says so
+// meanwhile; then the window closes without the summary.
+void UndoTest::closingDuringAnUndoSaysSoAndWaits() {
+    SiteWindow fx({{u"a.htm"_s, "one Index\r\n"}});
+    Form1& f = fx.form;
+    f.lists.file1.selectAll();
+    typeText(f.Text1, u"Index"_s);
+    typeText(f.Text2, u"Home"_s);
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Command7->isEnabled(), 5000);
+    fx.services.answers << true;
+    // Posted before the undo begins: handled while it is under way.
+    bool pending = false, closed = true;
+    QString title;
+    QMetaObject::invokeMethod(
+        &f,
+        [&] {
+            pending = f.runPending();
+            closed = f.close();
+            title = f.windowTitle();
+        },
+        Qt::QueuedConnection);
+    f.Command7->click();  // no events handled before the undo's own wait
+    QVERIFY(pending);
+    QVERIFY(!closed);
+    QCOMPARE(title, Form1::closingAfterUndoTitle());
+    QVERIFY(!f.isVisible());
+    QCOMPARE(fx.services.messages.size(), 1);  // the run's summary only
+    QCOMPARE(readBytes(fx.site + u"a.htm"_s), QByteArray("one Index\r\n"));
 }
 
 QTEST_MAIN(UndoTest)
