@@ -88,8 +88,11 @@ struct Site {
     undo::UndoOutcome undoLast() {
         undo::Store again(store.folder(), store.limits());
         const QList<undo::RunInfo> runs = again.undoable(source);
-        if (runs.isEmpty())
-            return {{-1, "nothing to undo"}, 0, 0, {}};
+        if (runs.isEmpty()) {
+            undo::UndoOutcome none;
+            none.notStarted = {-1, "nothing to undo"};
+            return none;
+        }
         return again.undo(runs.first());
     }
 };
