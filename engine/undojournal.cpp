@@ -744,41 +744,64 @@ public:
                     out.notReached += it->isFile() && it->done;
                 return;
             }
-            if (doneEarlier(*it))
-                continue;
-            const QString& at = it->resultPath();
-            const QString root = rootOf(at);
-            if (root.isEmpty() || !otherEndConfined(*it)) {
-                // Whatever the index says, an undo changes nothing but the run's folders.
-                if (it->done)
-                    leave(*it, at, QStringLiteral("путь вне папок обработки: запись журнала отклонена"));
-                continue;
-            }
-            const fileio::ConfinedFolder scope(root, at);
-            if (scope.error()) {
-                if (it->done && scope.error().code != ENOENT)
-                    leave(*it, at, QStringLiteral("не отменено: ") + scope.error().reason);
-                else if (it->done && it->isFile())
-                    leave(*it, at, QStringLiteral("папка удалена или переименована после обработки"));
-                continue;
-            }
-            if (scope.leadsOutside(at)) {
-                if (it->done)
-                    leave(*it, at, QStringLiteral("не отменено: ") + fileio::describe(fileio::kOutside));
-                continue;
-            }
-            switch (it->kind) {
-            case 'W': undoWrite(*it); break;
-            case 'R': undoRemoval(*it); break;
-            case 'M': undoMove(*it); break;
-            case 'F': undoFolderRename(*it); break;
-            case 'K': undoMakeFolder(*it); break;
-            case 'X': undoRemoveFolder(*it); break;
+            shown = &*it;
+            if (opt.dryRun) {
+                // The folders a dry run would have renamed back are still
+                // under their new names.
+                Record r = *it;
+                r.path = virtualPath(r.path);
+                r.newPath = virtualPath(r.newPath);
+                perform(r);
+            } else {
+                perform(*it);
             }
         }
     }
 
 private:
+    // One record, reached through the run's folders only.
+    void perform(const Record& r) {
+        if (doneEarlier(r))
+            return;
+        const QString& at = r.resultPath();
+        const QString root = rootOf(at);
+        if (root.isEmpty() || !otherEndConfined(r)) {
+            // Whatever the index says, an undo changes nothing but the run's folders.
+            if (r.done)
+                leave(r, at, QStringLiteral("путь вне папок обработки: запись журнала отклонена"));
+            return;
+        }
+        const fileio::ConfinedFolder scope(root, at);
+        if (scope.error()) {
+            if (r.done && scope.error().code != ENOENT)
+                leave(r, at, QStringLiteral("не отменено: ") + scope.error().reason);
+            else if (r.done && r.isFile())
+                leave(r, at, QStringLiteral("папка удалена или переименована после обработки"));
+            return;
+        }
+        if (scope.leadsOutside(at)) {
+            if (r.done)
+                leave(r, at, QStringLiteral("не отменено: ") + fileio::describe(fileio::kOutside));
+            return;
+        }
+        switch (r.kind) {
+        case 'W': undoWrite(r); break;
+        case 'R': undoRemoval(r); break;
+        case 'M': undoMove(r); break;
+        case 'F': undoFolderRename(r); break;
+        case 'K': undoMakeFolder(r); break;
+        case 'X': undoRemoveFolder(r); break;
+        }
+    }
+
+    // A path as a dry run finds it: under the names its folders have now.
+    QString virtualPath(const QString& path) const {
+        for (const auto& [restored, current] : renamedFolders)
+            if (path.startsWith(restored))
+                return current + path.mid(restored.size());
+        return path;
+    }
+
     // The run's folder a path lies in (the deeper of the two where one holds
     // the other), or nothing.
     QString rootOf(const QString& path) const {
@@ -843,13 +866,15 @@ private:
         out.leftAlone.append({nameOf(r, path), reason});
     }
 
-    void tell(UndoChange::Kind kind, const Record& r, const QString& path, const QString& newPath = {},
-              const QByteArray& now = {}, const QByteArray& old = {}) {
+    // A dry run's change, named as the run's record names it.
+    void tell(UndoChange::Kind kind, const QByteArray& now = {}, const QByteArray& old = {}) {
         if (!opt.onChange)
             return;
-        // A rename is shown by the paths it goes between.
-        const bool rename = kind == UndoChange::Kind::Rename;
-        opt.onChange({kind, nameOf(rename ? Record() : r, path), rename ? nameOf({}, newPath) : QString(), now, old});
+        const Record& r = *shown;
+        if (kind != UndoChange::Kind::Rename)
+            return opt.onChange({kind, nameOf(r, r.path), {}, now, old});
+        const QString slash = r.kind == 'F' ? QStringLiteral("/") : QString();
+        opt.onChange({kind, nameOf({}, r.newPath) + slash, nameOf({}, r.path) + slash, {}, {}});
     }
 
     QString journalFile(const Record& r) const { return runFolder(storeFolder, run.info.id) + QString::number(r.seq); }
@@ -915,7 +940,7 @@ private:
         }
         if (r.kept == Kept::None) {
             if (opt.dryRun) {
-                tell(UndoChange::Kind::Remove, r, r.path);
+                tell(UndoChange::Kind::Remove);
                 ++out.removed;
                 return;
             }
@@ -931,7 +956,7 @@ private:
         if (!oldBytes(r, old))
             return leave(r, r.path, QStringLiteral("прежнее содержимое в журнале отмены утрачено"));
         if (opt.dryRun) {
-            tell(UndoChange::Kind::Restore, r, r.path, {}, now, old);
+            tell(UndoChange::Kind::Restore, now, old);
             ++out.restored;
             return;
         }
@@ -956,7 +981,7 @@ private:
         if (!oldBytes(r, old))
             return leave(r, r.path, QStringLiteral("прежнее содержимое в журнале отмены утрачено"));
         if (opt.dryRun) {
-            tell(UndoChange::Kind::Restore, r, r.path, {}, {}, old);
+            tell(UndoChange::Kind::Restore, {}, old);
             ++out.restored;
             return;
         }
@@ -992,7 +1017,7 @@ private:
             return;
         }
         if (opt.dryRun) {
-            tell(UndoChange::Kind::Rename, r, r.newPath, r.path);
+            tell(UndoChange::Kind::Rename);
             ++out.restored;
             return;
         }
@@ -1019,7 +1044,8 @@ private:
         }
         const QString old = r.path.mid(r.path.lastIndexOf(u'/') + 1);
         if (opt.dryRun) {
-            tell(UndoChange::Kind::Rename, r, r.newPath + u'/', r.path + u'/');
+            tell(UndoChange::Kind::Rename);
+            renamedFolders.prepend({shown->path + u'/', r.newPath + u'/'});
             ++out.restored;
             return;
         }
@@ -1065,6 +1091,8 @@ private:
     const UndoOptions& opt;
     UndoOutcome& out;
     QHash<QString, Record> earlier;
+    const Record* shown = nullptr;  // the record in hand as the run wrote it
+    QList<std::pair<QString, QString>> renamedFolders;  // a dry run's: old name, name now
 };
 
 }  // namespace
