@@ -305,7 +305,7 @@ struct Options {
     bool allFiles = false, recursive = false, haveMode = false, haveCase = false;
     bool dryRun = false, diff = false;
     bool undo = false, undoList = false, noUndo = false;
-    int undoNumber = 1;  // of the list, from the newest
+    int undoNumber = 1;      // of the list, from the newest
     QStringList runOptions;  // those given that only a run takes (refused with --undo)
 };
 

@@ -6,11 +6,11 @@
 #include "engine/fileio.h"
 #include "engine/fileio_internal.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QDateTime>
 #include <QTimeZone>
 
 #include <cerrno>
@@ -299,7 +299,8 @@ Error JournalFile::reopen(const QString& path) {
     if (int e = injected("write", path))
         return fail(e);
     d_->file.setFileName(path);
-    if (!d_->file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+    if (!d_->file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly |
+                       QIODevice::Unbuffered))
         return fail(errorCode(d_->file, ENOENT));
     return {};
 }
@@ -328,7 +329,8 @@ Error makePrivateFolder(const QString& path) {
 
 bool privateFolder(const QString& path) {
     const QFileInfo fi(path);
-    return fi.isDir() && !fi.isSymLink() && !(fi.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    return fi.isDir() && !fi.isSymLink() &&
+           !(fi.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 
 Error hardLink(const QString& existing, const QString& newPath) {
@@ -387,8 +389,7 @@ Error setModificationTime(const QString& path, qint64 mtime) {
 Error removeFile(const QString& path) { return QFile::remove(path) ? Error{} : fail(EACCES); }
 
 Error removeEmptyFolder(const QString& path) {
-    const bool empty =
-        QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const bool empty = QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     return empty && QDir().rmdir(path) ? Error{} : fail(ENOTEMPTY);
 }
 

@@ -604,9 +604,10 @@ fileio::Error Journal::move(const QString& entry, const QString& path, const QSt
     ++d.seq;
     const EntryFacts l = lookAt(path, false);
     // The file's identity on a line of its own, which older builds pass over.
-    const QByteArray id = l.exists ? "I\t" + QByteArray::number(d.seq) + '\t' + QByteArray::number(l.id.device) +
-                                         '\t' + QByteArray::number(l.id.inode) + '\n'
-                                   : QByteArray();
+    const QByteArray id = l.exists
+                              ? "I\t" + QByteArray::number(d.seq) + '\t' + QByteArray::number(l.id.device) +
+                                    '\t' + QByteArray::number(l.id.inode) + '\n'
+                              : QByteArray();
     return d.record("M\t" + QByteArray::number(d.seq) + '\t' + field(entry) + '\t' + field(path) + '\t' +
                         field(newPath) + '\t' + QByteArray::number(l.size) + '\t' +
                         QByteArray::number(l.mtime) + '\n' + id,
@@ -807,7 +808,8 @@ private:
     QString rootOf(const QString& path) const {
         QString best;
         for (const QString& root : {run.info.sourceFolder, run.info.outputFolder})
-            if (!root.isEmpty() && path.startsWith(root) && path.size() > root.size() && root.size() > best.size())
+            if (!root.isEmpty() && path.startsWith(root) && path.size() > root.size() &&
+                root.size() > best.size())
                 best = root;
         return best;
     }
@@ -877,7 +879,9 @@ private:
         opt.onChange({kind, nameOf({}, r.newPath) + slash, nameOf({}, r.path) + slash, {}, {}});
     }
 
-    QString journalFile(const Record& r) const { return runFolder(storeFolder, run.info.id) + QString::number(r.seq); }
+    QString journalFile(const Record& r) const {
+        return runFolder(storeFolder, run.info.id) + QString::number(r.seq);
+    }
 
     // The old bytes kept for r, when they are still as they were kept.
     bool oldBytes(const Record& r, QByteArray& bytes) {
@@ -1091,7 +1095,7 @@ private:
     const UndoOptions& opt;
     UndoOutcome& out;
     QHash<QString, Record> earlier;
-    const Record* shown = nullptr;  // the record in hand as the run wrote it
+    const Record* shown = nullptr;                      // the record in hand as the run wrote it
     QList<std::pair<QString, QString>> renamedFolders;  // a dry run's: old name, name now
 };
 
@@ -1160,14 +1164,16 @@ QString capitalised(QString line) {
 // What the question adds about a run cut off, or an undo of it cut off.
 QString cutOffNote(const RunInfo& run) {
     if (!run.interruptedUndo.isEmpty())
-        return QStringLiteral("\r\n(отмена этой обработки была прервана: она будет завершена, "
-                              "восстановленное ею останется)");
+        return QStringLiteral(
+            "\r\n(отмена этой обработки была прервана: она будет завершена, "
+            "восстановленное ею останется)");
     if (!run.finished)
         return QStringLiteral("\r\n(обработка была прервана: отменится то, что она успела)");
     return {};
 }
 
-const QString kUntouchedNote = QStringLiteral("\r\n\r\nФайлы, изменённые после обработки, останутся как есть.");
+const QString kUntouchedNote = QStringLiteral(
+    "\r\n\r\nФайлы, изменённые после обработки, останутся как есть.");
 
 }  // namespace
 
@@ -1210,7 +1216,7 @@ QString undoSummaryText(const RunInfo& run, const UndoOutcome& o, bool* warning)
 
 QString undoSummaryText(const QList<RunInfo>& runs, const UndoOutcome& o, bool* warning) {
     QStringList lines = {o.dryRun ? QStringLiteral("Пробная отмена, ни один файл не изменён:")
-                         : o.stopped ? QStringLiteral("Отмена остановлена:")
+                         : o.stopped       ? QStringLiteral("Отмена остановлена:")
                          : runs.size() > 1 ? QStringLiteral("Обработки отменены:")
                                            : QStringLiteral("Обработка отменена:")};
     for (const RunInfo& run : runs)

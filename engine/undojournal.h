@@ -81,9 +81,9 @@ struct UndoChange {
 };
 
 struct UndoOptions {
-    bool dryRun = false;                          // nothing written; onChange told instead
+    bool dryRun = false;  // nothing written; onChange told instead
     std::function<void(const UndoChange&)> onChange;
-    std::function<bool()> stopRequested;          // asked before each file
+    std::function<bool()> stopRequested;  // asked before each file
 };
 
 class Journal;

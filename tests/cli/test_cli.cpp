@@ -582,7 +582,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("--dry-run") << QStringList{"--undo", "--dry-run"} << 0 << "Ru/Index.HTM\nRu/Deep/page.htm\n";
+        QTest::newRow("--dry-run") << QStringList{"--undo", "--dry-run"} << 0
+                                   << "Ru/Index.HTM\nRu/Deep/page.htm\n";
         QTest::newRow("-n") << QStringList{"-n", "--undo"} << 0 << "Пробная отмена, ни один файл не изменён";
         QTest::newRow("--diff") << QStringList{"--undo", "--diff"} << 0 << "+++ b/Ru/Index.HTM\n";
         QTest::newRow("--select") << QStringList{"--undo", "--select", "index.htm"} << 2
@@ -600,7 +601,8 @@ private Q_SLOTS:
         const auto tree = verdaks::test::SiteTree::make(dir.path());
         QDir().mkpath(dir.path() + "/out");
         const QProcessEnvironment env = withData(dir.path() + "/data");
-        QCOMPARE(runBatch({"--mode", "insert-start", "-r", "--text2", "NEW ", tree.root}, {}, {}, env).status, 0);
+        QCOMPARE(runBatch({"--mode", "insert-start", "-r", "--text2", "NEW ", tree.root}, {}, {}, env).status,
+                 0);
         const auto site = snapshot(tree.root);
         const auto journal = snapshot(dir.path() + "/data/");
         args.replaceInStrings("@", dir.path() + "/");
@@ -650,15 +652,16 @@ private Q_SLOTS:
         QCOMPARE(::chown(QFile::encodeName(site).constData(), 65534, 65534), 0);
         const QProcessEnvironment env = withData(dir.path() + "/data");
         // Made under umask 000, the journal's folders are root's alone all the same.
-        Result r = runBatch({"-c", "umask 000; exec \"$0\" --mode insert-start --text2 NEW " + site, VERDAKS_BATCH},
-                            {}, {}, env, "/bin/sh");
+        Result r = runBatch(
+            {"-c", "umask 000; exec \"$0\" --mode insert-start --text2 NEW " + site, VERDAKS_BATCH}, {}, {},
+            env, "/bin/sh");
         QCOMPARE(r.status, 0);
         QCOMPARE(QFileInfo(dir.path() + "/data/verdaks/undo").permissions() & 0x0077, 0);
         // The owner swaps the page for a link to a root-only file holding the run's result.
         writeBytes(secret + "x", readBytes(site + "index.htm"));
         const QString owner = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c ";
         r = runBatch({"-c", owner + "'rm " + site + "index.htm && ln -s " + secret + "x " + site +
-                                 "index.htm && mkdir " + dir.path() + "/data/verdaks/undo/planted'"},
+                                "index.htm && mkdir " + dir.path() + "/data/verdaks/undo/planted'"},
                      {}, {}, env, "/bin/sh");
         QVERIFY2(r.status != 0 && QFileInfo(site + "index.htm").isSymLink(), qPrintable(r.err));
         QVERIFY(!QFile::exists(dir.path() + "/data/verdaks/undo/planted"));
@@ -675,7 +678,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(store + "30000101-000000000-0000001-1"));
         for (const char* f : {"/index", "/summary"})
             QFile::copy(store + real + f, store + "30000101-000000000-0000001-1" + f);
-        QCOMPARE(::chown(QFile::encodeName(store + "30000101-000000000-0000001-1").constData(), 65534, 65534), 0);
+        QCOMPARE(::chown(QFile::encodeName(store + "30000101-000000000-0000001-1").constData(), 65534, 65534),
+                 0);
         r = runBatch({"--undo-list", site}, {}, {}, env);
         QCOMPARE(r.out.count('\n'), 2);  // the run and the undo
         QVERIFY2(r.err.contains("30000101-000000000-0000001-1/\" пропущена"), qPrintable(r.err));

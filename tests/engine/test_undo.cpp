@@ -546,7 +546,8 @@ private Q_SLOTS:
             undo::Journal journal(s.store);
             QVERIFY(!journal.start(int(Mode::InsertAtEnd), s.source, s.source));
             QVERIFY(!journal.write("out.htm", s.source + "out.htm", {QByteArrayView("x")}));
-            QCOMPARE(fileio::writeFileSafely(s.source + "out.htm", {QByteArrayView("x")}).code, fileio::kOutside);
+            QCOMPARE(fileio::writeFileSafely(s.source + "out.htm", {QByteArrayView("x")}).code,
+                     fileio::kOutside);
             QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
             QCOMPARE(st.st_nlink, nlink_t(1));
             journal.finish(false);

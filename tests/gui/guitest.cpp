@@ -34,7 +34,8 @@ bool FakeServices::ask(QWidget* parent, const QString& title, const QString& tex
     return !answers.isEmpty() && answers.takeFirst();
 }
 
-int FakeServices::chooseRun(QWidget* parent, const QString& title, const QString& text, const QStringList& runs) {
+int FakeServices::chooseRun(QWidget* parent, const QString& title, const QString& text,
+                            const QStringList& runs) {
     Q_UNUSED(parent);
     Q_UNUSED(title);
     Q_UNUSED(text);
