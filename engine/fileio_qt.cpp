@@ -380,7 +380,7 @@ Error setModificationTime(const QString& path, qint64 mtime) {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return fail(errorCode(f, ENOENT));
-    return f.setFileTime(QDateTime::fromMSecsSinceEpoch(mtime / 1000000, QTimeZone::UTC),
+    return f.setFileTime(QDateTime::fromMSecsSinceEpoch(mtime / 1000000, QTimeZone::utc()),
                          QFileDevice::FileModificationTime)
                ? Error{}
                : fail(EACCES);

@@ -372,6 +372,7 @@ struct Journal::Impl {
     int files = 0;
     bool fileRecord = false;
     bool resumed = false;
+    bool off = false;  // recording nothing
     int keptSeq = 0;  // the record whose kept old bytes wait for its change
     qint64 keptCopy = 0;
     qint64 copied = 0;        // by this run
@@ -433,6 +434,8 @@ struct Journal::Impl {
     // Keeps the file at path (through a link) as record seq's old bytes.
     fileio::Error keep(const QString& path, Kept* kept, EntryFacts* old) {
         *kept = Kept::None;
+        if (off)
+            return {};
         const QString dest = folder + QString::number(seq);
         // The link alone, without a look at the file first: one system call
         // per page. Its size and time are not needed: nothing but another
@@ -482,6 +485,8 @@ struct Journal::Impl {
     }
 
     fileio::Error record(const QByteArray& line, bool isFile) {
+        if (off)
+            return {};
         if (!append(line)) {
             const int e = errno ? errno : EIO;
             settle();
@@ -573,6 +578,8 @@ fileio::Error Journal::resume(const QString& id) {
     }
     return {};
 }
+
+void Journal::goWithout() { d_->off = true; }
 
 fileio::Error Journal::write(const QString& entry, const QString& path, const QList<QByteArrayView>& bytes) {
     Impl& d = *d_;
@@ -721,6 +728,14 @@ void JournalRecorder::end(bool stopped) {
 // ---------------------------------------------------------------------------
 
 namespace {
+
+bool noRoom(int code) {
+#ifdef EDQUOT
+    if (code == EDQUOT)
+        return true;
+#endif
+    return code == ENOSPC;
+}
 
 // The folder of a path with its "/".
 QString folderOf(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
@@ -1114,7 +1129,12 @@ UndoOutcome Store::undo(const RunInfo& info, const UndoOptions& options) {
         const fileio::Error e = info.interruptedUndo.isEmpty()
                                     ? journal.start(-1, ix.info.sourceFolder, ix.info.outputFolder, info.id)
                                     : journal.resume(info.interruptedUndo);
-        if (e) {
+        if (e && noRoom(e.code)) {
+            // Pages kept as hard links come back without any room: better
+            // back without a journal than not at all.
+            journal.goWithout();
+            out.unjournaled = true;
+        } else if (e) {
             out.notStarted = e;
             return out;
         }
@@ -1228,6 +1248,8 @@ QString undoSummaryText(const QList<RunInfo>& runs, const UndoOutcome& o, bool* 
         lines << QStringLiteral("уже восстановлено прерванной отменой - ") + QString::number(o.earlier);
     if (o.stopped)
         lines << QStringLiteral("не тронуто - %1 (следующая отмена этой обработки завершит её)").arg(o.notReached);
+    if (o.unjournaled)
+        lines << QStringLiteral("журнал этой отмены не записан (на диске нет места): её нельзя будет отменить");
     *warning = !o.leftAlone.isEmpty() || o.stopped;
     if (!o.leftAlone.isEmpty()) {
         lines << QString() << QStringLiteral("Эти файлы оставлены как есть:") << QString();

@@ -67,6 +67,7 @@ struct UndoOutcome {
     int notReached = 0;        // stopped: the run's files the undo did not come to
     bool stopped = false;
     bool dryRun = false;
+    bool unjournaled = false;  // no room for the undo's own journal: it cannot be taken back
     QList<LeftAlone> leftAlone;
 };
 
@@ -132,6 +133,9 @@ public:
                         const QString& undoes = {});
     // Goes on with the journal of an undo that was cut off.
     fileio::Error resume(const QString& id);
+    // Records nothing: for an undo on a disk with no room left even for its
+    // journal, whose old bytes need none.
+    void goWithout();
     // Each before its change; an error means the change must not be made.
     fileio::Error write(const QString& entry, const QString& path, const QList<QByteArrayView>& bytes);
     fileio::Error move(const QString& entry, const QString& path, const QString& newPath);

@@ -718,6 +718,22 @@ private Q_SLOTS:
             QCOMPARE(o.restored, 3);
         }
         QCOMPARE(s.site(), before);
+        // No room even for the undo's own journal: the pages come back all
+        // the same, and the summary says this undo cannot be taken back.
+        QCOMPARE(s.run(Mode::InsertAtEnd).end, RunEnd::Summary);
+        {
+            const Faults full([](const char* op, const QString&) {
+                return QByteArrayView(op) == "write" ? ENOSPC : 0;
+            });
+            const undo::UndoOutcome o = s.undoLast();
+            QVERIFY(!o.notStarted);
+            QCOMPARE(o.restored, 3);
+            QVERIFY(o.unjournaled);
+            bool warning = false;
+            QVERIFY(undo::messages::undoSummaryText(s.store.allRuns().last(), o, &warning)
+                        .contains("журнал этой отмены не записан"));
+        }
+        QCOMPARE(s.site(), before);
         Q_UNUSED(after);
     }
 };
