@@ -328,8 +328,11 @@ Error makePrivateFolder(const QString& path) {
 }
 
 bool privateFolder(const QString& path) {
-    const QFileInfo fi(path);
-    return fi.isDir() && !fi.isSymLink() &&
+    // Owned as the folder holding it is, which is ours (where owners are
+    // not told, both are unknown alike).
+    const QFileInfo fi(QDir::cleanPath(path));
+    const QFileInfo parent(fi.absolutePath());
+    return fi.isDir() && !fi.isSymLink() && fi.ownerId() == parent.ownerId() &&
            !(fi.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 

@@ -373,7 +373,7 @@ struct Journal::Impl {
     bool fileRecord = false;
     bool resumed = false;
     bool off = false;  // recording nothing
-    int keptSeq = 0;  // the record whose kept old bytes wait for its change
+    int keptSeq = 0;   // the record whose kept old bytes wait for its change
     qint64 keptCopy = 0;
     qint64 copied = 0;        // by this run
     qint64 othersCopied = 0;  // by the runs kept before it
@@ -611,7 +611,7 @@ fileio::Error Journal::move(const QString& entry, const QString& path, const QSt
     ++d.seq;
     const EntryFacts l = lookAt(path, false);
     // The file's identity on a line of its own, which older builds pass over.
-    const QByteArray id = l.exists
+    const QByteArray id = l.exists && l.id != fileio::FileId{}
                               ? "I\t" + QByteArray::number(d.seq) + '\t' + QByteArray::number(l.id.device) +
                                     '\t' + QByteArray::number(l.id.inode) + '\n'
                               : QByteArray();
@@ -920,7 +920,8 @@ private:
     bool restoredAlready(const Record& r, const QByteArray& now) {
         if (r.kept == Kept::None)
             return false;
-        if (r.kept == Kept::Link && lookAt(r.path, true).id == lookAt(journalFile(r), false).id)
+        const fileio::FileId here = lookAt(r.path, true).id;
+        if (r.kept == Kept::Link && here != fileio::FileId{} && here == lookAt(journalFile(r), false).id)
             return true;
         QByteArray old;
         return oldBytes(r, old) && old == now;
@@ -1017,7 +1018,7 @@ private:
     static bool sameRenamed(const Record& r, const EntryFacts& now) {
         if (now.size != r.oldSize)
             return false;
-        return (r.hasId && now.id == r.id) || now.link || now.mtime == r.oldMtime;
+        return (r.hasId && r.id != fileio::FileId{} && now.id == r.id) || now.link || now.mtime == r.oldMtime;
     }
 
     void undoMove(const Record& r) {
@@ -1249,7 +1250,8 @@ QString undoSummaryText(const QList<RunInfo>& runs, const UndoOutcome& o, bool* 
     if (o.stopped)
         lines << QStringLiteral("не тронуто - %1 (следующая отмена этой обработки завершит её)").arg(o.notReached);
     if (o.unjournaled)
-        lines << QStringLiteral("журнал этой отмены не записан (на диске нет места): её нельзя будет отменить");
+        lines << QStringLiteral(
+            "журнал этой отмены не записан (на диске нет места): её нельзя будет отменить");
     *warning = !o.leftAlone.isEmpty() || o.stopped;
     if (!o.leftAlone.isEmpty()) {
         lines << QString() << QStringLiteral("Эти файлы оставлены как есть:") << QString();
