@@ -1,5 +1,8 @@
-// "Отменить обработку": the last run of the source folder taken back from
-// its undo journal, after the user has seen which run it is.
+// "Отменить обработку": the runs of the source folder taken back from its
+// undo journal, newest first, down to the one the user picks, after the
+// user has seen which runs they are. Each press goes a step further back:
+// an undo is not offered (taking one back, a redo, is verdaks-batch
+// --undo=N).
 
 #include "app/form1.h"
 #include "engine/undojournal.h"
@@ -9,31 +12,71 @@
 
 namespace verdaks {
 
+namespace {
+
+// The outcomes of several undos as one.
+void addOutcome(undo::UndoOutcome& total, const undo::UndoOutcome& o) {
+    total.restored += o.restored;
+    total.removed += o.removed;
+    total.earlier += o.earlier;
+    total.leftAlone += o.leftAlone;
+}
+
+}  // namespace
+
 void Form1::updateUndoButton() {
     // A look at the journal's index files: a few small reads.
-    Command7->setEnabled(!state.sourceFolder.isEmpty() && !undo::Store().undoable(state.sourceFolder).isEmpty());
+    Command7->setEnabled(!state.sourceFolder.isEmpty() &&
+                         !undo::Store().stepsBack(state.sourceFolder).isEmpty());
 }
 
 void Form1::onCommand7Click() {
-    // Names the run, asks, restores what still holds the run's result, and
+    // Names the runs, asks, restores what still holds the runs' results, and
     // tells what it did and what it left alone; the lists show the folder
     // as it is now.
     if (runPending())
         return;
     undo::Store journal;
-    const QList<undo::RunInfo> runs = journal.undoable(state.sourceFolder);
+    const QList<undo::RunInfo> runs = journal.stepsBack(state.sourceFolder);
+    if (const QStringList foreign = undo::Store::takeWarnings(); !foreign.isEmpty()) {
+        QStringList lines;
+        for (const QString& folder : foreign)
+            lines << undo::messages::foreignRunWarning(folder);
+        message(MessageIcon::Warning, undo::messages::undoTitle(), lines.join(QStringLiteral("\r\n")));
+    }
     if (runs.isEmpty()) {
         message(MessageIcon::Information, undo::messages::undoTitle(), undo::messages::nothingToUndoText());
         updateUndoButton();
         return;
     }
-    const undo::RunInfo& run = runs.first();
-    if (!services_.ask(this, undo::messages::undoTitle(), undo::messages::undoQuestion(run)))
+    int pick = 0;
+    if (runs.size() > 1) {
+        QStringList lines;
+        for (const undo::RunInfo& run : runs)
+            lines << undo::messages::listLine(run);
+        pick = services_.chooseRun(this, undo::messages::undoTitle(),
+                                   QStringLiteral("Отменяются обработки от последней до выбранной:"), lines);
+        if (pick < 0 || pick >= runs.size())
+            return;
+    }
+    QList<undo::RunInfo> chosen = runs.mid(0, pick + 1);
+    if (!services_.ask(this, undo::messages::undoTitle(), undo::messages::undoQuestion(chosen)))
         return;
     // The undo of a whole site takes a while: the window answers meanwhile.
     undo::UndoOutcome outcome;
+    qsizetype undone = 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool open = onOwnThread([&] { outcome = journal.undo(run); });
+    const bool open = onOwnThread([&] {
+        for (const undo::RunInfo& run : chosen) {
+            const undo::UndoOutcome o = journal.undo(run);
+            if (o.notStarted) {
+                outcome.notStarted = o.notStarted;
+                break;
+            }
+            addOutcome(outcome, o);
+            ++undone;
+        }
+    });
     QApplication::restoreOverrideCursor();
     if (!open)
         return;
@@ -41,13 +84,18 @@ void Form1::onCommand7Click() {
     lists.rereadAll(state.sourceFolder);
     endListWatch();
     updateUndoButton();
-    if (outcome.notStarted) {
+    if (undone == 0) {
         message(MessageIcon::Error, undo::messages::undoTitle(),
                 undo::messages::notStartedText(outcome.notStarted));
         return;
     }
+    chosen.resize(undone);
     bool warning = false;
-    const QString text = undo::messages::undoSummaryText(run, outcome, &warning);
+    QString text = undo::messages::undoSummaryText(chosen, outcome, &warning);
+    if (outcome.notStarted) {
+        text += QStringLiteral("\r\n\r\n") + undo::messages::notStartedText(outcome.notStarted);
+        warning = true;
+    }
     message(warning ? MessageIcon::Warning : MessageIcon::Information, messages::summaryTitle(), text);
 }
 

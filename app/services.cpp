@@ -1,5 +1,7 @@
 #include "app/services.h"
 
+#include "app/undodialog.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -39,6 +41,11 @@ bool DesktopServices::ask(QWidget* parent, const QString& title, const QString& 
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+int DesktopServices::chooseRun(QWidget* parent, const QString& title, const QString& text,
+                               const QStringList& runs) {
+    return chooseRunDialog(parent, title, forDisplay(text), runs);
 }
 
 QString DesktopServices::chooseFolder(QWidget* parent, const QString& startFolder) {

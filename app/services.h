@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -30,6 +31,15 @@ public:
         Q_UNUSED(text);
         return false;
     }
+    // A modal list of runs to undo, newest first: the index chosen, or -1
+    // when the user cancels. Where nobody can answer, the newest.
+    virtual int chooseRun(QWidget* parent, const QString& title, const QString& text, const QStringList& runs) {
+        Q_UNUSED(parent);
+        Q_UNUSED(title);
+        Q_UNUSED(text);
+        Q_UNUSED(runs);
+        return 0;
+    }
     // The local date and time, read once per use (the report's name).
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
 };
@@ -41,6 +51,7 @@ public:
                  const QString& details) override;
     QString chooseFolder(QWidget* parent, const QString& startFolder) override;
     bool ask(QWidget* parent, const QString& title, const QString& text) override;
+    int chooseRun(QWidget* parent, const QString& title, const QString& text, const QStringList& runs) override;
 };
 
 }  // namespace verdaks

@@ -8,6 +8,7 @@
 #include "engine/fileio.h"
 #include "engine/filelist.h"
 #include "engine/filename.h"
+#include "engine/linediff.h"
 #include "engine/mainstate.h"
 #include "engine/pageencoding.h"
 #include "engine/platform.h"
@@ -120,6 +121,9 @@ const char kHelp[] =
     "                                  Отмена - тоже обработка: следующая --undo\n"
     "                                  отменяет её.\n"
     "  --undo=N                        отменить обработку номер N списка --undo-list\n"
+    "  --undo -n, --undo --dry-run     пробная отмена: выводятся файлы, которые\n"
+    "                                  были бы восстановлены, ничего не записывается\n"
+    "  --undo --diff                   то же, и под каждым файлом - изменения строк\n"
     "  --undo-list                     обработки папки, которые можно отменить,\n"
     "                                  от последней (номер 1): режим, время, число\n"
     "                                  файлов\n"
@@ -138,7 +142,8 @@ const char kHelp[] =
     "остановлена сигналом SIGINT (Ctrl+C) или SIGTERM: файл, который\n"
     "обрабатывался, обработан полностью, остальные не тронуты.\n"
     "Для --undo: 0 - отменено всё; 1 - отменять нечего или журнал отмены не\n"
-    "записать; 3 - некоторые файлы оставлены как есть.\n";
+    "записать; 3 - некоторые файлы оставлены как есть; 4 - отмена остановлена\n"
+    "сигналом (следующая отмена этой обработки завершит её).\n";
 
 void writeOut(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout); }
 
@@ -304,7 +309,8 @@ struct Options {
     bool allFiles = false, recursive = false, haveMode = false, haveCase = false;
     bool dryRun = false, diff = false;
     bool undo = false, undoList = false, noUndo = false;
-    int undoNumber = 1;  // of the list, from the newest
+    int undoNumber = 1;      // of the list, from the newest
+    QStringList runOptions;  // those given that only a run takes (refused with --undo)
 };
 
 // Takes the value of one option that has one; an exit status when it cannot.
@@ -376,10 +382,12 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
         }
         if (arg == u"--all-files") {
             o.allFiles = true;
+            o.runOptions << arg;
             continue;
         }
         if (arg == u"--recursive" || arg == u"-r") {
             o.recursive = true;
+            o.runOptions << arg;
             continue;
         }
         if (arg == u"--dry-run" || arg == u"-n") {
@@ -392,6 +400,7 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
         }
         if (arg == u"--no-undo") {
             o.noUndo = true;
+            o.runOptions << arg;
             continue;
         }
         if (arg == u"--undo" || arg == u"--undo-list") {
@@ -414,6 +423,8 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
         }
         if (!valued.contains(arg))
             return usage(QStringLiteral("неизвестный параметр: ") + arg);
+        if (arg != u"--mode" && arg != u"--case")
+            o.runOptions << arg;
         if (eq <= 0) {
             if (i + 1 >= args.size())
                 return usage(QStringLiteral("у параметра ") + arg + QStringLiteral(" нет значения"));
@@ -572,10 +583,39 @@ int runMode(const Options& o, const Request& r) {
     return status;
 }
 
+// What an undo's dry run would change, as a run's dry run shows it: one
+// line each, and with diff the lines a restored file gets back.
+void printUndoChanges(undo::UndoOptions& options, bool diff) {
+    const bool colours = diff && colourOutput();
+    options.onChange = [diff, colours](const undo::UndoChange& c) {
+        using K = undo::UndoChange::Kind;
+        QString line = c.kind == K::Rename   ? c.name + QStringLiteral(" -> ") + c.newName
+                       : c.kind == K::Remove ? c.name + QStringLiteral(" (будет удалён)")
+                                             : c.name;
+        line.replace(u'\r', u'?').replace(u'\n', u'?');
+        writeOut(line.toUtf8() + '\n');
+        if (diff && c.kind == K::Restore)
+            writeOut(linediff::unified(c.now.isEmpty() ? QString() : QStringLiteral("a/") + c.name,
+                                       QStringLiteral("b/") + c.name, c.now, c.old, decideEncoding(c.old),
+                                       colours));
+    };
+}
+
+// The journal's folders left out, each named once.
+void warnOfForeignRuns() {
+    for (const QString& folder : undo::Store::takeWarnings())
+        writeErr(QStringLiteral("verdaks-batch: ") + undo::messages::foreignRunWarning(folder));
+}
+
 // --undo and --undo-list.
 int runUndo(const Options& o) {
     if (o.haveMode || o.haveCase || (o.undo && o.undoList))
         return usage(QStringLiteral("--undo и --undo-list не сочетаются с --mode, --case и друг с другом"));
+    // A run's options mean nothing to an undo: refused rather than ignored.
+    if (!o.runOptions.isEmpty() || (o.undoList && o.dryRun))
+        return usage((o.undo ? QStringLiteral("--undo") : QStringLiteral("--undo-list")) +
+                     QStringLiteral(" не сочетается с ") +
+                     (o.runOptions.isEmpty() ? QStringLiteral("--dry-run") : o.runOptions.first()));
     if (o.positional.size() != 1)
         return usage(o.positional.isEmpty() ? QStringLiteral("не указана исходная папка")
                                             : QStringLiteral("указано больше одной исходной папки"));
@@ -585,12 +625,11 @@ int runUndo(const Options& o) {
         return usage(QStringLiteral("исходная папка не найдена: ") + o.positional[0]);
     undo::Store store;
     const QList<undo::RunInfo> runs = store.undoable(source);
+    warnOfForeignRuns();
     if (o.undoList) {
         QByteArray out;
         for (qsizetype i = 0; i < runs.size(); ++i)
-            out += (QString::number(i + 1) + QStringLiteral(". ") + undo::messages::runLine(runs[i]) +
-                    (runs[i].finished ? QString() : QStringLiteral(" (прервана)")))
-                       .toUtf8() +
+            out += (QString::number(i + 1) + QStringLiteral(". ") + undo::messages::listLine(runs[i])).toUtf8() +
                    '\n';
         writeOut(out);
         std::fflush(stdout);
@@ -605,7 +644,15 @@ int runUndo(const Options& o) {
     if (o.undoNumber > runs.size())
         return usage(QStringLiteral("в списке --undo-list нет обработки номер %1").arg(o.undoNumber));
     const undo::RunInfo& run = runs[o.undoNumber - 1];
-    const undo::UndoOutcome outcome = store.undo(run);
+    undo::UndoOptions options;
+    options.dryRun = o.dryRun;
+    if (o.dryRun)
+        printUndoChanges(options, o.diff);
+    // As a run: a stop comes after the file in hand.
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    options.stopRequested = [] { return interrupted != 0; };
+    const undo::UndoOutcome outcome = store.undo(run, options);
     if (outcome.notStarted) {
         ui.showMessage(MessageIcon::Error, undo::messages::undoTitle(),
                        undo::messages::notStartedText(outcome.notStarted));
@@ -614,7 +661,9 @@ int runUndo(const Options& o) {
     bool warning = false;
     const QString text = undo::messages::undoSummaryText(run, outcome, &warning);
     ui.showMessage(warning ? MessageIcon::Warning : MessageIcon::Information, messages::summaryTitle(), text);
-    return warning ? kFailed : kOk;
+    if (outcome.stopped)
+        return kInterrupted;
+    return outcome.leftAlone.isEmpty() ? kOk : kFailed;
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ QString describe(int code) {
     case kAttributesNotKept:
         return QStringLiteral("не удаётся сохранить права доступа (ACL) и атрибуты файла");
     case kNoReader: return QStringLiteral("из канала никто не читает");
+    case kNotConfined:
+        return QStringLiteral("путь ведёт за пределы папки обработки (папка на пути заменена ссылкой)");
     case ENOENT: return QStringLiteral("файл или папка не найдены");
     case ENOTDIR: return QStringLiteral("папка не найдена");
     case EISDIR: return QStringLiteral("это папка, а не файл");

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 namespace verdaks::fileio {
@@ -120,6 +121,106 @@ std::optional<FileId> entryId(const QString& path);
 // as true where the folder cannot be read.
 bool listedExactly(const QString& path);
 
+// ---------------------------------------------------------------------------
+// The undo journal's file operations: its own files, the old bytes it keeps,
+// and the folder an undo reaches a path through.
+
+// What stands at a path: nothing, or a file, folder or link.
+struct EntryFacts {
+    bool exists = false;
+    bool link = false;  // a symbolic link (the entry itself was looked at)
+    bool folder = false;
+    qint64 size = 0;
+    qint64 mtime = 0;  // nanoseconds since the epoch
+    FileId id;
+    unsigned uid = 0;
+    unsigned mode = 0;  // permission bits
+    int error = 0;      // other than "not there"
+};
+EntryFacts lookAt(const QString& path, bool followLink);
+
+// A file of the journal's own, made exclusively (0600) and appended to; the
+// descriptor is closed with it.
+class JournalFile {
+public:
+    JournalFile();
+    ~JournalFile();
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+    Error create(const QString& path);
+    // An existing one of ours, appended to from its end.
+    Error reopen(const QString& path);
+    Error append(QByteArrayView bytes);
+    // Replaces the contents in place: no new room needed where they are no
+    // longer than what was there.
+    Error overwrite(QByteArrayView bytes);
+    void sync();
+    void close();
+    bool isOpen() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// Makes the folder (and its parents) and gives it to its owner alone, 0700,
+// whatever the umask; one that exists is made 0700 where it is ours.
+Error makePrivateFolder(const QString& path);
+
+// Whether a folder of the journal may be trusted: ours, and writable by
+// nobody else.
+bool privateFolder(const QString& path);
+
+// Another name newPath (made, never replacing) for the file at existing,
+// through a link that does not lead out of a FolderScope's folder
+// (kOutside otherwise).
+Error hardLink(const QString& existing, const QString& newPath);
+
+// A copy sharing the blocks of the file at from (a reflink), at newPath
+// (made, never replacing); ENOTSUP where the file system has none.
+Error cloneFile(const QString& from, const QString& newPath);
+
+// Writes bytes to newPath, made exclusively (0600); nothing is left there
+// when it fails.
+Error writeNewFile(const QString& newPath, QByteArrayView bytes);
+
+// Puts the file at existing in place of the regular file (or nothing) at
+// path by a new name and a rename over it: no byte is copied, so no room is
+// needed (EXDEV across file systems, where nothing is changed).
+Error linkIntoPlace(const QString& existing, const QString& path);
+
+// Gives the file at path (through a link that stays in the scope) the
+// modification time, in nanoseconds.
+Error setModificationTime(const QString& path, qint64 mtime);
+
+Error removeFile(const QString& path);         // the entry itself, a link too
+Error removeEmptyFolder(const QString& path);  // fails on one that is not empty
+Error makeFolder(const QString& path);         // with the user's default permissions
+
+// While one lives, an undo reaches the entries of the folder of path
+// through that folder, opened from root one folder at a time without
+// following a link (root itself may be one): a folder on the way that is
+// now a link, or a path that is not below root, is refused (error()); a link
+// there that leads out of root is not written through. Does nothing within
+// a FolderScope.
+class ConfinedFolder {
+public:
+    ConfinedFolder(const QString& root, const QString& path);
+    ~ConfinedFolder();
+    ConfinedFolder(const ConfinedFolder&) = delete;
+    ConfinedFolder& operator=(const ConfinedFolder&) = delete;
+    const Error& error() const { return error_; }
+    // Whether the entry at path (in this folder) is a link leading out of root.
+    bool leadsOutside(const QString& path) const;
+
+private:
+    Error error_;
+    QString root_;
+    bool active_ = false;
+};
+
+// ---------------------------------------------------------------------------
+
 // The Russian text for an errno-style code.
 QString describe(int code);
 
@@ -135,5 +236,7 @@ inline constexpr int kOwnerNotKept = -1003;
 inline constexpr int kAttributesNotKept = -1004;
 // A FIFO that no program reads from.
 inline constexpr int kNoReader = -1005;
+// A folder on the way to a path is a link, or the path is not where it should be.
+inline constexpr int kNotConfined = -1006;
 
 }  // namespace verdaks::fileio

@@ -5,6 +5,7 @@
 #include "engine/fileio_internal.h"
 #include "engine/filename.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -20,11 +21,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <utility>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 namespace verdaks::fileio {
 
@@ -812,5 +820,305 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
         return fail(errno);
     return {};
 }
+
+// ---------------------------------------------------------------------------
+// The undo journal's file operations.
+
+namespace {
+
+// Owns a descriptor: closed when it goes, whatever way the function leaves.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other)
+            reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+    // Closes it, telling what the close says (a write may fail only there).
+    int close() {
+        const int r = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return r == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+qint64 nanoseconds(const struct timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Whether the entry at "at" is a link that leads out of its open folder.
+bool linkLeadsOutside(const At& at) {
+    struct stat st;
+    return ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+           leadsOutside(at);
+}
+
+}  // namespace
+
+EntryFacts lookAt(const QString& path, bool followLink) {
+    EntryFacts f;
+    const At at(native(path));
+    struct stat st;
+    if (::fstatat(at.dir(), at.name(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            f.error = errno;
+        return f;
+    }
+    f.exists = true;
+    f.link = S_ISLNK(st.st_mode);
+    f.folder = S_ISDIR(st.st_mode);
+    f.size = st.st_size;
+    f.mtime = nanoseconds(st.st_mtim);
+    f.id = {quint64(st.st_dev), quint64(st.st_ino)};
+    f.uid = unsigned(st.st_uid);
+    f.mode = unsigned(st.st_mode & 07777);
+    return f;
+}
+
+struct JournalFile::Impl {
+    Fd fd;
+};
+
+JournalFile::JournalFile() : d_(std::make_unique<Impl>()) {}
+JournalFile::~JournalFile() = default;
+
+Error JournalFile::create(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    d_->fd.reset(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    return d_->fd.valid() ? Error{} : fail(errno);
+}
+
+Error JournalFile::reopen(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    d_->fd.reset(::open(native(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!d_->fd.valid())
+        return fail(errno);
+    return ::lseek(d_->fd.get(), 0, SEEK_END) >= 0 ? Error{} : fail(errno);
+}
+
+Error JournalFile::append(QByteArrayView bytes) {
+    if (!d_->fd.valid())
+        return fail(EBADF);
+    return writeAll(d_->fd.get(), {bytes}) ? Error{} : fail(errno);
+}
+
+Error JournalFile::overwrite(QByteArrayView bytes) {
+    const int fd = d_->fd.get();
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno != EINTR)
+            return fail(errno);
+        done += std::max<ssize_t>(n, 0);
+    }
+    return ::ftruncate(fd, off_t(bytes.size())) == 0 ? Error{} : fail(errno);
+}
+
+void JournalFile::sync() {
+    if (d_->fd.valid())
+        ::fsync(d_->fd.get());
+}
+
+void JournalFile::close() { d_->fd.reset(); }
+
+bool JournalFile::isOpen() const { return d_->fd.valid(); }
+
+Error makePrivateFolder(const QString& path) {
+    const QByteArray p = native(path);
+    const qsizetype slash = p.lastIndexOf('/');
+    if (slash > 0 && !QDir().mkpath(filename::pathFromDisk(p.left(slash))))
+        return fail(EACCES);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(errno);
+    struct stat st;
+    if (::stat(p.constData(), &st) != 0)
+        return fail(errno);
+    if (!S_ISDIR(st.st_mode))
+        return fail(ENOTDIR);
+    // One made by an older build under the umask is closed now.
+    if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
+        return fail(errno);
+    return {};
+}
+
+bool privateFolder(const QString& path) {
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 022) == 0;
+}
+
+Error hardLink(const QString& existing, const QString& newPath) {
+    if (int e = injected("write", newPath))
+        return fail(e);
+    const At at(native(existing));
+    if (linkLeadsOutside(at))
+        return fail(kOutside);
+    if (::linkat(at.dir(), at.name(), AT_FDCWD, native(newPath).constData(), AT_SYMLINK_FOLLOW) != 0)
+        return fail(errno);
+    return {};
+}
+
+Error cloneFile(const QString& from, const QString& newPath) {
+#ifdef FICLONE
+    if (int e = injected("write", newPath))
+        return fail(e);
+    const At at(native(from));
+    if (linkLeadsOutside(at))
+        return fail(kOutside);
+    const Fd in(::openat(at.dir(), at.name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!in.valid())
+        return fail(errno);
+    const QByteArray to = native(newPath);
+    Fd out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!out.valid())
+        return fail(errno);
+    if (::ioctl(out.get(), FICLONE, in.get()) == 0 && out.close() == 0)
+        return {};
+    const int e = errno;
+    out.reset();
+    ::unlink(to.constData());
+    return fail(e);
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(newPath);
+    return fail(ENOTSUP);
+#endif
+}
+
+Error writeNewFile(const QString& newPath, QByteArrayView bytes) {
+    if (int e = injected("write", newPath))
+        return fail(e);
+    const QByteArray to = native(newPath);
+    Fd fd(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid())
+        return fail(errno);
+    int e = writeAll(fd.get(), {bytes}) ? 0 : errno;
+    if (const int c = fd.close(); !e)
+        e = c;
+    if (e)
+        ::unlink(to.constData());
+    return e ? fail(e) : Error{};
+}
+
+Error linkIntoPlace(const QString& existing, const QString& path) {
+    if (int e = injected("link", path))
+        return fail(e);
+    const At at(native(path));
+    struct stat st;
+    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : kNotRegular);
+    static std::atomic<unsigned> serial = 0;
+    const QByteArray from = native(existing);
+    QByteArray temp;
+    int made = -1;
+    for (int attempt = 0; attempt < 100 && made != 0; ++attempt) {
+        temp = at.prefix() + kTempPrefix + QByteArray::number(qint64(::getpid())) + '-' +
+               QByteArray::number(serial++ | (1u << 31));
+        made = ::linkat(AT_FDCWD, from.constData(), at.dir(), temp.constData(), 0);
+        if (made != 0 && errno != EEXIST)
+            return fail(errno);
+    }
+    if (made != 0)
+        return fail(EEXIST);
+    if (::renameat(at.dir(), temp.constData(), at.dir(), at.name()) != 0) {
+        const int e = errno;
+        ::unlinkat(at.dir(), temp.constData(), 0);
+        return fail(e);
+    }
+    return {};
+}
+
+Error setModificationTime(const QString& path, qint64 mtime) {
+    const At at(native(path));
+    if (linkLeadsOutside(at))
+        return fail(kOutside);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime / 1000000000), long(mtime % 1000000000)}};
+    return ::utimensat(at.dir(), at.name(), times, 0) == 0 ? Error{} : fail(errno);
+}
+
+Error removeFile(const QString& path) {
+    const At at(native(path));
+    return ::unlinkat(at.dir(), at.name(), 0) == 0 ? Error{} : fail(errno);
+}
+
+Error removeEmptyFolder(const QString& path) {
+    const At at(native(path));
+    return ::unlinkat(at.dir(), at.name(), AT_REMOVEDIR) == 0 ? Error{} : fail(errno);
+}
+
+Error makeFolder(const QString& path) {
+    const At at(native(path));
+    return ::mkdirat(at.dir(), at.name(), 0777) == 0 ? Error{} : fail(errno);
+}
+
+ConfinedFolder::ConfinedFolder(const QString& root, const QString& path) : root_(root) {
+    auto& folders = openFolders();
+    if (folders[0].fd >= 0 || folders[1].fd >= 0)
+        return;  // a run's scope holds its folders
+    QByteArray top = native(root);
+    if (!top.endsWith('/'))
+        top += '/';
+    const QByteArray whole = native(path);
+    const qsizetype slash = whole.lastIndexOf('/');
+    if (!whole.startsWith(top) || slash + 1 < top.size() || slash + 1 == whole.size()) {
+        error_ = fail(kNotConfined);
+        return;
+    }
+    Fd fd(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        error_ = fail(errno);
+        return;
+    }
+    // Each folder below the root by its name in the one before: a link, or
+    // "." and "..", is never followed.
+    const QByteArray inner = whole.mid(top.size(), slash + 1 - top.size());
+    for (const QByteArray& part : inner.split('/')) {
+        if (part.isEmpty())
+            continue;
+        if (part == "." || part == "..") {
+            error_ = fail(kNotConfined);
+            return;
+        }
+        const int next = ::openat(fd.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            error_ = fail(errno == ELOOP || errno == ENOTDIR ? kNotConfined : errno);
+            return;
+        }
+        fd.reset(next);
+    }
+    OpenFolder& f = folders[0];
+    f.path = whole.left(slash + 1);
+    if (char* real = ::realpath(top.constData(), nullptr)) {
+        f.real = QByteArray(real);
+        std::free(real);
+        if (!f.real.endsWith('/'))
+            f.real += '/';
+    }
+    f.fd = fd.release();  // the scope's now, closed by the destructor
+    active_ = true;
+}
+
+ConfinedFolder::~ConfinedFolder() {
+    if (!active_)
+        return;
+    OpenFolder& f = openFolders()[0];
+    ::close(f.fd);
+    f = OpenFolder{};
+}
+
+bool ConfinedFolder::leadsOutside(const QString& path) const { return linkLeadsOutside(At(native(path))); }
 
 }  // namespace verdaks::fileio

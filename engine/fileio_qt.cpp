@@ -6,10 +6,12 @@
 #include "engine/fileio.h"
 #include "engine/fileio_internal.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTimeZone>
 
 #include <cerrno>
 #include <filesystem>
@@ -248,6 +250,186 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool) {
     if (!QFile::rename(from, to))
         return fail(EACCES);
     return {};
+}
+
+// ---------------------------------------------------------------------------
+// The undo journal's file operations.
+
+namespace {
+
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+int codeOf(const std::error_code& ec) { return ec ? (ec.value() ? ec.value() : EIO) : 0; }
+
+}  // namespace
+
+EntryFacts lookAt(const QString& path, bool followLink) {
+    EntryFacts f;
+    const QFileInfo fi(path);
+    const bool link = fi.isSymLink();
+    f.exists = fi.exists() || (!followLink && link);
+    if (!f.exists)
+        return f;
+    f.link = !followLink && link;
+    f.folder = !f.link && fi.isDir();
+    f.size = f.link ? fi.symLinkTarget().size() : fi.size();
+    f.mtime = fi.lastModified().toMSecsSinceEpoch() * 1000000;
+    f.mode = unsigned(fi.permissions());
+    return f;
+}
+
+struct JournalFile::Impl {
+    QFile file;
+};
+
+JournalFile::JournalFile() : d_(std::make_unique<Impl>()) {}
+JournalFile::~JournalFile() = default;
+
+Error JournalFile::create(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    d_->file.setFileName(path);
+    if (!d_->file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return fail(errorCode(d_->file, EEXIST));
+    d_->file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return {};
+}
+
+Error JournalFile::reopen(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    d_->file.setFileName(path);
+    if (!d_->file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly |
+                       QIODevice::Unbuffered))
+        return fail(errorCode(d_->file, ENOENT));
+    return {};
+}
+
+Error JournalFile::append(QByteArrayView bytes) {
+    return d_->file.write(bytes.data(), bytes.size()) == bytes.size() ? Error{} : fail(ENOSPC);
+}
+
+Error JournalFile::overwrite(QByteArrayView bytes) {
+    QFile& f = d_->file;
+    if (!f.seek(0) || f.write(bytes.data(), bytes.size()) != bytes.size() || !f.resize(bytes.size()))
+        return fail(ENOSPC);
+    return {};
+}
+
+void JournalFile::sync() { d_->file.flush(); }
+void JournalFile::close() { d_->file.close(); }
+bool JournalFile::isOpen() const { return d_->file.isOpen(); }
+
+Error makePrivateFolder(const QString& path) {
+    if (!QDir().mkpath(path))
+        return fail(EACCES);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return {};
+}
+
+bool privateFolder(const QString& path) {
+    // Owned as the folder holding it is, which is ours (where owners are
+    // not told, both are unknown alike).
+    const QFileInfo fi(QDir::cleanPath(path));
+    const QFileInfo parent(fi.absolutePath());
+    return fi.isDir() && !fi.isSymLink() && fi.ownerId() == parent.ownerId() &&
+           !(fi.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+Error hardLink(const QString& existing, const QString& newPath) {
+    if (int e = injected("write", newPath))
+        return fail(e);
+    std::error_code ec;
+    std::filesystem::create_hard_link(fsPath(QFileInfo(existing).canonicalFilePath()), fsPath(newPath), ec);
+    return ec ? fail(codeOf(ec)) : Error{};
+}
+
+Error cloneFile(const QString&, const QString&) { return fail(ENOTSUP); }
+
+Error writeNewFile(const QString& newPath, QByteArrayView bytes) {
+    if (int e = injected("write", newPath))
+        return fail(e);
+    QFile f(newPath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(errorCode(f, EEXIST));
+    if (f.write(bytes.data(), bytes.size()) != bytes.size() || !f.flush()) {
+        f.close();
+        f.remove();
+        return fail(ENOSPC);
+    }
+    return {};
+}
+
+Error linkIntoPlace(const QString& existing, const QString& path) {
+    if (int e = injected("link", path))
+        return fail(e);
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        return fail(kNotRegular);
+    const QString temp = target.path() + QStringLiteral("/.verdaks-link-") + target.fileName();
+    std::error_code ec;
+    std::filesystem::create_hard_link(fsPath(existing), fsPath(temp), ec);
+    if (ec)
+        return fail(codeOf(ec));
+    std::filesystem::rename(fsPath(temp), fsPath(path), ec);
+    if (ec) {
+        QFile::remove(temp);
+        return fail(codeOf(ec));
+    }
+    return {};
+}
+
+Error setModificationTime(const QString& path, qint64 mtime) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return fail(errorCode(f, ENOENT));
+    return f.setFileTime(QDateTime::fromMSecsSinceEpoch(mtime / 1000000, QTimeZone::utc()),
+                         QFileDevice::FileModificationTime)
+               ? Error{}
+               : fail(EACCES);
+}
+
+Error removeFile(const QString& path) { return QFile::remove(path) ? Error{} : fail(EACCES); }
+
+Error removeEmptyFolder(const QString& path) {
+    const bool empty = QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return empty && QDir().rmdir(path) ? Error{} : fail(ENOTEMPTY);
+}
+
+Error makeFolder(const QString& path) { return QDir().mkdir(path) ? Error{} : fail(EACCES); }
+
+ConfinedFolder::ConfinedFolder(const QString& root, const QString& path) : root_(root) {
+    // No folder is held open here: each one on the way is looked at instead.
+    QString top = root.endsWith(u'/') ? root : root + u'/';
+    if (!path.startsWith(top) || path.size() == top.size()) {
+        error_ = fail(kNotConfined);
+        return;
+    }
+    const QStringList parts = path.mid(top.size()).split(u'/');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] == u"." || parts[i] == u"..") {
+            error_ = fail(kNotConfined);
+            return;
+        }
+        top += parts[i];
+        const QFileInfo fi(top);
+        if (fi.isSymLink() || (fi.exists() && !fi.isDir())) {
+            error_ = fail(kNotConfined);
+            return;
+        }
+        top += u'/';
+    }
+}
+
+ConfinedFolder::~ConfinedFolder() = default;
+
+bool ConfinedFolder::leadsOutside(const QString& path) const {
+    const QFileInfo fi(path);
+    if (!fi.isSymLink())
+        return false;
+    const QString real = fi.canonicalFilePath();
+    const QString top = QFileInfo(root_).canonicalFilePath() + u'/';
+    return real.isEmpty() || !real.startsWith(top);
 }
 
 }  // namespace verdaks::fileio

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct Result {
@@ -64,6 +67,24 @@ QMap<QString, QByteArray> treeFiles(const QString& root) {
     while (it.hasNext()) {
         const QString path = it.next();
         out.insert(path, QByteArray::number(int(QFile::permissions(path)), 16) + ' ' + readBytes(path));
+    }
+    return out;
+}
+
+// Every entry below root (links not followed) with its modification time in
+// nanoseconds and its bytes: a tree as a user sees it, times included.
+QMap<QString, QString> withTimes(const QString& root) {
+    QMap<QString, QString> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        out.insert(path.mid(root.size()), QString::number(st.st_mtim.tv_sec) + '.' +
+                                              QString::number(st.st_mtim.tv_nsec) + ' ' +
+                                              QString::fromLatin1(readBytes(path).toHex()));
     }
     return out;
 }
@@ -558,6 +579,116 @@ private Q_SLOTS:
         const Result r = runBatch({"--case", conversion}, QString(), in.toUtf8());
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, out);
+    }
+
+    // An undo takes none of a run's options but a dry run: -n, --dry-run and
+    // --diff show what it would restore and write nothing; the others are
+    // refused.
+    void undoOptions_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("--dry-run") << QStringList{"--undo", "--dry-run"} << 0
+                                   << "Ru/Index.HTM\nRu/Deep/page.htm\n";
+        QTest::newRow("-n") << QStringList{"-n", "--undo"} << 0 << "Пробная отмена, ни один файл не изменён";
+        QTest::newRow("--diff") << QStringList{"--undo", "--diff"} << 0 << "+++ b/Ru/Index.HTM\n";
+        QTest::newRow("--select") << QStringList{"--undo", "--select", "index.htm"} << 2
+                                  << "--undo не сочетается с --select";
+        QTest::newRow("--report") << QStringList{"--undo", "--report", "@report"} << 2 << "--report";
+        QTest::newRow("--output") << QStringList{"--undo", "--output", "@out"} << 2 << "--output";
+        QTest::newRow("-r") << QStringList{"--undo=1", "-r"} << 2 << "не сочетается с -r";
+        QTest::newRow("--undo-list -n") << QStringList{"--undo-list", "-n"} << 2 << "--undo-list не сочетается";
+    }
+    void undoOptions() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        const auto tree = verdaks::test::SiteTree::make(dir.path());
+        QDir().mkpath(dir.path() + "/out");
+        const QProcessEnvironment env = withData(dir.path() + "/data");
+        QCOMPARE(runBatch({"--mode", "insert-start", "-r", "--text2", "NEW ", tree.root}, {}, {}, env).status,
+                 0);
+        const auto site = snapshot(tree.root);
+        const auto journal = snapshot(dir.path() + "/data/");
+        args.replaceInStrings("@", dir.path() + "/");
+        const Result r = runBatch(args << tree.root, {}, {}, env);
+        QCOMPARE(r.status, status);
+        const QString all = r.out + r.err;
+        QVERIFY2(all.contains(shown), qPrintable(all));
+        QCOMPARE(snapshot(tree.root), site);
+        QCOMPARE(snapshot(dir.path() + "/data/"), journal);
+        QVERIFY(!QFile::exists(dir.path() + "/report"));
+    }
+
+    // Names, links and two maps undone in order from the command line (the
+    // newest run that is not an undo is number N of the list after N - 1
+    // undos): the tree comes back whole, times included.
+    void chainUndoneInOrder() {
+        QTemporaryDir dir;
+        const auto tree = verdaks::test::SiteTree::make(dir.path());
+        const QProcessEnvironment env = withData(dir.path() + "/data");
+        const auto before = withTimes(tree.root);
+        QCOMPARE(runBatch({"--mode", "lower-names", "-r", tree.root}, {}, {}, env).status, 3);  // two clashes
+        QCOMPARE(runBatch({"--mode", "lower-links", "-r", tree.root}, {}, {}, env).status, 0);
+        QCOMPARE(runBatch({"--mode", "sitemap", "-r", tree.root}, {}, {}, env).status, 0);
+        QCOMPARE(runBatch({"--mode", "sitemap", "-r", tree.root}, {}, {}, env).status, 0);
+        for (const char* undo : {"--undo", "--undo=2", "--undo=3", "--undo=4"}) {
+            const Result r = runBatch({undo, tree.root}, {}, {}, env);
+            QVERIFY2(r.status == 0, qPrintable(undo + (": " + r.out)));
+        }
+        QCOMPARE(withTimes(tree.root), before);
+    }
+
+    // Root undoes a run over a site its owner (another user) may change:
+    // whatever the owner plants there after the run leads the undo nowhere
+    // outside the site, and a run folder planted in root's journal is not
+    // used.
+    void rootUndoOnAUsersSite() {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+            QSKIP("needs root and setpriv");
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x7755)));
+        const QString site = dir.path() + "/site/", secret = dir.path() + "/secret/";
+        QDir().mkpath(site);
+        QDir().mkpath(secret);
+        QVERIFY(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        writeBytes(site + "index.htm", "<title>t</title> word");
+        writeBytes(site + "b.htm", "word");
+        QCOMPARE(::chown(QFile::encodeName(site).constData(), 65534, 65534), 0);
+        const QProcessEnvironment env = withData(dir.path() + "/data");
+        // Made under umask 000, the journal's folders are root's alone all the same.
+        Result r = runBatch(
+            {"-c", "umask 000; exec \"$0\" --mode insert-start --text2 NEW " + site, VERDAKS_BATCH}, {}, {},
+            env, "/bin/sh");
+        QCOMPARE(r.status, 0);
+        QCOMPARE(QFileInfo(dir.path() + "/data/verdaks/undo").permissions() & 0x0077, 0);
+        // The owner swaps the page for a link to a root-only file holding the run's result.
+        writeBytes(secret + "x", readBytes(site + "index.htm"));
+        const QString owner = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c ";
+        r = runBatch({"-c", owner + "'rm " + site + "index.htm && ln -s " + secret + "x " + site +
+                                "index.htm && mkdir " + dir.path() + "/data/verdaks/undo/planted'"},
+                     {}, {}, env, "/bin/sh");
+        QVERIFY2(r.status != 0 && QFileInfo(site + "index.htm").isSymLink(), qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir.path() + "/data/verdaks/undo/planted"));
+        const QByteArray held = readBytes(secret + "x");
+        r = runBatch({"--undo", site}, {}, {}, env);
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.out.contains("\"index.htm\" - не отменено: это ссылка на файл вне"), qPrintable(r.out));
+        QCOMPARE(readBytes(secret + "x"), held);
+        QCOMPARE(readBytes(site + "b.htm"), QByteArray("word"));
+        // A run folder in root's journal that another user owns is left out, and named.
+        r = runBatch({"--mode", "insert-start", "--text2", "NEW ", site}, {}, {}, env);
+        const QString store = dir.path() + "/data/verdaks/undo/";
+        const QString real = QDir(store).entryList(QDir::Dirs | QDir::NoDotAndDotDot).last();
+        QVERIFY(QDir().mkpath(store + "30000101-000000000-0000001-1"));
+        for (const char* f : {"/index", "/summary"})
+            QFile::copy(store + real + f, store + "30000101-000000000-0000001-1" + f);
+        QCOMPARE(::chown(QFile::encodeName(store + "30000101-000000000-0000001-1").constData(), 65534, 65534),
+                 0);
+        r = runBatch({"--undo-list", site}, {}, {}, env);
+        QCOMPARE(r.out.count('\n'), 2);  // the run and the undo
+        QVERIFY2(r.err.contains("30000101-000000000-0000001-1/\" пропущена"), qPrintable(r.err));
     }
 };
 

@@ -2,17 +2,20 @@
 #include "../testfiles.h"
 #include "../treefixture.h"
 #include "engine/batchrun.h"
+#include "engine/fileio_faults.h"
 #include "engine/mainstate.h"
 #include "engine/sitemapxml.h"
 #include "engine/undojournal.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -88,10 +91,53 @@ struct Site {
     undo::UndoOutcome undoLast() {
         undo::Store again(store.folder(), store.limits());
         const QList<undo::RunInfo> runs = again.undoable(source);
-        if (runs.isEmpty())
-            return {{-1, "nothing to undo"}, 0, 0, {}};
+        if (runs.isEmpty()) {
+            undo::UndoOutcome none;
+            none.notStarted = {-1, "nothing to undo"};
+            return none;
+        }
         return again.undo(runs.first());
     }
+};
+
+// Every entry below folder (not followed into links) with its modification
+// time, and for a link where it leads: the whole tree as a user sees it.
+QMap<QString, QString> stamps(const QString& folder) {
+    QMap<QString, QString> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        out.insert(path.mid(folder.size()), QString::number(st.st_mtim.tv_sec) + '.' +
+                                                QString::number(st.st_mtim.tv_nsec) + ' ' +
+                                                QFileInfo(path).symLinkTarget());
+    }
+    return out;
+}
+
+// Gives every file below folder an old time of its own, as a site's pages have.
+void ageFiles(const QString& folder) {
+    qint64 second = 1500000000;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const struct timespec times[2] = {{time_t(second), 0}, {time_t(second), 123456789}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(it.next()).constData(), times, AT_SYMLINK_NOFOLLOW);
+        second += 1000;
+    }
+}
+
+// The entries of a store's folder (its runs), for "nothing left behind".
+QStringList storeEntries(const undo::Store& store) {
+    return QDir(store.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A fault hook for the duration of a scope.
+struct Faults {
+    explicit Faults(fileio::FaultHook hook) { fileio::setFaultHook(std::move(hook)); }
+    ~Faults() { fileio::setFaultHook({}); }
 };
 
 QStringList names(const QList<undo::LeftAlone>& left) {
@@ -326,6 +372,370 @@ private Q_SLOTS:
         QVERIFY(!s.ui.messages.isEmpty());
         QVERIFY2(s.ui.messages.last().startsWith("Обработка не начата"), qPrintable(s.ui.messages.last()));
         QVERIFY2(s.ui.messages.last().contains("журнал"), qPrintable(s.ui.messages.last()));
+    }
+
+    // Names, links and two maps over a tree, taken back newest first as the
+    // window's list and --undo do: the tree comes back whole, every file's
+    // bytes, name and modification time.
+    void chainUndoneInOrder() {
+        Site s(true, false);
+        ageFiles(s.source);
+        const auto before = s.site();
+        const auto times = stamps(s.source);
+        s.run(Mode::LowercaseFileNames);
+        for (const Mode mode : {Mode::LowercaseLinks, Mode::SiteMap, Mode::SiteMap}) {
+            s.relist(true);
+            QCOMPARE(s.run(mode).end, RunEnd::Summary);
+        }
+        QCOMPARE(s.store.stepsBack(s.source).size(), 4);
+        for (int step = 0; step < 4; ++step) {
+            const QList<undo::RunInfo> back = s.store.stepsBack(s.source);
+            QCOMPARE(back.size(), 4 - step);
+            const undo::UndoOutcome o = s.store.undo(back.first());
+            QVERIFY2(o.leftAlone.isEmpty(), qPrintable(names(o.leftAlone).join('\n')));
+        }
+        QCOMPARE(s.site(), before);
+        QCOMPARE(stamps(s.source), times);
+        // Each undo stays reachable as a redo, in the full list.
+        QCOMPARE(s.store.undoable(s.source).size(), 4);
+        QCOMPARE(s.store.undoable(s.source).first().mode, -1);
+    }
+
+    // Whatever was planted in the site after the run (a link out of it, a
+    // folder swapped for a link) or in the journal (an entry naming a file
+    // outside the run's folders), the undo changes nothing outside the
+    // run's folders and names what it left.
+    void undoStaysInTheRunsFolders_data() {
+        QTest::addColumn<QString>("plant");
+        QTest::newRow("page replaced by a link out") << "page link";
+        QTest::newRow("folder replaced by a link out") << "folder link";
+        QTest::newRow("journal entry outside") << "entry";
+        QTest::newRow("journal entry with ..") << "dots";
+    }
+    void undoStaysInTheRunsFolders() {
+        QFETCH(QString, plant);
+        Site s(true, false);
+        const QString outside = s.base + "secret/";
+        QDir().mkpath(outside + "Deep");
+        const bool names = plant == "folder link";
+        s.run(names ? Mode::LowercaseFileNames : Mode::InsertAtStart, 0, "word", "NEW ");
+        const QString page = s.source + "Ru/Index.HTM";
+        QByteArray left;
+        if (plant == "page link") {
+            // The run's result, where the link leads: a hash cannot tell them apart.
+            left = readBytes(page);
+            writeBytes(outside + "x", left);
+            QFile::remove(page);
+            QVERIFY(QFile::link(outside + "x", page));
+        } else if (names) {
+            // Ru/Deep was renamed ru/deep; its files other.htm and ...: the
+            // folder now leads to one holding files of the same names.
+            const QString deep = s.source + "ru/deep";
+            for (const QString& f : QDir(deep).entryList(QDir::Files)) {
+                QFile::copy(deep + "/" + f, outside + "Deep/" + f);
+                QFileInfo fi(deep + "/" + f);
+                QFile(outside + "Deep/" + f).setFileTime(fi.lastModified(), QFileDevice::FileModificationTime);
+            }
+            QDir(deep).removeRecursively();
+            QVERIFY(QFile::link(outside + "Deep", deep));
+        } else {
+            // The index names a file outside: the hash it gives is that file's.
+            left = "root's own file";
+            writeBytes(outside + "x", left);
+            const QString index = s.store.folder() + "/" + s.store.allRuns().first().id + "/index";
+            QByteArray journal = readBytes(index);
+            const QByteArray target = plant == "entry" ? (outside + "x").toUtf8()
+                                                       : (s.source + "Ru/../../secret/x").toUtf8();
+            journal.replace((s.source + "Ru/Index.HTM").toUtf8(), target);
+            QVERIFY(journal.contains(target));
+            writeBytes(index, journal);
+            // The same hash as the run's result would give: the entry's size
+            // and hash are the outside file's.
+            Q_UNUSED(target);
+        }
+        const auto outsideBefore = stamps(outside);
+        QMap<QString, QByteArray> outsideBytes = snapshot(outside);
+        const undo::UndoOutcome o = s.undoLast();
+        QCOMPARE(snapshot(outside), outsideBytes);
+        QCOMPARE(stamps(outside), outsideBefore);
+        const QString all = ::names(o.leftAlone).join('\n');
+        if (plant == "page link")
+            QVERIFY2(all.contains("Ru/Index.HTM - не отменено: это ссылка на файл вне"), qPrintable(all));
+        else if (names)
+            QVERIFY2(all.contains("Ru/deep - не отменено: "), qPrintable(all));
+        else if (plant == "entry")
+            QVERIFY2(all.contains("путь вне папок обработки: запись журнала отклонена"), qPrintable(all));
+        else
+            QVERIFY2(all.contains("не отменено"), qPrintable(all));
+    }
+
+    // The journal's folders are its user's alone, whatever the umask; a run
+    // folder another user owns or may write is never listed or used, and is
+    // named once.
+    void journalFoldersPrivate() {
+        Site s(false, false);
+        const mode_t mask = ::umask(0);
+        s.run(Mode::InsertAtEnd);
+        ::umask(mask);
+        const QString id = s.store.allRuns().first().id;
+        for (const QString& f : QStringList{s.store.folder(), s.store.folder() + "/" + id}) {
+            struct stat st;
+            QCOMPARE(::stat(QFile::encodeName(f).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        }
+        undo::Store::takeWarnings();
+        // Another one's run folder (a copy of ours, newer), then ours opened to others.
+        const QString planted = s.store.folder() + "/29990101-000000000-0000001-1";
+        QVERIFY(QDir().mkpath(planted));
+        QFile::copy(s.store.folder() + "/" + id + "/index", planted + "/index");
+        QFile::copy(s.store.folder() + "/" + id + "/summary", planted + "/summary");
+        QByteArray index = readBytes(planted + "/index");
+        index.replace("sequence\t1", "sequence\t99");
+        writeBytes(planted + "/index", index);
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+        else
+            QCOMPARE(::chmod(QFile::encodeName(planted).constData(), 0777), 0);
+        QCOMPARE(s.store.undoable(s.source).size(), 1);
+        QCOMPARE(s.store.undoable(s.source).first().id, id);
+        QCOMPARE(undo::Store::takeWarnings(), QStringList{planted + "/"});
+        QCOMPARE(s.store.undoable(s.source).size(), 1);
+        QVERIFY(undo::Store::takeWarnings().isEmpty());  // once
+        QCOMPARE(::chmod(QFile::encodeName(s.store.folder() + "/" + id).constData(), 0757), 0);
+        QVERIFY(s.store.undoable(s.source).isEmpty());
+        QCOMPARE(undo::Store::takeWarnings().size(), 1);
+    }
+
+    // A run whose every write was refused leaves no run in the journal and
+    // no link to its pages; a refused write's page is not kept either.
+    void refusedChangesNotKept() {
+        Site s(false, false);
+        QVERIFY(s.run(Mode::InsertAtEnd).failures.isEmpty());  // the one real run
+        const QString id = s.store.allRuns().first().id;
+        {
+            const Faults refuse([&](const char* op, const QString& path) {
+                return QByteArrayView(op) == "write" && path.startsWith(s.source) ? EACCES : 0;
+            });
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(s.run(Mode::InsertAtEnd, 0, "w", "x").failures.size(), 3);
+        }
+        QCOMPARE(storeEntries(s.store), QStringList{id});
+        struct stat st;
+        for (const QString& page : QStringList{"Index.htm", "B.HTM", "c.htm"}) {
+            QCOMPARE(::stat(QFile::encodeName(s.source + page).constData(), &st), 0);
+            QCOMPARE(st.st_nlink, nlink_t(1));  // no name of it in the journal
+        }
+        // One page refused, the others written: only theirs are kept.
+        {
+            const Faults refuse([&](const char* op, const QString& path) {
+                return QByteArrayView(op) == "write" && path == s.source + "B.HTM" ? EACCES : 0;
+            });
+            QCOMPARE(s.run(Mode::InsertAtEnd, 0, "w", "y").failures.size(), 1);
+        }
+        QCOMPARE(::stat(QFile::encodeName(s.source + "B.HTM").constData(), &st), 0);
+        QCOMPARE(st.st_nlink, nlink_t(1));
+        QCOMPARE(s.store.allRuns().size(), 2);
+        // A link leading out of the run's folder is not written, nor its
+        // target kept.
+        const QString target = s.base + "target.htm";
+        writeBytes(target, "word outside");
+        QVERIFY(QFile::link(target, s.source + "out.htm"));
+#ifndef VERDAKS_FILEIO_QT  // the portable file operations do not confine links
+        {
+            const fileio::FolderScope scope(s.source, s.source);
+            undo::Journal journal(s.store);
+            QVERIFY(!journal.start(int(Mode::InsertAtEnd), s.source, s.source));
+            QVERIFY(!journal.write("out.htm", s.source + "out.htm", {QByteArrayView("x")}));
+            QCOMPARE(fileio::writeFileSafely(s.source + "out.htm", {QByteArrayView("x")}).code,
+                     fileio::kOutside);
+            QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+            QCOMPARE(st.st_nlink, nlink_t(1));
+            journal.finish(false);
+        }
+        QCOMPARE(s.store.allRuns().size(), 2);
+#endif
+    }
+
+    // Runs are ordered by the journal's own count: a clock set back between
+    // two runs does not swap them, and an older build's runs (no count) come
+    // before all others.
+    void orderedBySequence() {
+        Site s(false, false);
+        QCOMPARE(s.run(Mode::InsertAtEnd, 0, "w", "1").end, RunEnd::Summary);
+        QCOMPARE(s.run(Mode::InsertAtEnd, 0, "w", "2").end, RunEnd::Summary);
+        QList<undo::RunInfo> runs = s.store.allRuns();
+        QCOMPARE(runs.size(), 2);
+        // The second run's folder named as a clock set back a year names it.
+        const QString later = s.store.folder() + "/" + runs[1].id;
+        const QString earlier = s.store.folder() + "/19990101-000000000-0000001-1";
+        QVERIFY(QDir().rename(later, earlier));
+        QCOMPARE(s.store.undoable(s.source).first().id, QString("19990101-000000000-0000001-1"));
+        s.undoLast();
+        QCOMPARE(readBytes(s.source + "c.htm"), QByteArray("<title>nothing here</title>1"));
+        // An older build's index, without the count.
+        const QString first = s.store.folder() + "/" + runs[0].id + "/index";
+        QByteArray index = readBytes(first);
+        index.replace("sequence\t1\n", "");
+        writeBytes(first, index);
+        QCOMPARE(s.store.allRuns().first().id, runs[0].id);
+        QCOMPARE(s.store.allRuns().first().sequence, 0);
+        QCOMPARE(s.store.stepsBack(s.source).size(), 1);
+    }
+
+    // A dry undo tells what it would restore, rename and remove, and writes
+    // nothing: neither the site nor the journal.
+    void dryUndoWritesNothing() {
+        Site s(true, false);
+        s.run(Mode::LowercaseFileNames);
+        s.relist(true);
+        writeBytes(s.source + "sitemap.html", "the old map");
+        s.run(Mode::SiteMap);
+        const auto site = s.site();
+        const auto journal = snapshot(s.store.folder() + "/");
+        for (const undo::RunInfo& run : s.store.stepsBack(s.source)) {
+            QStringList told;
+            undo::UndoOptions options;
+            options.dryRun = true;
+            options.onChange = [&](const undo::UndoChange& c) {
+                told << QString::number(int(c.kind)) + " " + c.name + " " + c.newName +
+                            (c.old.isEmpty() ? QString() : " " + QString::fromUtf8(c.old));
+            };
+            const undo::UndoOutcome o = s.store.undo(run, options);
+            QVERIFY(o.dryRun);
+            QVERIFY2(o.leftAlone.isEmpty(), qPrintable(names(o.leftAlone).join('\n')));
+            if (run.mode == int(Mode::SiteMap))
+                QCOMPARE(told, QStringList{"0 sitemap.html  the old map"});
+            else
+                QVERIFY2(told.contains("2 Ru/index.htm Ru/Index.HTM") && told.contains("2 ru/ Ru/"),
+                         qPrintable(told.join('\n')));
+            bool warning = false;
+            QVERIFY(undo::messages::undoSummaryText(run, o, &warning).startsWith("Пробная отмена"));
+        }
+        QCOMPARE(s.site(), site);
+        QCOMPARE(snapshot(s.store.folder() + "/"), journal);
+    }
+
+    // An undo stopped after some files (a signal), or killed, is finished
+    // by the next undo of its run: what it restored stays, the rest is
+    // restored, and the list shows the run, not the part undo.
+    void cutOffUndoFinished_data() {
+        QTest::addColumn<bool>("kill");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("killed") << true;
+    }
+    void cutOffUndoFinished() {
+        QFETCH(bool, kill);
+        Site s(true, false);
+        ageFiles(s.source);
+        const auto before = s.site();
+        const auto times = stamps(s.source);
+        QCOMPARE(s.run(Mode::InsertAtStart, 0, "word", "NEW ").end, RunEnd::Summary);
+        const undo::RunInfo run = s.store.stepsBack(s.source).first();
+        int asked = 0;
+        undo::UndoOptions options;
+        options.stopRequested = [&] {
+            if (++asked == 4 && kill)
+                ::raise(SIGKILL);
+            return asked >= 4;
+        };
+        if (kill) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                s.store.undo(run, options);
+                ::_exit(0);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFSIGNALED(status));
+        } else {
+            const undo::UndoOutcome o = s.store.undo(run, options);
+            QVERIFY(o.stopped);
+            QCOMPARE(o.restored, 3);
+            QCOMPARE(o.notReached, run.files - 3);
+            bool warning = false;
+            QVERIFY(undo::messages::undoSummaryText(run, o, &warning).contains("не тронуто - "));
+        }
+        const auto part = s.site();
+        QVERIFY(part != before);
+        QList<undo::RunInfo> listed = s.store.undoable(s.source);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed[0].id, run.id);
+        QVERIFY(!listed[0].interruptedUndo.isEmpty());
+        QCOMPARE(listed[0].interruptedUndoFiles, 3);
+        QVERIFY(undo::messages::listLine(listed[0]).contains("отмена прервана, восстановлено - 3"));
+        const undo::UndoOutcome o = s.store.undo(listed[0]);
+        QVERIFY2(o.leftAlone.isEmpty(), qPrintable(names(o.leftAlone).join('\n')));
+        QCOMPARE(o.earlier, 3);
+        QCOMPARE(o.restored, run.files - 3);
+        QCOMPARE(s.site(), before);
+        QCOMPARE(stamps(s.source), times);
+        // One undo now, whole: taken back, the run's result returns.
+        listed = s.store.undoable(s.source);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed[0].mode, -1);
+        QVERIFY(s.store.stepsBack(s.source).isEmpty());
+        const undo::UndoOutcome redo = s.store.undo(listed[0]);
+        QCOMPARE(redo.restored, run.files);
+        QVERIFY(s.site() != before);
+    }
+
+    // A full disk: a journal that cannot be written leaves nothing behind,
+    // a run's end is recorded as it was, and pages kept by hard links come
+    // back by a link and a rename, with no room for a copy.
+    void fullDisk() {
+        Site s(false, false);
+        const auto before = s.site();
+        {
+            // No room for the copies the journal would keep.
+            Site c(false, false, {.links = false});
+            const Faults full([&](const char* op, const QString& path) {
+                return QByteArrayView(op) == "write" && path.startsWith(c.store.folder() + "/") &&
+                               !path.endsWith("index") && !path.endsWith("summary")
+                           ? ENOSPC
+                           : 0;
+            });
+            const auto cBefore = c.site();
+            const RunResult r = c.run(Mode::InsertAtEnd);
+            QCOMPARE(r.failures.size(), 3);
+            QCOMPARE(c.site(), cBefore);
+            QCOMPARE(storeEntries(c.store), QStringList());
+        }
+        {
+            // The summary's own file cannot be made any more at the end.
+            const Faults full([&](const char* op, const QString& path) {
+                return QByteArrayView(op) == "write" && path.endsWith("/summary") ? ENOSPC : 0;
+            });
+            QCOMPARE(s.run(Mode::InsertAtEnd).end, RunEnd::Summary);
+        }
+        QVERIFY(s.store.allRuns().first().finished);
+        const auto after = s.site();
+        {
+            // Nothing can be written in the site: the old pages are linked back.
+            const Faults full([&](const char* op, const QString& path) {
+                return QByteArrayView(op) == "write" && path.startsWith(s.source) ? ENOSPC : 0;
+            });
+            const undo::UndoOutcome o = s.undoLast();
+            QVERIFY2(o.leftAlone.isEmpty(), qPrintable(names(o.leftAlone).join('\n')));
+            QCOMPARE(o.restored, 3);
+        }
+        QCOMPARE(s.site(), before);
+        // No room even for the undo's own journal: the pages come back all
+        // the same, and the summary says this undo cannot be taken back.
+        QCOMPARE(s.run(Mode::InsertAtEnd).end, RunEnd::Summary);
+        {
+            const Faults full(
+                [](const char* op, const QString&) { return QByteArrayView(op) == "write" ? ENOSPC : 0; });
+            const undo::UndoOutcome o = s.undoLast();
+            QVERIFY(!o.notStarted);
+            QCOMPARE(o.restored, 3);
+            QVERIFY(o.unjournaled);
+            bool warning = false;
+            QVERIFY(undo::messages::undoSummaryText(s.store.allRuns().last(), o, &warning)
+                        .contains("журнал этой отмены не записан"));
+        }
+        QCOMPARE(s.site(), before);
+        Q_UNUSED(after);
     }
 };
 

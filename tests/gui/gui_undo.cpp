@@ -6,7 +6,10 @@
 
 #include "guitest.h"
 
+#include "../silentui.h"
+#include "../treefixture.h"
 #include "app/form1.h"
+#include "engine/undojournal.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -24,6 +27,7 @@ private Q_SLOTS:
     void buttonInTheBottomRow();
     void greyedFromThePressToTheSummary();
     void closingDuringAnUndoSaysSoAndWaits();
+    void stepsBackThroughTheList();
 };
 
 void UndoTest::undoAReplaceRun() {
@@ -66,11 +70,15 @@ void UndoTest::undoAReplaceRun() {
     QVERIFY2(summary.text.contains(u"\"b.htm\" - изменён после обработки"_s), qPrintable(summary.text));
     QCOMPARE(f.lists.file1.selectedCount(), 0);
 
-    // The undo is the folder's last run now, and can be undone in turn.
-    QVERIFY(f.Command7->isEnabled());
-    fx.services.answers << true;
+    // Nothing further back: a second press would not bring the run back.
+    QVERIFY(!f.Command7->isEnabled());
     QTest::mouseClick(f.Command7, Qt::LeftButton);
-    QVERIFY(fx.services.questions.last().text.contains(u"Отмена обработки от "_s));
+    QCOMPARE(fx.services.questions.size(), 2);
+    QCOMPARE(readBytes(fx.site + u"a.htm"_s), QByteArray("one Index\r\n"));
+    // The undo taken back (a redo, as verdaks-batch --undo=1 does) is a run to undo again.
+    undo::Store store;
+    QCOMPARE(store.undoable(fx.site).first().mode, -1);
+    store.undo(store.undoable(fx.site).first());
     QVERIFY(readBytes(fx.site + u"a.htm"_s) != "one Index\r\n");
 
     // Another window (a restart) finds the journal and takes the run back.
@@ -81,8 +89,55 @@ void UndoTest::undoAReplaceRun() {
         QVERIFY(again.Command7->isEnabled());
         services.answers << true;
         QTest::mouseClick(again.Command7, Qt::LeftButton);
+        QVERIFY(services.questions.last().text.contains(u"Замена текста от "_s));
         QCOMPARE(readBytes(fx.site + u"a.htm"_s), QByteArray("one Index\r\n"));
     }
+}
+
+// Several runs: the window lists them, newest first, and takes back every
+// one down to the one picked; the next press goes further back.
+void UndoTest::stepsBackThroughTheList() {
+    SiteWindow fx({{u"A.htm"_s, "word <a href=\"B.HTM\">b</a>\r\n"}, {u"B.HTM"_s, "word\r\n"}});
+    Form1& f = fx.form;
+    const auto before = snapshot(fx.site);
+    // Three runs as verdaks-batch makes them: names, links, insert.
+    for (const Mode mode : {Mode::LowercaseFileNames, Mode::LowercaseLinks, Mode::InsertAtEnd}) {
+        MainState state;
+        applyDefaults(state, fx.home.root());
+        state.sourceFolder = state.outputFolder = fx.site;
+        state.currentMode = mode;
+        FileListSet lists;
+        lists.file1.setFolder(fx.site);
+        lists.file1.selectAll();
+        SilentUi ui;
+        undo::Store store;
+        undo::JournalRecorder journal(store);
+        RunOptions options;
+        options.recorder = &journal;
+        pressProcessButton(state, ui, u"x"_s, u"!"_s);
+        QCOMPARE(runBatch(state, lists, ui, options).end, RunEnd::Summary);
+    }
+    fx.chooseSource(fx.site.chopped(1));
+    QVERIFY(f.Command7->isEnabled());
+    // Down to the links run: the insert and the links taken back.
+    fx.services.runChoices << 1;
+    fx.services.answers << true;
+    QTest::mouseClick(f.Command7, Qt::LeftButton);
+    QCOMPARE(fx.services.runLists.size(), 1);
+    QCOMPARE(fx.services.runLists[0].size(), 3);
+    QVERIFY(fx.services.runLists[0][0].startsWith(u"вставка в конец от "_s));
+    QVERIFY(fx.services.runLists[0][2].startsWith(u"строчные буквы в именах файлов от "_s));
+    QVERIFY2(fx.services.questions.last().text.startsWith(u"Отменить обработки (2, от последней)?"_s),
+             qPrintable(fx.services.questions.last().text));
+    QVERIFY(fx.services.messages.last().text.startsWith(u"Обработки отменены:"_s));
+    QCOMPARE(readBytes(fx.site + u"a.htm"_s), QByteArray("word <a href=\"B.HTM\">b</a>\r\n"));
+    // A press now offers the names run alone and takes it back.
+    fx.services.answers << true;
+    QTest::mouseClick(f.Command7, Qt::LeftButton);
+    QCOMPARE(fx.services.runLists.size(), 1);  // one run: no list, the question names it
+    QVERIFY(fx.services.questions.last().text.contains(u"Строчные буквы в именах файлов от "_s));
+    QCOMPARE(snapshot(fx.site), before);
+    QVERIFY(!f.Command7->isEnabled());
 }
 
 void UndoTest::buttonInTheBottomRow() {

@@ -34,6 +34,15 @@ bool FakeServices::ask(QWidget* parent, const QString& title, const QString& tex
     return !answers.isEmpty() && answers.takeFirst();
 }
 
+int FakeServices::chooseRun(QWidget* parent, const QString& title, const QString& text,
+                            const QStringList& runs) {
+    Q_UNUSED(parent);
+    Q_UNUSED(title);
+    Q_UNUSED(text);
+    runLists.append(runs);
+    return runChoices.isEmpty() ? 0 : runChoices.takeFirst();
+}
+
 TempHome::TempHome() : oldHome_(qgetenv("HOME")), oldData_(qgetenv("XDG_DATA_HOME")) {
     // Inside the test program's own home, which ctest sets; the undo journal
     // there too.

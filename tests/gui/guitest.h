@@ -36,6 +36,7 @@ public:
                  const QString& details) override;
     QString chooseFolder(QWidget* parent, const QString& startFolder) override;
     bool ask(QWidget* parent, const QString& title, const QString& text) override;
+    int chooseRun(QWidget* parent, const QString& title, const QString& text, const QStringList& runs) override;
     QDateTime now() const override { return clock.isValid() ? clock : Services::now(); }
 
     QList<Message> messages;
@@ -44,6 +45,9 @@ public:
     // The questions asked, and the answers ("Нет" when none is left).
     QList<Message> questions;
     QList<bool> answers;
+    // The lists of runs offered, and the choices (the newest when none is left).
+    QList<QStringList> runLists;
+    QList<int> runChoices;
     QDateTime clock;
     // Called while a message is "on the screen", to look at the window then.
     std::function<void(const Message&)> whileShown;
