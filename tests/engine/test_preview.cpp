@@ -213,6 +213,7 @@ private Q_SLOTS:
                 QVERIFY2(!QFileInfo::exists(c.path), qPrintable(c.path));
                 break;
             case PlannedChange::Kind::MakeFolder: QVERIFY2(QFileInfo(path).isDir(), qPrintable(path)); break;
+            case PlannedChange::Kind::RemoveFile: QVERIFY2(!QFileInfo::exists(path), qPrintable(path)); break;
             }
         }
     }
