@@ -36,7 +36,9 @@ const Signature kSignatures[] = {
     {"PK\x07\x08"sv, 0, u"архив ZIP"},
     {"\x1F\x8B\x08"sv, 0, u"архив gzip"},
     {"1AY&SY"sv, 4, u"архив bzip2"},
-    {"\xFD" "7zXZ"sv, 0, u"архив xz"},
+    {"\xFD"
+     "7zXZ"sv,
+     0, u"архив xz"},
     {"7z\xBC\xAF\x27\x1C"sv, 0, u"архив 7z"},
     {"Rar!\x1A\x07"sv, 0, u"архив RAR"},
     {"\x28\xB5\x2F\xFD"sv, 0, u"архив zstd"},
@@ -46,7 +48,9 @@ const Signature kSignatures[] = {
     {"fLaC"sv, 0, u"звук FLAC"},
     {"wOFF"sv, 0, u"шрифт WOFF"},
     {"wOF2"sv, 0, u"шрифт WOFF2"},
-    {"\x7F" "ELF"sv, 0, u"программа"},
+    {"\x7F"
+     "ELF"sv,
+     0, u"программа"},
 };
 
 bool signatureAt(QByteArrayView bytes, const Signature& s) {
