@@ -279,6 +279,11 @@ void PreviewWindow::showChange(int row) {
         Label2->setText(u"Новая папка"_s);
         cursor.insertText(u"Будет создана папка "_s + quoted(c.path));
         return;
+    case K::RemoveFile:
+        Label2->setText(u"Удаление файла"_s);
+        cursor.insertText(u"Будет удалён файл "_s + quoted(c.path) +
+                          u": часть прежней карты sitemap.xml, которую новая карта не называет"_s);
+        return;
     case K::WriteFile: break;
     }
     if (!c.bytesKept) {
@@ -288,23 +293,22 @@ void PreviewWindow::showChange(int row) {
             u"предпросмотра. Он будет изменён, как и остальные."_s);
         return;
     }
-    bool exists = false;
-    const QByteArray old = preview::previousBytes(c, order_, &exists);
-    const PageEncoding encoding = preview::shownEncoding(c);
+    const preview::Sides sides = preview::sides(c, order_);
+    const QByteArray& old = sides.oldBytes;
     const QString name = c.entry.isEmpty() ? preview::shownPath(c.path, order_) : c.entry;
-    if (!exists)
-        Label2->setText(u"Новый файл \"%1\" (%2)"_s.arg(name, QString::fromLatin1(encodingName(encoding))));
+    const QString encoding = QString::fromLatin1(sides.encodingName);
+    if (!sides.exists)
+        Label2->setText(u"Новый файл \"%1\" (%2)"_s.arg(name, encoding));
     else
-        Label2->setText(
-            u"Изменения в файле \"%1\" (%2)"_s.arg(name, QString::fromLatin1(encodingName(encoding))));
-    if (old == c.bytes) {
+        Label2->setText(u"Изменения в файле \"%1\" (%2)"_s.arg(name, encoding));
+    if (old == sides.newBytes) {
         cursor.insertText(u"Текст файла не меняется: он будет записан в выходную папку как есть."_s);
         return;
     }
     // Lines whose only change is a lone CR becoming CR LF look alike.
-    if (hasLoneCr(old) && !hasLoneCr(c.bytes))
+    if (hasLoneCr(old) && !hasLoneCr(sides.newBytes))
         appendLine(cursor, u' ', {u"(одиночные CR в концах строк станут CR LF)"_s, {}}, {}, {});
-    writeDiff(cursor, old, c.bytes, encoding);
+    writeDiff(cursor, old, sides.newBytes, sides.encoding);
     Text1->moveCursor(QTextCursor::Start);
 }
 

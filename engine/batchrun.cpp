@@ -7,6 +7,7 @@
 #include "engine/links.h"
 #include "engine/sitemap.h"
 #include "engine/sitemapxml.h"
+#include "engine/textkind.h"
 #include "engine/textops.h"
 
 #include <QDateTime>
@@ -340,6 +341,8 @@ private:
             text += messages::stoppedText(st.remainingCount);
             icon = MessageIcon::Warning;
         }
+        if (!notText.isEmpty())
+            text += messages::notTextText(notText);
         ui.showMessage(icon, messages::summaryTitle(), text);
         reportFailures();
         // The new names show in every list, and no marks are left.
@@ -386,7 +389,12 @@ private:
     }
 
     PageEncoding encodingOf(QByteArrayView raw) const {
-        return options.encoding ? *options.encoding : decideEncoding(raw);
+        const std::optional<PageEncoding> given = givenEncoding();
+        return given ? *given : decideEncoding(raw);
+    }
+    // A UTF-16 page is worked on as UTF-8, whatever encoding the run was given.
+    std::optional<PageEncoding> givenEncoding() const {
+        return pageText.isUtf16() ? std::optional(PageEncoding::Utf8) : options.encoding;
     }
 
     // The texts for this page: in its encoding where that matters.
@@ -429,7 +437,21 @@ private:
             fail(QStringLiteral("не удалось прочитать: ") + e.reason);
             return false;
         }
-        return true;
+        return takeText();
+    }
+
+    // The page just read as the operations take it (see textkind.h): a file
+    // the mode would rewrite that is no text, or cannot be written back as
+    // it was, is left alone and named in the summary.
+    bool takeText() {
+        if (xmlMap)
+            return true;  // only its name and time go into the map
+        const bool rewrites = mode != Mode::FindText && mode != Mode::SiteMap;
+        QString reason;
+        if (pageText.take(fileText, rewrites, &reason))
+            return true;
+        notText << u'"' + st.currentFileName + QStringLiteral("\" - ") + reason;
+        return false;
     }
 
     // The output's folder of the file in hand exists (a tree copied into
@@ -546,6 +568,13 @@ private:
     }
 
     bool write(std::initializer_list<QByteArrayView> chunks) {
+        // A UTF-16 page goes back into UTF-16, with its mark.
+        if (pageText.isUtf16())
+            return writeBytes({pageText.back(chunks)});
+        return writeBytes(chunks);
+    }
+
+    bool writeBytes(std::initializer_list<QByteArrayView> chunks) {
         if (!makeOutputFolder())
             return false;
         PlannedChange change = planned(PlannedChange::Kind::WriteFile, st.currentFileName, st.outputPath);
@@ -589,6 +618,21 @@ private:
         if (dry())
             return {};
         if (fileio::Error e = fileio::writeFileSafely(path, {bytes}))
+            return e;
+        if (recording)
+            options.recorder->after(change);
+        return {};
+    }
+
+    // A file the run removes that is not a page (a stale part of a site
+    // map), told to the recorder first.
+    fileio::Error removeOther(const QString& path) {
+        const PlannedChange change = planned(PlannedChange::Kind::RemoveFile, QString(), path);
+        if (fileio::Error e = tell(change))
+            return e;
+        if (dry())
+            return {};
+        if (fileio::Error e = fileio::removeFile(path))
             return e;
         if (recording)
             options.recorder->after(change);
@@ -701,14 +745,15 @@ private:
     Step lowerLinks() {
         if (!readSource() || changedAlready())
             return Step::NotCounted;
-        const bool lowered = lowercaseLinksInFile(fileText, resultText, options.encoding);
+        const bool lowered = lowercaseLinksInFile(fileText, resultText, givenEncoding());
         // Nothing to write where the target already holds exactly these bytes.
         bool same = false;
         if (st.outputPath == st.sourcePath) {
             same = fileText == resultText;
         } else {
             QByteArray existing;  // none there, or unreadable: written
-            same = !fileio::readWholeFile(st.outputPath, existing) && existing == resultText;
+            same = !fileio::readWholeFile(st.outputPath, existing) &&
+                   existing == (pageText.isUtf16() ? pageText.back({resultText}) : QByteArrayView(resultText));
         }
         if (!same && !write({QByteArrayView(resultText)}))
             return Step::NotCounted;
@@ -844,7 +889,12 @@ private:
         }
         const sitemapxml::Written map = sitemapxml::writeMap(
             press.outputFolder, *xmlMap, QDateTime::currentDateTimeUtc(),
-            [this](const QString& path, QByteArrayView bytes) { return writeOther(path, bytes); });
+            [this](const QString& path, QByteArrayView bytes) { return writeOther(path, bytes); },
+            [this](const QString& path) { return removeOther(path); },
+            [this](const QString& path, const fileio::Error& e) {
+                failures.append({path, QStringLiteral("часть прежней карты не удалена: ") + e.reason});
+                ui.fileFailed(path, failures.last().reason);
+            });
         st.outputPath = map.mapPath;
         if (map.error) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
@@ -895,6 +945,8 @@ private:
     QByteArray fileText;
     QByteArray resultText;
     QByteArray ruleScratch;  // the reading rule's mended copy of a page
+    PageText pageText;       // the page in hand: whether it is UTF-16
+    QStringList notText;     // the files left alone as no text, with the reason
     struct MapEntry {
         QString fileName;
         QByteArray title;  // in the page's encoding

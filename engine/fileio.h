@@ -112,6 +112,10 @@ int removeStaleTemporaries(const QString& folder);
 // spares a look at it.
 Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile = false);
 
+// Removes the regular file at path; a link or anything that is not a
+// regular file is refused (kNotRegular), not removed.
+Error removeFile(const QString& path);
+
 // The file the entry at path is (a link itself, not what it leads to), or
 // nothing when there is no such entry.
 std::optional<FileId> entryId(const QString& path);

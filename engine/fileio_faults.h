@@ -9,7 +9,7 @@ namespace verdaks::fileio {
 
 // When set, every mutating operation asks it first and fails with the code
 // it returns (0 lets the operation go on). Operations: "write", "rename",
-// "chmod", "read".
+// "chmod", "read", "remove".
 using FaultHook = std::function<int(const char* operation, const QString& path)>;
 void setFaultHook(FaultHook hook);
 

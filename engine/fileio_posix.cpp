@@ -756,6 +756,20 @@ std::optional<FileId> entryId(const QString& path) {
 
 bool listedExactly(const QString& path) { return listedExactly(At(native(path))); }
 
+Error removeFile(const QString& path) {
+    const At at(native(path));
+    struct stat st;
+    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode))
+        return fail(kNotRegular);
+    if (int e = injected("remove", path))
+        return fail(e);
+    if (::unlinkat(at.dir(), at.name(), 0) != 0)
+        return fail(errno);
+    return {};
+}
+
 Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile) {
     if (int e = injected("rename", from))
         return fail(e);

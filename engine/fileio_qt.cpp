@@ -223,6 +223,19 @@ bool listedExactly(const QString& path) {
     return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(path.mid(slash + 1));
 }
 
+Error removeFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return fail(ENOENT);
+    if (info.isSymLink() || !info.isFile())
+        return fail(kNotRegular);
+    if (int e = injected("remove", path))
+        return fail(e);
+    if (!QFile::remove(path))
+        return fail(EACCES);
+    return {};
+}
+
 Error moveFileNoReplace(const QString& from, const QString& to, bool) {
     if (int e = injected("rename", from))
         return fail(e);

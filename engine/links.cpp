@@ -222,6 +222,41 @@ private:
     std::optional<PageEncoding> encoding_;
 };
 
+// Whether the "#" at x begins a character reference ("&#1055;", "&#x41;")
+// rather than a fragment.
+bool characterReference(const unsigned char* p, qsizetype x, qsizetype end) {
+    return p[x - 1] == '&' && x + 1 < end && ((p[x + 1] >= '0' && p[x + 1] <= '9') || (p[x + 1] | 0x20) == 'x');
+}
+
+// Lowers a run, but copies each fragment in it as it stands, from its "#"
+// to the end of the value (its closing quote, else the run's end): a
+// browser matches a fragment with the target's id exactly, and lower-case
+// names renames files, not ids. Returns whether a byte changed.
+bool lowerRun(RunLowering& runs, const unsigned char* p, qsizetype q, qsizetype end, QByteArray& out) {
+    if (!std::memchr(p + q, '#', size_t(end - q)))
+        return runs.lower(p, q, end, out);
+    bool changed = false;
+    unsigned char quote = 0;  // the quote the value stands in
+    qsizetype from = q;
+    for (qsizetype x = q; x < end; ++x) {
+        const unsigned char c = p[x];
+        if (c == '"' || c == '\'') {
+            quote = quote == 0 ? c : quote == c ? 0 : quote;
+            continue;
+        }
+        if (c != '#' || characterReference(p, x, end))
+            continue;
+        changed |= runs.lower(p, from, x, out);
+        qsizetype stop = quote ? x : end;
+        while (stop < end && p[stop] != quote)
+            ++stop;
+        out.append(reinterpret_cast<const char*>(p + x), stop - x);
+        from = stop;
+        x = stop - 1;  // the closing quote is looked at next
+    }
+    return runs.lower(p, from, end, out) || changed;
+}
+
 }  // namespace
 
 bool lowercaseLinksInFile(QByteArrayView raw, QByteArray& out, std::optional<PageEncoding> encoding) {
@@ -267,7 +302,7 @@ bool lowercaseLinksInFile(QByteArrayView raw, QByteArray& out, std::optional<Pag
                 while (end < n && p[end] != ' ' && p[end] != '>' && p[end] != '\r')
                     ++end;
                 out.append(reinterpret_cast<const char*>(p + copied), q - copied);
-                changed |= runs.lower(p, q, end, out);
+                changed |= lowerRun(runs, p, q, end, out);
                 copied = end;
                 // The blank or ">" that ended the run is copied and the tag
                 // goes on behind it; a CR is looked at as the line's end.

@@ -1,7 +1,9 @@
 #pragma once
 // Link lowercasing: inside tags, the run that starts at a link keyword
 // (src, href, background, tppabs, action="http, value="http) is lowered up
-// to the next blank or ">", so links match files named in lower case.
+// to the next blank or ">", so links match files named in lower case. A
+// fragment in it ("#" up to the value's closing quote, or the run's end) is
+// copied as it stands: it names an id, not a file.
 
 #include "engine/pageencoding.h"
 

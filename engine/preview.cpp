@@ -2,6 +2,7 @@
 
 #include "engine/fileio.h"
 #include "engine/linediff.h"
+#include "engine/textkind.h"
 
 namespace verdaks {
 
@@ -62,6 +63,7 @@ QString changeLine(const PreviewChange& c, const RunOrder& order) {
     case K::RenameFolder:
         return shownPath(c.path, order) + QStringLiteral("/ -> ") + shownPath(c.newPath, order) + u'/';
     case K::MakeFolder: return shownPath(c.path, order) + u'/';
+    case K::RemoveFile: return shownPath(c.path, order) + QStringLiteral(" (удаляется)");
     }
     return c.path;
 }
@@ -79,14 +81,31 @@ PageEncoding shownEncoding(const PreviewChange& c) {
     return c.encoding ? *c.encoding : decideEncoding(c.bytes);
 }
 
+Sides sides(const PreviewChange& c, const RunOrder& order) {
+    Sides s;
+    s.oldBytes = previousBytes(c, order, &s.exists);
+    s.newBytes = c.bytes;
+    s.encoding = shownEncoding(c);
+    s.encodingName = encodingName(s.encoding);
+    const Utf16 utf16 = utf16Mark(c.bytes);
+    if (utf16 == Utf16::None)
+        return s;
+    // Split into lines and decoded as UTF-16, the bytes would make no sense.
+    s.newBytes = *utf16ToUtf8(QByteArrayView(c.bytes).sliced(2), utf16, false);
+    if (utf16Mark(s.oldBytes) == utf16)
+        s.oldBytes = *utf16ToUtf8(QByteArrayView(s.oldBytes).sliced(2), utf16, false);
+    s.encoding = PageEncoding::Utf8;
+    s.encodingName = utf16 == Utf16::LittleEndian ? "utf-16le" : "utf-16be";
+    return s;
+}
+
 QByteArray unifiedDiff(const PreviewChange& c, const RunOrder& order, bool colours) {
     if (c.kind != PlannedChange::Kind::WriteFile)
         return {};
-    bool exists = false;
-    const QByteArray old = previousBytes(c, order, &exists);
+    const Sides s = sides(c, order);
     const QString name = c.entry.isEmpty() ? shownPath(c.path, order) : c.entry;
-    return linediff::unified(exists ? QStringLiteral("a/") + name : QString(), QStringLiteral("b/") + name,
-                             old, c.bytes, shownEncoding(c), colours);
+    return linediff::unified(s.exists ? QStringLiteral("a/") + name : QString(), QStringLiteral("b/") + name,
+                             s.oldBytes, s.newBytes, s.encoding, colours);
 }
 
 }  // namespace preview

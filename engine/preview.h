@@ -68,7 +68,8 @@ namespace preview {
 QString shownPath(const QString& path, const RunOrder& order);
 
 // One line of a list of changes: a written file's path, a move as
-// "old -> new", a folder's path ending with "/" (made, or "old/ -> new/").
+// "old -> new", a folder's path ending with "/" (made, or "old/ -> new/"), a
+// removed file's path followed by " (удаляется)".
 QString changeLine(const PreviewChange& change, const RunOrder& order);
 
 // What a written file is compared with: the page the run read (its entry in
@@ -80,6 +81,18 @@ QByteArray previousBytes(const PreviewChange& change, const RunOrder& order, boo
 // The encoding both sides of a written file are shown in: the page's, else
 // the one its bytes tell (a site map).
 PageEncoding shownEncoding(const PreviewChange& change);
+
+// The two sides of a written file as a preview shows them: the previous
+// bytes (exists false where there were none) and the new ones, decoded in
+// encoding and told by encodingName. A UTF-16 page is shown as the text the
+// run worked on, in UTF-8.
+struct Sides {
+    QByteArray oldBytes, newBytes;
+    bool exists = false;
+    PageEncoding encoding = PageEncoding::Windows1251;
+    QByteArray encodingName;
+};
+Sides sides(const PreviewChange& change, const RunOrder& order);
 
 // The unified diff of a written file, "--- a/NAME" and "+++ b/NAME" (UTF-8;
 // ANSI colours with colours); empty for other changes and for a file whose

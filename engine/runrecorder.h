@@ -23,6 +23,7 @@ struct PlannedChange {
         MoveFile,      // the file path gets the name newPath (lower-case names); nothing is replaced
         RenameFolder,  // the folder path gets the name newPath (lower-case names in a tree)
         MakeFolder,    // the folder path is made (a tree reproduced in another output folder)
+        RemoveFile,    // the file path is removed (a stale part of an earlier sitemap.xml)
     };
     Kind kind = Kind::WriteFile;
     QString entry;                         // the entry of File1 it belongs to; empty for a site map's file

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -61,6 +63,53 @@ QStringList leftOutLines(const LeftOut& l) {
     if (l.unread)
         lines << QStringLiteral("      файл не удалось прочитать - ") + num(l.unread);
     return lines;
+}
+
+// Files of ours are told by their exact frame: a look at the start of a part
+// is enough, and an index is never larger than the protocol allows.
+constexpr qsizetype kPartLook = 4096;
+constexpr qsizetype kIndexLook = 52428800 + 4096;
+
+// The escaped address an index of ours names its parts under, and how many
+// it names; nothing when bytes are not such an index.
+std::optional<std::pair<QByteArray, int>> ourIndex(QByteArrayView bytes) {
+    const QByteArray open = QByteArray(kHead) + kIndexOpen;
+    const QByteArrayView close(kIndexClose);
+    if (!bytes.startsWith(open) || !bytes.endsWith(close))
+        return std::nullopt;
+    const QByteArrayView entryOpen("  <sitemap>\r\n    <loc>"), entryClose("  </sitemap>\r\n");
+    const qsizetype end = bytes.size() - close.size();
+    QByteArray prefix;
+    int count = 0;
+    for (qsizetype at = open.size(); at < end;) {
+        if (!bytes.sliced(at, end - at).startsWith(entryOpen))
+            return std::nullopt;
+        at += entryOpen.size();
+        const qsizetype locEnd = bytes.indexOf("</loc>", at);
+        const qsizetype next = locEnd < 0 ? -1 : bytes.indexOf(entryClose, locEnd);
+        if (next < 0 || next + entryClose.size() > end)
+            return std::nullopt;
+        const QByteArray name = '/' + partName(count + 1).toLatin1();
+        const QByteArrayView loc = bytes.sliced(at, locEnd - at);
+        if (!loc.endsWith(name) || (count > 0 && loc.chopped(name.size() - 1) != prefix))
+            return std::nullopt;
+        prefix = loc.chopped(name.size() - 1).toByteArray();
+        ++count;
+        at = next + entryClose.size();
+    }
+    if (count == 0)
+        return std::nullopt;
+    return std::pair(prefix, count);
+}
+
+// Whether the file at path is a part of ours under the escaped address.
+bool ourPart(const QString& path, QByteArrayView address) {
+    const QFileInfo info(path);
+    QByteArray start;
+    if (info.isSymLink() || !info.isFile() || fileio::readWholeFile(path, start, nullptr, kPartLook))
+        return false;
+    const QByteArray frame = QByteArray(kHead) + kUrlsetOpen + "  <url>\r\n    <loc>";
+    return start.startsWith(frame) && QByteArrayView(start).sliced(frame.size()).startsWith(address);
 }
 
 }  // namespace
@@ -183,9 +232,22 @@ QList<Builder::File> Builder::files(const QDateTime& written) const {
     return out;
 }
 
+QStringList earlierParts(const QString& folder) {
+    QByteArray index;
+    if (fileio::readWholeFile(folder + QStringLiteral("sitemap.xml"), index, nullptr, kIndexLook))
+        return {};
+    const std::optional<std::pair<QByteArray, int>> ours = ourIndex(index);
+    QStringList parts;
+    for (int k = 1; ours && k <= ours->second; ++k)
+        if (ourPart(folder + partName(k), ours->first))
+            parts << partName(k);
+    return parts;
+}
+
 Written writeMap(const QString& folder, const Builder& builder, const QDateTime& written,
-                 const FileWriter& write) {
+                 const FileWriter& write, const FileRemover& remove, const RemovalFailed& failed) {
     Written w;
+    const QStringList earlier = earlierParts(folder);
     const QList<Builder::File> files = builder.files(written);
     w.files = files.size() == 1 ? 1 : int(files.size()) - 1;
     for (const Builder::File& f : files) {
@@ -193,6 +255,18 @@ Written writeMap(const QString& folder, const Builder& builder, const QDateTime&
         const QByteArrayView bytes(f.bytes);
         if ((w.error = write ? write(w.mapPath, bytes) : fileio::writeFileSafely(w.mapPath, {bytes})))
             return w;
+    }
+    // Only once the new map stands: a map that failed leaves the old parts.
+    for (const QString& name : earlier) {
+        if (std::any_of(files.begin(), files.end(), [&](const Builder::File& f) { return f.name == name; }))
+            continue;
+        const QString path = folder + name;
+        if (fileio::Error e = remove ? remove(path) : fileio::removeFile(path)) {
+            if (failed)
+                failed(path, e);
+        } else {
+            w.removed << name;
+        }
     }
     return w;
 }
@@ -208,6 +282,10 @@ QString summaryText(const Written& map, int n, int s, int pages, const LeftOut& 
     if (map.files > 1)
         lines << QStringLiteral("   страницы записаны в файлы sitemap1.xml - sitemap%1.xml,").arg(map.files)
               << QStringLiteral("   а в файле sitemap.xml - их список");
+    if (!map.removed.isEmpty())
+        lines << QStringLiteral("   удалены части прежней карты, которых нет в новой - ") +
+                     num(int(map.removed.size())) + QStringLiteral(": ") +
+                     map.removed.join(QStringLiteral(", "));
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -103,14 +104,30 @@ struct Written {
     QString mapPath;  // sitemap.xml, or the file that failed
     int files = 0;    // files of pages: 1, or the parts behind an index
     fileio::Error error;
+    QStringList removed;  // the parts of the earlier map that went, by name
 };
+
+// The parts an earlier map of this program left in folder, by name: those
+// its index sitemap.xml (this program's index, exactly as it writes one)
+// names as sitemap1.xml, sitemap2.xml, ... beside it, where each is still a
+// regular file that begins as this program's part for the same address
+// does. Nothing else is taken for one: a user's own file of such a name,
+// named by no index of ours, or holding something else, is never one.
+QStringList earlierParts(const QString& folder);
 
 // Writes the map's files into folder (ending with its separator), each
 // safely; the index last, so that it never lists a part that is missing.
-// write, when given, writes each file instead of a plain safe write.
+// Then the parts of an earlier map (earlierParts, looked at before the
+// write) that the new map no longer names are removed, so that a shrunk
+// site leaves no stale part to be uploaded; a part that cannot be removed
+// is told to failed and left. write and remove, when given, write and
+// remove each file instead of a plain safe write and removal.
 using FileWriter = std::function<fileio::Error(const QString& path, QByteArrayView bytes)>;
+using FileRemover = std::function<fileio::Error(const QString& path)>;
+using RemovalFailed = std::function<void(const QString& path, const fileio::Error& error)>;
 Written writeMap(const QString& folder, const Builder& builder, const QDateTime& written,
-                 const FileWriter& write = {});
+                 const FileWriter& write = {}, const FileRemover& remove = {},
+                 const RemovalFailed& failed = {});
 
 // The summary of a run that wrote the map: n entries in File1, s selected.
 QString summaryText(const Written& map, int n, int s, int pages, const LeftOut& leftOut);

@@ -709,6 +709,7 @@ fileio::Error JournalRecorder::before(const PlannedChange& c) {
     case PlannedChange::Kind::MoveFile: return journal_->move(c.entry, path, absolute(c.newPath));
     case PlannedChange::Kind::RenameFolder: return journal_->renameFolder(path, absolute(c.newPath));
     case PlannedChange::Kind::MakeFolder: return journal_->makeFolder(path);
+    case PlannedChange::Kind::RemoveFile: return journal_->removeFile(c.entry, path);
     }
     return {};
 }

@@ -141,7 +141,7 @@ public:
     fileio::Error move(const QString& entry, const QString& path, const QString& newPath);
     fileio::Error renameFolder(const QString& path, const QString& newPath);
     fileio::Error makeFolder(const QString& path);
-    fileio::Error removeFile(const QString& entry, const QString& path);  // an undo's removal
+    fileio::Error removeFile(const QString& entry, const QString& path);  // an undo's or a map's removal
     fileio::Error removeFolder(const QString& path);
     // The change just recorded was made.
     void done();

@@ -1,6 +1,7 @@
 // Link lowercasing against a literal transcription of its rule (positions
-// counted from 1, as the rule is told), plus: a second pass finds nothing
-// left to lower, and only letter case ever changes.
+// counted from 1, as the rule is told; a fragment is kept as it stands),
+// plus: a second pass finds nothing left to lower, and only letter case ever
+// changes.
 
 #include "engine/cp1251.h"
 #include "engine/links.h"
@@ -45,10 +46,21 @@ QByteArray rebuild(const QByteArray& line, bool& changed) {
                     break;
                 if (keywordStartsAt(line, j)) {
                     qsizetype k = j;
+                    char quote = 0;         // the quote the value stands in
+                    bool fragment = false;  // from a "#" to the value's end: as it stands
                     while (k <= n && at(k) != ' ' && at(k) != '>') {
-                        const char l = char(lowered(at(k)));
+                        const char c = at(k);
+                        if (fragment && quote != 0 && c == quote)
+                            fragment = false;
+                        if (!fragment && (c == '"' || c == '\''))
+                            quote = quote == 0 ? c : quote == c ? 0 : quote;
+                        else if (!fragment && c == '#')
+                            fragment = !(at(k - 1) == '&' && k + 1 <= n &&
+                                         ((at(k + 1) >= '0' && at(k + 1) <= '9') || at(k + 1) == 'x' ||
+                                          at(k + 1) == 'X'));
+                        const char l = fragment ? c : char(lowered(c));
                         rebuilt += l;
-                        changed |= l != at(k);
+                        changed |= l != c;
                         ++k;
                     }
                     j = k;
@@ -110,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A Windows-1251 page without percent escapes (fuzz_encoding has those
     // and UTF-8): the rule's own bytes.
     QByteArray page(reinterpret_cast<const char*>(data), qsizetype(size));
-    page.replace('%', '#');
+    page.replace('%', '&');
     const QByteArrayView raw(page);
     QByteArray out;
     const bool changed = lowercaseLinksInFile(raw, out, PageEncoding::Windows1251);

@@ -6,7 +6,9 @@
 #include "engine/fileio_faults.h"
 #include "engine/filename.h"
 #include "engine/mainstate.h"
+#include "engine/preview.h"
 #include "engine/sitemapxml.h"
+#include "engine/textkind.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +114,74 @@ private Q_SLOTS:
         QCOMPARE(f.marked(f.lists.file1), QStringList{"a.htm"});
         QCOMPARE(f.marked(f.lists.file2[4]), QStringList{"a.htm"});
         QCOMPARE(f.marked(f.lists.file2[3]), QStringList{});
+    }
+
+    // Under "*.*" the mask takes pictures too: the modes that rewrite a
+    // file's text leave every file that is no text as it is (a known
+    // format's signature, a NUL near the start, UTF-16 that cannot be written
+    // back) and name it in a block of the summary, a dry run alike; a find
+    // still searches it.
+    void filesThatAreNoText_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("dry");
+        for (const int mode : {0, 1, 2, 3, 4, 6})
+            for (const bool dry : {false, true})
+                QTest::addRow("mode %d%s", mode, dry ? ", dry run" : "") << mode << dry;
+    }
+    void filesThatAreNoText() {
+        QFETCH(int, mode);
+        QFETCH(bool, dry);
+        // The pictures hold the text and a link, and CRs a rewrite would mend.
+        const QByteArray text = "word <A HREF=\"Pic.PNG\">\r";
+        const QByteArray png = QByteArrayLiteral("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR") + text + "\xC8\x01";
+        const QByteArray jpg =
+            "\xFF\xD8\xFF\xE1"
+            "Exif " +
+            text + "\xD9";  // no NUL: by its signature
+        const QByteArray bin = "BM6" + text + QByteArray(100, 'x') + QByteArray(1, '\0') + text;
+        const QByteArray broken16 = QByteArrayLiteral("\xFF\xFEw\0o\0\0\xD8r\0d\0");  // a lone surrogate
+        Fixture f({{"page.htm", text},
+                   {"Logo.PNG", png},
+                   {"photo.jpg", jpg},
+                   {"data.bin", bin},
+                   {"broken16.htm", broken16}});
+        f.lists.showFolder(f.folder, "*.*");
+        f.select({"broken16.htm", "data.bin", "Logo.PNG", "page.htm", "photo.jpg"});
+        f.state.currentMode = Mode(mode);
+        pressProcessButton(f.state, f.ui, "word", "word");
+        PreviewRecorder planned;
+        RunOptions options;
+        options.recorder = &planned;
+        options.dryRun = dry;
+        const RunResult r = runBatch(f.state, f.lists, f.ui, options);
+        QCOMPARE(r.end, RunEnd::Summary);
+        QVERIFY(r.failures.isEmpty());
+        QCOMPARE(readBytes(f.folder + "Logo.PNG"), png);
+        QCOMPARE(readBytes(f.folder + "photo.jpg"), jpg);
+        QCOMPARE(readBytes(f.folder + "data.bin"), bin);
+        QCOMPARE(readBytes(f.folder + "broken16.htm"), broken16);
+        QCOMPARE(readBytes(f.folder + "page.htm") != text, mode != 4 && !dry);
+        QStringList written;
+        for (const PreviewChange& c : planned.changes())
+            written << c.entry;
+        QCOMPARE(written, mode == 4 ? QStringList() : QStringList{"page.htm"});
+        const QString summary = f.ui.messages[0].text;
+        if (mode == 4) {
+            // Found in the page and in the three files that hold it as bytes.
+            QVERIFY2(summary.contains(QStringLiteral("текст найден в -  4")), qPrintable(summary));
+            QVERIFY(!summary.contains(QStringLiteral("Не текстовые")));
+            return;
+        }
+        QVERIFY2(summary.contains(QStringLiteral("изменено файлов -  1\r\nне обработано -  4\r\n")),
+                 qPrintable(summary));
+        QVERIFY2(
+            summary.endsWith(QStringLiteral(
+                "\r\n\r\nНе текстовые файлы - 4. Эти файлы не изменены:\r\n\r\n"
+                "\"broken16.htm\" - текст UTF-16 с ошибкой (нечётное число байтов или одиночный суррогат)\r\n"
+                "\"data.bin\" - двоичный файл: в начале есть нулевой байт\r\n"
+                "\"Logo.PNG\" - рисунок PNG\r\n"
+                "\"photo.jpg\" - рисунок JPEG")),
+            qPrintable(summary));
     }
 
     // A File1 that lists other files than at the press stops the run before
@@ -811,9 +881,11 @@ private Q_SLOTS:
             QStringLiteral("missing/sitemap.xml\"")));
     }
 
-    // Bytes that are not Windows-1251 text survive wherever nothing changed.
+    // Bytes that are not Windows-1251 text survive wherever nothing changed
+    // (NULs too, after the first 8,000 bytes, where they no longer make the
+    // file one that is no text).
     void binaryBytesSurvive() {
-        QByteArray binary;
+        QByteArray binary(kTextLookBytes, 'x');
         for (int i = 0; i < 4096; ++i)
             binary.append(char((i * 37) & 0xFF));
         binary.replace("\r", "");  // no lone CR, so the reading rule keeps every byte

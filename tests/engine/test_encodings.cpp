@@ -4,6 +4,7 @@
 #include "engine/batchrun.h"
 #include "engine/mainstate.h"
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -160,6 +161,12 @@ QByteArray titled(const QByteArray& title, const QByteArray& declaration = {}) {
     return "<head>" + declaration + "<title>" + title + "</title></head>";
 }
 
+// A text as a UTF-16 page with its mark, by Qt's own encoder.
+QByteArray utf16(const QString& text, bool bigEndian = false) {
+    QStringEncoder e(bigEndian ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE);
+    return (bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE")) + QByteArray(e.encode(text));
+}
+
 const QString kPrivet = QStringLiteral("Привет");
 const QString kMirHan = QStringLiteral("Мир中");
 
@@ -211,6 +218,55 @@ private Q_SLOTS:
     }
 
     void everyMode() {
+        QFETCH(int, mode);
+        QFETCH(QString, text1);
+        QFETCH(QString, text2);
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, counted);
+        const Outcome o = runOn(QStringLiteral("page.htm"), input, mode, text1, text2);
+        QCOMPARE(o.result.end, RunEnd::Summary);
+        QVERIFY(o.result.failures.isEmpty());
+        QCOMPARE(o.bytes, expected);
+        QCOMPARE(o.counted, counted);
+    }
+
+    // A UTF-16 page (what Notepad's "Unicode" writes) is read and written as
+    // UTF-16 in every mode, keeping its mark and byte order; its line ends
+    // are UTF-16 line ends, and a declaration inside it changes nothing.
+    void utf16Pages_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("text2");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("counted");
+        const auto page = [](const QString& greeting, const QString& link) -> QString {
+            return QStringLiteral(
+                       "<html><head><meta charset=\"windows-1251\"><title>Заголовок</title></head>\r\n"
+                       "<body><a HREF=\"") +
+                   link + QStringLiteral("#Верх\">") + greeting + QStringLiteral("</a></body></html>");
+        };
+        const QString link = QStringLiteral("Дом.HTM");
+        const QString in = page(kPrivet, link);
+        for (const bool be : {false, true}) {
+            auto row = [&](const char* what) -> QTestData& {
+                return QTest::addRow("%s: %s", be ? "big-endian" : "little-endian", what);
+            };
+            const QByteArray before = utf16(in, be);
+            row("find") << 4 << QString() << kPrivet << before << before << true;
+            row("find nothing") << 4 << QString() << QStringLiteral("Мир") << before << before << false;
+            row("replace") << 0 << kPrivet << kMirHan << before << utf16(page(kMirHan, link), be) << true;
+            row("delete") << 3 << QString() << kPrivet << before << utf16(page(QString(), link), be) << true;
+            row("insert at start") << 1 << QString() << kMirHan << before << utf16(kMirHan + in, be) << true;
+            row("insert at end") << 2 << QString() << kMirHan << before << utf16(in + kMirHan, be) << true;
+            row("lower-case links") << 6 << QString() << QString() << before
+                                    << utf16(page(kPrivet, link.toLower()).replace("HREF", "href") + "\r\n", be)
+                                    << true;
+        }
+    }
+
+    void utf16Pages() {
         QFETCH(int, mode);
         QFETCH(QString, text1);
         QFETCH(QString, text2);
@@ -289,6 +345,10 @@ private Q_SLOTS:
                        QStringLiteral("<head><meta charset=koi8-r></head>Карта\r\n"))
             << "<head><meta charset=koi8-r></head>\xEB\xC1\xD2\xD4\xC1\r\n" +
                    line("a.htm", kKoi8R.privet + "&#20013;") + line("b.htm", kKoi8R.dom) + "</html>";
+        QTest::newRow("a UTF-16 page's title, as UTF-8")
+            << siteMap({{"a.htm", utf16(QString::fromUtf8(titled(kUtf8.title)), true)},
+                        {"b.htm", titled(kUtf8.privet)}})
+            << headUtf8 + line("a.htm", kUtf8.title) + line("b.htm", kUtf8.privet) + "</html>";
         QTest::newRow("a name the map cannot hold is escaped")
             << siteMap({{QStringLiteral("中.htm"), titled("")}, {"b.htm", titled(kWindows1251.mir)}})
             << head1251 + line("b.htm", kWindows1251.mir) + line("%E4%B8%AD.htm", "&#20013;.htm") + "</html>";
@@ -315,6 +375,8 @@ private Q_SLOTS:
                                    << QByteArray("<a href=\"%d0%9\">\r\n");
         QTest::newRow("dotted capital I")
             << QByteArray("<a href=\"%C4%B0.htm\">") << QByteArray("<a href=\"%69.htm\">\r\n");
+        QTest::newRow("an escaped fragment stays") << QByteArray("<a href=\"%D0%9D.HTM#%D0%9D\">")
+                                                   << QByteArray("<a href=\"%d0%bd.htm#%D0%9D\">\r\n");
         QTest::newRow("dotted capital I in a UTF-8 page") << QByteArray("<a href=\"\xC4\xB0\xD0\x96.htm\">")
                                                           << QByteArray("<a href=\"i\xD0\xB6.htm\">\r\n");
     }

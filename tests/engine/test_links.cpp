@@ -45,6 +45,25 @@ private Q_SLOTS:
                                   << "<a href=\"папка/файл.htm\">" << true;
         QTest::newRow("text outside stays") << "ABC <b>X</b> HREF"
                                             << "ABC <b>X</b> HREF" << false;
+        // A fragment names an id, which browsers match exactly: it stays.
+        QTest::newRow("fragment kept") << "<a HREF=\"Page.HTM#More-Info\">Luma</a>"
+                                       << "<a href=\"page.htm#More-Info\">Luma</a>" << true;
+        QTest::newRow("fragment alone") << "<a href=\"#Top\">"
+                                        << "<a href=\"#Top\">" << false;
+        QTest::newRow("fragment unquoted") << "<a href=A.htm#Top>"
+                                           << "<a href=a.htm#Top>" << true;
+        QTest::newRow("fragment ends at its quote") << "<a href='A.htm#X'TITLE=Y>"
+                                                    << "<a href='a.htm#X'title=y>" << true;
+        QTest::newRow("other quote in a fragment") << "<a href=\"A.htm#It's\"ID=Z>"
+                                                   << "<a href=\"a.htm#It's\"id=z>" << true;
+        QTest::newRow("two links in one run") << "<a href=\"A#B\"SRC=\"C#D\">"
+                                              << "<a href=\"a#B\"src=\"c#D\">" << true;
+        QTest::newRow("action http with a fragment") << "<form action=\"HTTP://X.COM/Go#Now\">"
+                                                     << "<form action=\"http://x.com/go#Now\">" << true;
+        QTest::newRow("character reference is no fragment") << "<img SRC=\"&#X41;/&#1055;.PNG\">"
+                                                            << "<img src=\"&#x41;/&#1055;.png\">" << true;
+        QTest::newRow("cyrillic fragment") << "<a href=\"Файл.HTM#Раздел\">"
+                                           << "<a href=\"файл.htm#Раздел\">" << true;
     }
     void lines() {
         QFETCH(QString, line);

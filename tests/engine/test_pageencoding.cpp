@@ -1,5 +1,6 @@
 #include "engine/caseconvert.h"
 #include "engine/pageencoding.h"
+#include "engine/textkind.h"
 
 #include <QFile>
 #include <QTest>
@@ -145,6 +146,72 @@ private Q_SLOTS:
         }
         QVERIFY(checked > 30000);
         QCOMPARE(toLowerSimple(QStringLiteral("İSTANBUL")), QStringLiteral("istanbul"));
+    }
+
+    // What is no text for the modes that rewrite: a known signature at the
+    // start, a NUL within the first 8,000 bytes; a UTF-16 mark makes text.
+    void textKinds_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QString nul = QStringLiteral("двоичный файл: в начале есть нулевой байт");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("page") << QByteArray("<html>\xCF\xF0\xE8") << QString();
+        QTest::newRow("PNG") << QByteArrayLiteral("\x89PNG\r\n\x1A\n\0\0") << QStringLiteral("рисунок PNG");
+        QTest::newRow("JPEG without a NUL")
+            << QByteArray("\xFF\xD8\xFF\xE1xyz") << QStringLiteral("рисунок JPEG");
+        QTest::newRow("GIF") << QByteArray("GIF89a...") << QStringLiteral("рисунок GIF");
+        QTest::newRow("GIF-like text") << QByteArray("GIF8 is a word") << QString();
+        QTest::newRow("WebP") << QByteArray("RIFF\x10\x20\x30\x40WEBPVP8 ") << QStringLiteral("рисунок WebP");
+        QTest::newRow("WEBP not in RIFF") << QByteArray("12345678WEBP") << QString();
+        QTest::newRow("PDF") << QByteArray("%PDF-1.7\n") << QStringLiteral("документ PDF");
+        QTest::newRow("ZIP") << QByteArray("PK\x03\x04\x14") << QStringLiteral("архив ZIP");
+        QTest::newRow("bzip2") << QByteArray("BZh91AY&SY") << QStringLiteral("архив bzip2");
+        QTest::newRow("BZh as text") << QByteArray("BZh91 and more") << QString();
+        QTest::newRow("WOFF2") << QByteArray("wOF2\x01") << QStringLiteral("шрифт WOFF2");
+        QTest::newRow("NUL early") << QByteArray("abc\0def", 7) << nul;
+        QTest::newRow("NUL at 7,999") << QByteArray(7999, 'a') + QByteArray(1, '\0') << nul;
+        QTest::newRow("NUL at 8,000") << QByteArray(8000, 'a') + QByteArray(1, '\0') << QString();
+        QTest::newRow("UTF-16LE") << QByteArray(
+                                         "\xFF\xFE"
+                                         "a\0b\0",
+                                         6)
+                                  << QString();
+        QTest::newRow("UTF-16BE") << QByteArray("\xFE\xFF\0a\0b", 6) << QString();
+        QTest::newRow("UTF-32LE") << QByteArray("\xFF\xFE\0\0a\0\0\0", 8) << nul;
+    }
+    void textKinds() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QCOMPARE(notTextReason(bytes), reason);
+    }
+
+    // A UTF-16 page goes to UTF-8 and back byte for byte, surrogate pairs
+    // too; one that is not well-formed cannot be taken exactly.
+    void utf16RoundTrip() {
+        const QString text = QStringLiteral("<p>Привет 😀</p>\r\n");
+        for (const Utf16 order : {Utf16::LittleEndian, Utf16::BigEndian}) {
+            QByteArray bytes = order == Utf16::LittleEndian ? "\xFF\xFE" : "\xFE\xFF";
+            for (QChar c : text) {
+                const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+                bytes += order == Utf16::LittleEndian ? lo : hi;
+                bytes += order == Utf16::LittleEndian ? hi : lo;
+            }
+            QCOMPARE(utf16Mark(bytes), order);
+            const std::optional<QByteArray> utf8 = utf16ToUtf8(QByteArrayView(bytes).sliced(2), order, true);
+            QCOMPARE(utf8, std::optional<QByteArray>(text.toUtf8()));
+            QCOMPARE(utf8ToUtf16(*utf8, order), bytes);
+            PageText page;
+            QString why;
+            QByteArray taken = bytes;
+            QVERIFY(page.take(taken, true, &why) && page.isUtf16());
+            QCOMPARE(taken, text.toUtf8());
+            QCOMPARE(page.back({"<p>", QByteArrayView(taken).sliced(3)}).toByteArray(), bytes);
+            QVERIFY(!utf16ToUtf8(QByteArrayView(bytes).sliced(2).chopped(1), order, true));
+            const QByteArray lone = order == Utf16::LittleEndian ? QByteArray("\x00\xD8", 2)
+                                                                 : QByteArray("\xD8\x00", 2);
+            QVERIFY(!utf16ToUtf8(lone, order, true));
+            QCOMPARE(*utf16ToUtf8(lone, order, false), QByteArray("\xEF\xBF\xBD"));
+        }
     }
 
     void fileNames() {

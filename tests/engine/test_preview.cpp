@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 using namespace verdaks;
+using namespace Qt::StringLiterals;
 using verdaks::test::readBytes;
 using verdaks::test::SilentUi;
 using verdaks::test::snapshot;
@@ -41,9 +42,10 @@ struct MadeRecorder : RunRecorder {
     }
 };
 
-// The pages of a flat site: Windows-1251 and UTF-8 pages, one read-only,
-// one empty, a name clash in case, links with capitals, and what a write
-// killed mid-way left (a run that writes removes it).
+// The pages of a flat site: Windows-1251, UTF-8 and UTF-16 pages, one
+// read-only, one empty, a name clash in case, links with capitals, a
+// picture under a page's name, and what a write killed mid-way left (a run
+// that writes removes it).
 void makeFlatSite(const QString& folder) {
     QDir().mkpath(folder);
     writeBytes(folder + "a.htm", cp1251::encode(u"<p>Страница word</p>\r\nвторая строка\r\n"));
@@ -54,6 +56,10 @@ void makeFlatSite(const QString& folder) {
     writeBytes(folder + "none.htm", "<title>Нет</title>nothing\r\n");
     writeBytes(folder + "utf.htm",
                QStringLiteral("<meta charset=\"utf-8\"><title>Юникод</title>\nword ёжик\n").toUtf8());
+    const QString utf16 = QStringLiteral("<title>Шестнадцать</title>\r\n<A HREF=\"Index.HTM#Top\">word</A>");
+    writeBytes(folder + "u16.htm",
+               "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2));
+    writeBytes(folder + "pic.htm", QByteArrayLiteral("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR word <A HREF=X>"));
     writeBytes(folder + "C.htm", "<title>C</title>word");
     writeBytes(folder + "c.htm", "<title>c</title>word");
     writeBytes(folder + ".verdaks-4194999-1", "left by a killed write");
@@ -213,6 +219,7 @@ private Q_SLOTS:
                 QVERIFY2(!QFileInfo::exists(c.path), qPrintable(c.path));
                 break;
             case PlannedChange::Kind::MakeFolder: QVERIFY2(QFileInfo(path).isDir(), qPrintable(path)); break;
+            case PlannedChange::Kind::RemoveFile: QVERIFY2(!QFileInfo::exists(path), qPrintable(path)); break;
             }
         }
     }
@@ -232,6 +239,8 @@ private Q_SLOTS:
         QCOMPARE(preview::changeLine({K::MakeFolder, {}, "/out/ru/deep", {}, {}, {}}, order), "ru/deep/");
         QCOMPARE(preview::changeLine({K::WriteFile, {}, "/out/sitemap.html", {}, {}, {}}, order),
                  "sitemap.html");
+        QCOMPARE(preview::changeLine({K::RemoveFile, {}, "/out/sitemap2.xml", {}, {}, {}}, order),
+                 "sitemap2.xml (удаляется)");
     }
 
     // Past its budget a recorder keeps the changes without their bytes.
@@ -250,6 +259,30 @@ private Q_SLOTS:
         QVERIFY(kept[0].bytesKept);
         QVERIFY(kept[1].bytes.isEmpty() && !kept[1].bytesKept);
         QCOMPARE(kept[2].bytes, QByteArray("xy"));
+    }
+
+    // A UTF-16 page's diff shows its lines as the run worked on them, and
+    // says which UTF-16 it is.
+    void diffOfAUtf16Page() {
+        QTemporaryDir dir;
+        const QString site = dir.path() + "/site/";
+        QDir().mkpath(site);
+        const auto utf16be = [](const QString& text) {
+            QByteArray out("\xFE\xFF");
+            for (QChar c : text)
+                out += char(c.unicode() >> 8), out += char(c.unicode() & 0xFF);
+            return out;
+        };
+        writeBytes(site + "u.htm", utf16be(u"<p>Привет</p>\r\n<p>мир</p>"_s));
+        RunOrder order;
+        order.sourceFolder = order.outputFolder = site;
+        const PreviewChange page{
+            PlannedChange::Kind::WriteFile,          "u.htm",           site + "u.htm", {},
+            utf16be(u"<p>Пока</p>\r\n<p>мир</p>"_s), PageEncoding::Utf8};
+        QCOMPARE(preview::sides(page, order).encodingName, QByteArray("utf-16be"));
+        QCOMPARE(QString::fromUtf8(preview::unifiedDiff(page, order, false)),
+                 QStringLiteral("--- a/u.htm\n+++ b/u.htm\n@@ -1,2 +1,2 @@\n-<p>Привет</p>\n+<p>Пока</p>\n"
+                                " <p>мир</p>\n\\ No newline at end of file\n"));
     }
 
     // A Windows-1251 page's diff is UTF-8; a map that is new is compared

@@ -236,15 +236,27 @@ private Q_SLOTS:
         const Written missing = writeMap(folder + "missing/", b, QDateTime::currentDateTime());
         QVERIFY(bool(missing.error));
         QCOMPARE(missing.mapPath, folder + "missing/sitemap1.xml");
+
+        // A map of one file after it: the parts of ours go, a look-alike
+        // that our index does not name stays.
+        QCOMPARE(earlierParts(folder), (QStringList{"sitemap1.xml", "sitemap2.xml"}));
+        QVERIFY(QFile::copy(folder + "sitemap2.xml", folder + "sitemap3.xml"));
+        Builder one("http://e.com/");
+        one.add(QStringLiteral("a.htm"), QDateTime());
+        const Written shrunk = writeMap(folder, one, QDateTime::currentDateTime());
+        QCOMPARE(shrunk.removed, (QStringList{"sitemap1.xml", "sitemap2.xml"}));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"sitemap.xml", "sitemap3.xml"}));
+        QVERIFY(earlierParts(folder).isEmpty());
     }
 
     void summaries() {
-        Written one{QStringLiteral("/out/sitemap.xml"), 1, {}};
+        Written one{QStringLiteral("/out/sitemap.xml"), 1, {}, {}};
         QCOMPARE(summaryText(one, 5, 4, 4, {}),
                  QStringLiteral("Карта сайта создана в файле \"/out/sitemap.xml\"\r\n"
                                 "   всего файлов в папке -  5\r\n   из них выбрано -  4\r\n"
                                 "   в карте страниц -  4\r\n"));
-        Written split{QStringLiteral("/out/sitemap.xml"), 3, {}};
+        Written split{QStringLiteral("/out/sitemap.xml"), 3, {}, {}};
         QCOMPARE(summaryText(split, 9, 9, 6, LeftOut{1, 1, 1}),
                  QStringLiteral("Карта сайта создана в файле \"/out/sitemap.xml\"\r\n"
                                 "   всего файлов в папке -  9\r\n   из них выбрано -  9\r\n"
@@ -255,6 +267,13 @@ private Q_SLOTS:
                                 "      файл не удалось прочитать -  1\r\n"
                                 "   страницы записаны в файлы sitemap1.xml - sitemap3.xml,\r\n"
                                 "   а в файле sitemap.xml - их список\r\n"));
+        Written shrunk{QStringLiteral("/out/sitemap.xml"), 1, {}, {"sitemap1.xml", "sitemap2.xml"}};
+        QCOMPARE(summaryText(shrunk, 1, 1, 1, {}),
+                 QStringLiteral("Карта сайта создана в файле \"/out/sitemap.xml\"\r\n"
+                                "   всего файлов в папке -  1\r\n   из них выбрано -  1\r\n"
+                                "   в карте страниц -  1\r\n"
+                                "   удалены части прежней карты, которых нет в новой -  2: "
+                                "sitemap1.xml, sitemap2.xml\r\n"));
     }
 };
 

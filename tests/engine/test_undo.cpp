@@ -4,6 +4,7 @@
 #include "engine/batchrun.h"
 #include "engine/fileio_faults.h"
 #include "engine/mainstate.h"
+#include "engine/preview.h"
 #include "engine/sitemapxml.h"
 #include "engine/undojournal.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -204,6 +206,58 @@ private Q_SLOTS:
         // And the run can be undone again.
         QCOMPARE(s.store.undoable(s.source).first().mode, -1);
         s.undoLast();
+        QCOMPARE(s.site(), before);
+    }
+
+    // A sitemap.xml of one file after a map in parts: the parts the earlier
+    // map of this program wrote and the new one no longer names go, told
+    // by a dry run as they would go, and an undo brings them back. A file of
+    // such a name that the earlier index does not name, or that no longer
+    // holds one of our parts, stays.
+    void shrunkMapRemovesItsStaleParts() {
+        Site s(false, false);
+        sitemapxml::setRunLimits({.maxUrls = 1});
+        const auto limits = qScopeGuard([] { sitemapxml::setRunLimits({}); });
+        QCOMPARE(s.run(Mode::SiteMap, sitemapxml::kFormat).end, RunEnd::Summary);
+        for (const char* part : {"sitemap1.xml", "sitemap2.xml", "sitemap3.xml"})
+            QVERIFY(readBytes(s.source + part).contains("<urlset"));
+        const QByteArray unnamed = readBytes(s.source + "sitemap1.xml");
+        writeBytes(s.source + "sitemap9.xml", unnamed);  // named by no index
+        writeBytes(s.source + "sitemap3.xml", "<urlset>the user's own</urlset>");
+        QFile::remove(s.source + "B.HTM");
+        QFile::remove(s.source + "c.htm");
+        s.lists.file1.reread();
+        s.lists.file1.selectAll();
+        QCOMPARE(s.lists.file1.entries(), QStringList{"Index.htm"});
+        const auto before = s.site();
+
+        PreviewRecorder planned;
+        RunOptions dry;
+        dry.recorder = &planned;
+        dry.dryRun = true;
+        s.state.currentMode = Mode::SiteMap;
+        pressProcessButton(s.state, s.ui, {}, {});
+        QCOMPARE(runBatch(s.state, s.lists, s.ui, dry).end, RunEnd::Summary);
+        QStringList lines;
+        for (const PreviewChange& c : planned.changes())
+            lines << preview::changeLine(c, planned.order());
+        QCOMPARE(lines, (QStringList{"sitemap.xml", "sitemap1.xml (удаляется)", "sitemap2.xml (удаляется)"}));
+        QCOMPARE(s.site(), before);
+
+        const RunResult r = s.run(Mode::SiteMap, sitemapxml::kFormat);
+        QCOMPARE(r.end, RunEnd::Summary);
+        QVERIFY(r.failures.isEmpty());
+        QVERIFY2(s.ui.messages.last().contains("удалены части прежней карты, которых нет в новой -  2: "
+                                               "sitemap1.xml, sitemap2.xml"),
+                 qPrintable(s.ui.messages.last()));
+        QVERIFY(readBytes(s.source + "sitemap.xml").contains("<urlset"));
+        QVERIFY(!QFileInfo::exists(s.source + "sitemap1.xml"));
+        QVERIFY(!QFileInfo::exists(s.source + "sitemap2.xml"));
+        QCOMPARE(readBytes(s.source + "sitemap3.xml"), QByteArray("<urlset>the user's own</urlset>"));
+        QCOMPARE(readBytes(s.source + "sitemap9.xml"), unnamed);
+
+        const undo::UndoOutcome o = s.undoLast();
+        QVERIFY2(o.leftAlone.isEmpty(), qPrintable(names(o.leftAlone).join('\n')));
         QCOMPARE(s.site(), before);
     }
 

@@ -540,8 +540,11 @@ void TestFaults::hostileContents_data() {
     allReplaced.replace("Old", "New");
 
     QTest::newRow("binary, text not found") << 0 << all << QByteArray();
-    QTest::newRow("binary with the text") << 0 << (all + "Old") << (allReplaced + "New");
-    QTest::newRow("NUL bytes") << 0 << QByteArray("a\0b\0Old\0", 8) << QByteArray("a\0b\0New\0", 8);
+    // Every byte but NUL: text, rewritten byte for byte.
+    QTest::newRow("binary with the text") << 0 << (all.mid(1) + "Old") << (allReplaced.mid(1) + "New");
+    // A NUL near the start: no text, left as it is.
+    QTest::newRow("binary with a NUL and the text") << 0 << (all + "Old") << QByteArray();
+    QTest::newRow("NUL bytes") << 0 << QByteArray("a\0b\0Old\0", 8) << QByteArray();
     QTest::newRow("lone CR at the very end") << 0 << QByteArray("Old\r") << QByteArray("New");
     QTest::newRow("lone CR at the end, insert at end")
         << 2 << QByteArray("x\rOld\r") << QByteArray("x\r\nOld-END");
@@ -557,8 +560,9 @@ void TestFaults::hostileContents_data() {
     QTest::newRow("UTF-8 page kept byte for byte")
         << 0 << QByteArray("Привет Old \xe2\x80\x94") << QByteArray("Привет New \xe2\x80\x94");
     QTest::newRow("empty file, insert at start") << 1 << QByteArray() << QByteArray();
-    QTest::newRow("binary, links") << 6 << QByteArray("<\0SRC\xC0\r\x00", 8)
-                                   << QByteArray("<\0src\xE0\r\n\0\r\n", 11);
+    QTest::newRow("binary, links") << 6 << QByteArray("<\x01SRC\xC0\r\x02", 8)
+                                   << QByteArray("<\x01src\xE0\r\n\x02\r\n", 11);
+    QTest::newRow("NUL, links") << 6 << QByteArray("<\0SRC\xC0\r\x00", 8) << QByteArray();
 }
 
 void TestFaults::hostileContents() {
