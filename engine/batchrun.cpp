@@ -5,6 +5,7 @@
 #include "engine/filename.h"
 #include "engine/foldertree.h"
 #include "engine/links.h"
+#include "engine/pattern.h"
 #include "engine/sitemap.h"
 #include "engine/sitemapxml.h"
 #include "engine/textops.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -235,6 +237,8 @@ private:
                 return RunEnd::NoText;
             }
         }
+        if (!makePattern())
+            return RunEnd::BadPattern;
         // sitemap.xml needs an address that makes every page's address valid.
         if (mode == Mode::SiteMap && press.siteMapFormat == sitemapxml::kFormat && !checkXmlAddress())
             return RunEnd::BadSiteAddress;
@@ -349,6 +353,38 @@ private:
     }
 
     enum class Step { NotCounted, Counted, StopRun };
+
+    // A text matched by a tick is compiled before any file is looked at;
+    // one that does not compile stops the run with the place of its fault.
+    bool makePattern() {
+        if (!takesMatchRule(mode) || press.matchRule.exact())
+            return true;
+        QString fault;
+        pattern = TextPattern::make(st.findText, st.replacementText, press.matchRule, mode == Mode::ReplaceText,
+                                    &fault);
+        if (!pattern)
+            ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(), fault);
+        return pattern != nullptr;
+    }
+
+    // Replace, delete and find by a pattern, on the page's text as the
+    // reading rule gives it; a search that gives up fails this page only.
+    Step patternInPage(QByteArrayView raw) {
+        const PageEncoding encoding = encodingOf(raw);
+        const QByteArrayView text = *applyReadingRule(raw, ruleScratch);
+        const bool html = isHtmlFileName(st.currentFileName);
+        bool lossy = false;
+        const TextPattern::Outcome outcome = mode == Mode::FindText
+                                                 ? pattern->find(text, encoding)
+                                                 : pattern->replace(text, encoding, html, resultText, &lossy);
+        if (outcome == TextPattern::Outcome::Fault)
+            fail(pattern->reason());
+        if (outcome != TextPattern::Outcome::Found)
+            return Step::NotCounted;
+        if (mode == Mode::FindText)
+            return Step::Counted;
+        return written(write({QByteArrayView(resultText)}), lossy, encoding);
+    }
 
     void prepareTexts() {
         // Texts of ASCII alone are the same bytes in every page's encoding.
@@ -627,6 +663,8 @@ private:
         const std::optional<QByteArrayView> raw = readPage();
         if (!raw || changedAlready())
             return Step::NotCounted;
+        if (pattern)
+            return patternInPage(*raw);
         PageEncoding encoding;
         const Texts& t = textsForPage(*raw, &encoding);
         if (!t.needle)
@@ -667,6 +705,8 @@ private:
         const std::optional<QByteArrayView> raw = readPage();
         if (!raw)
             return Step::NotCounted;
+        if (pattern)
+            return patternInPage(*raw);
         PageEncoding encoding;
         const Texts& t = textsForPage(*raw, &encoding);
         if (!t.needle)
@@ -880,6 +920,7 @@ private:
     const Mode mode;
     bool encodingMatters = false;
     std::array<Texts, kPageEncodingCount> texts;
+    std::unique_ptr<TextPattern> pattern;  // with a tick: the text as a pattern
     bool inPlace = false;     // the page in hand is its own output
     bool readClears = false;  // ... and its read makes it writable
     bool recording = false;   // the recorder began: it is told of every change
@@ -923,6 +964,7 @@ RunOrder orderOfPress(const MainState& state, const FileListSet& lists) {
     order.siteMapFormat = state.siteMapFormat;
     order.siteMapHeader = state.firstTextByMode[Mode::SiteMap];
     order.siteMapFooter = state.secondTextByMode[Mode::SiteMap];
+    order.matchRule = state.matchRule;
     const FileList& file1 = lists.file1;
     order.entries = file1.entries();
     order.selected.reserve(file1.selectedCount());
