@@ -360,8 +360,8 @@ private:
         if (!takesMatchRule(mode) || press.matchRule.exact())
             return true;
         QString fault;
-        pattern = TextPattern::make(st.findText, st.replacementText, press.matchRule, mode == Mode::ReplaceText,
-                                    &fault);
+        pattern = TextPattern::make(st.findText, st.replacementText, press.matchRule,
+                                    mode == Mode::ReplaceText, &fault);
         if (!pattern)
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(), fault);
         return pattern != nullptr;
@@ -920,7 +920,8 @@ private:
     const Mode mode;
     bool encodingMatters = false;
     std::array<Texts, kPageEncodingCount> texts;
-    std::unique_ptr<TextPattern> pattern;  // with a tick: the text as a pattern
+    // With a tick: the text as a pattern, compiled once for the run.
+    std::unique_ptr<TextPattern> pattern;
     bool inPlace = false;     // the page in hand is its own output
     bool readClears = false;  // ... and its read makes it writable
     bool recording = false;   // the recorder began: it is told of every change

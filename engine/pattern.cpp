@@ -124,7 +124,8 @@ QString compileFaultText(int code) {
     case PCRE2_ERROR_QUANTIFIER_OUT_OF_ORDER: return QStringLiteral("числа в { } стоят в обратном порядке");
     case PCRE2_ERROR_QUANTIFIER_TOO_BIG: return QStringLiteral("слишком большое число в { }");
     case PCRE2_ERROR_MISSING_SQUARE_BRACKET: return QStringLiteral("нет закрывающей скобки ]");
-    case PCRE2_ERROR_ESCAPE_INVALID_IN_CLASS: return QStringLiteral("этот знак после \\ нельзя ставить в [ ]");
+    case PCRE2_ERROR_ESCAPE_INVALID_IN_CLASS:
+        return QStringLiteral("этот знак после \\ нельзя ставить в [ ]");
     case PCRE2_ERROR_CLASS_RANGE_ORDER: return QStringLiteral("диапазон в [ ] задан в обратном порядке");
     case PCRE2_ERROR_CLASS_INVALID_RANGE: return QStringLiteral("неверный диапазон в [ ]");
     case PCRE2_ERROR_QUANTIFIER_INVALID: return QStringLiteral("знаку повторения нечего повторять");
@@ -136,14 +137,16 @@ QString compileFaultText(int code) {
     case PCRE2_ERROR_LOOKBEHIND_NOT_FIXED_LENGTH:
         return QStringLiteral("проверка (?<= или (?<! должна иметь постоянную длину");
     case PCRE2_ERROR_UNKNOWN_POSIX_CLASS: return QStringLiteral("неизвестный класс [: :]");
-    case PCRE2_ERROR_POSIX_CLASS_NOT_IN_CLASS: return QStringLiteral("класс [: :] ставится только внутри [ ]");
+    case PCRE2_ERROR_POSIX_CLASS_NOT_IN_CLASS:
+        return QStringLiteral("класс [: :] ставится только внутри [ ]");
     case PCRE2_ERROR_CODE_POINT_TOO_BIG: return QStringLiteral("слишком большой код знака");
     case PCRE2_ERROR_MISSING_NAME_TERMINATOR:
     case PCRE2_ERROR_SUBPATTERN_NAME_EXPECTED:
     case PCRE2_ERROR_INVALID_SUBPATTERN_NAME: return QStringLiteral("ошибка в имени группы");
     case PCRE2_ERROR_DUPLICATE_SUBPATTERN_NAME: return QStringLiteral("две группы с одним именем");
     case PCRE2_ERROR_MALFORMED_UNICODE_PROPERTY:
-    case PCRE2_ERROR_UNKNOWN_UNICODE_PROPERTY: return QStringLiteral("неизвестное свойство после \\p или \\P");
+    case PCRE2_ERROR_UNKNOWN_UNICODE_PROPERTY:
+        return QStringLiteral("неизвестное свойство после \\p или \\P");
     case PCRE2_ERROR_PATTERN_TOO_LARGE:
     case PCRE2_ERROR_PATTERN_TOO_COMPLICATED:
     case PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP: return QStringLiteral("выражение слишком велико");
@@ -363,8 +366,8 @@ struct TextPattern::Impl {
             narrow.emplace();
             const QByteArray bytes = pattern.toUtf8();
             PCRE2_SIZE at = 0;
-            if (narrow->compile(reinterpret_cast<const PCRE2_UCHAR8*>(bytes.constData()), size_t(bytes.size()),
-                                options | PCRE2_MATCH_INVALID_UTF, &at) != 0) {
+            if (narrow->compile(reinterpret_cast<const PCRE2_UCHAR8*>(bytes.constData()),
+                                size_t(bytes.size()), options | PCRE2_MATCH_INVALID_UTF, &at) != 0) {
                 narrow.reset();
                 narrowFailed = true;
             }
@@ -396,7 +399,10 @@ std::unique_ptr<TextPattern> TextPattern::make(const QString& pattern, const QSt
     auto impl = std::make_unique<Impl>();
     impl->pattern = pattern;
     // A literal text takes no UCP (nor needs it: case is Unicode's in UTF).
-    impl->options = PCRE2_UTF | (rule.regex ? PCRE2_UCP | PCRE2_MULTILINE : PCRE2_LITERAL) |
+    // \C, one code unit, would split a UTF-8 character and mean another
+    // thing in a decoded page: refused.
+    impl->options = PCRE2_UTF |
+                    (rule.regex ? PCRE2_UCP | PCRE2_MULTILINE | PCRE2_NEVER_BACKSLASH_C : PCRE2_LITERAL) |
                     (rule.ignoreCase ? PCRE2_CASELESS : 0);
     PCRE2_SIZE at = 0;
     const int error = impl->wide.compile(reinterpret_cast<const PCRE2_UCHAR16*>(pattern.utf16()),
@@ -415,8 +421,8 @@ std::unique_ptr<TextPattern> TextPattern::make(const QString& pattern, const QSt
         auto numberOf = [code](const QString& name) {
             return pcre2_substring_number_from_name_16(code, reinterpret_cast<PCRE2_SPTR16>(name.utf16()));
         };
-        std::optional<std::vector<Piece>> pieces =
-            parseReplacement(replacement, Pcre<16>::captures(code), numberOf, fault);
+        std::optional<std::vector<Piece>> pieces = parseReplacement(replacement, Pcre<16>::captures(code),
+                                                                    numberOf, fault);
         if (!pieces)
             return nullptr;
         impl->pieces = std::move(*pieces);
@@ -436,8 +442,7 @@ QString matchFault(int rc) {
         PCRE2_UCHAR16 buffer[256];
         const int n = pcre2_get_error_message_16(rc, buffer, 256);
         return QStringLiteral("выражение не удалось применить: ") +
-               (n > 0 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), n)
-                      : QString::number(rc));
+               (n > 0 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), n) : QString::number(rc));
     }
     }
 }
@@ -456,8 +461,8 @@ TextPattern::Outcome TextPattern::find(QByteArrayView text, PageEncoding encodin
     return found ? Outcome::Found : Outcome::None;
 }
 
-TextPattern::Outcome TextPattern::replace(QByteArrayView text, PageEncoding encoding, bool html, QByteArray& out,
-                                          bool* lossy) {
+TextPattern::Outcome TextPattern::replace(QByteArrayView text, PageEncoding encoding, bool html,
+                                          QByteArray& out, bool* lossy) {
     const Encoded& e = impl_->encodedFor(encoding);
     const std::vector<QByteArray>& literal = e.pieces[html];
     const std::vector<Piece>& pieces = impl_->pieces;

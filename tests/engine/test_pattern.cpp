@@ -2,14 +2,23 @@
 // Perl (and grep -P for a find line by line) on the same UTF-8 pages, the
 // same through Windows-1251 and KOI8-R copies, the line ends of CR LF pages,
 // the faults found before a run, and the bound on a page's work.
+#include "../silentui.h"
+#include "../testfiles.h"
+#include "engine/batchrun.h"
 #include "engine/pageencoding.h"
 #include "engine/pattern.h"
+#include "engine/preview.h"
+#include "engine/undojournal.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace verdaks;
+using verdaks::test::readBytes;
+using verdaks::test::writeBytes;
 
 namespace {
 
@@ -108,6 +117,50 @@ Outcome ours(const QString& pattern, const QString& replacement, MatchRule rule,
 
 using O = TextPattern::Outcome;
 
+// A site of one page in each of three encodings, each saying "Москва" in
+// three cases, and a page that makes a pattern backtrack without end.
+struct Site {
+    QTemporaryDir dir;
+    QString source;
+    MainState state;
+    FileListSet lists;
+    test::SilentUi ui;
+    undo::Store store;
+
+    static QByteArray page(const char* charset, PageEncoding e) {
+        return "<meta charset=\"" + QByteArray(charset) + "\">\r\n" +
+               *encodeExactly(u"<p>Москва, МОСКВА и мОсКвА</p>\r\n<p>москвичи</p>", e);
+    }
+
+    Site() : store(dir.path() + "/data/undo") {
+        source = dir.path() + "/site/";
+        QDir().mkpath(source);
+        writeBytes(source + "koi.htm", page("koi8-r", PageEncoding::Koi8R));
+        writeBytes(source + "utf.htm", page("utf-8", PageEncoding::Utf8));
+        writeBytes(source + "win.htm", page("windows-1251", PageEncoding::Windows1251));
+        writeBytes(source + "zhard.htm", QByteArray(40, 'x') + "y");
+        applyDefaults(state, dir.path() + "/root/");
+        state.sourceFolder = state.outputFolder = source;
+        lists.file1.setFolder(source);
+        lists.file1.selectAll();
+    }
+    RunResult run(Mode mode, MatchRule rule, const QString& text1, const QString& text2,
+                  RunRecorder* recorder = nullptr, bool dry = false) {
+        state.currentMode = mode;
+        state.matchRule = rule;
+        RunOptions options;
+        options.recorder = recorder;
+        options.dryRun = dry;
+        pressProcessButton(state, ui, text1, text2);
+        return runBatch(state, lists, ui, options);
+    }
+    QString text(const QString& name) const {
+        const QByteArray bytes = readBytes(source + name);
+        return decodePage(bytes, decideEncoding(bytes));
+    }
+    QStringList counted(Mode mode) const { return lists.file2[mode].selectedEntries(); }
+};
+
 }  // namespace
 
 class TestPattern : public QObject {
@@ -185,7 +238,8 @@ private Q_SLOTS:
         // The same matches: each one marked.
         if (regex) {
             const std::optional<Reference> marks = perl(pattern, QStringLiteral("<<${0}>>"), rule, utf8);
-            QCOMPARE(QString::fromUtf8(ours(pattern, QStringLiteral("<<${0}>>"), rule, utf8, PageEncoding::Utf8).bytes),
+            QCOMPARE(QString::fromUtf8(
+                         ours(pattern, QStringLiteral("<<${0}>>"), rule, utf8, PageEncoding::Utf8).bytes),
                      QString::fromUtf8(marks->replaced));
         }
         if (lineWise)
@@ -212,15 +266,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("line starts") << "^" << ">" << QByteArray("a\r\nb\r\n\r\nc") << QByteArray(">a\r\n>b\r\n>\r\n>c");
-        QTest::newRow("line ends") << "$" << ";" << QByteArray("a\r\nb\r\nc") << QByteArray("a;\r\nb;\r\nc;");
-        QTest::newRow("dot") << "a.*" << "X" << QByteArray("abc\r\nad") << QByteArray("X\r\nX");
+        QTest::newRow("line starts") << "^"
+                                     << ">" << QByteArray("a\r\nb\r\n\r\nc")
+                                     << QByteArray(">a\r\n>b\r\n>\r\n>c");
+        QTest::newRow("line ends") << "$"
+                                   << ";" << QByteArray("a\r\nb\r\nc") << QByteArray("a;\r\nb;\r\nc;");
+        QTest::newRow("dot") << "a.*"
+                             << "X" << QByteArray("abc\r\nad") << QByteArray("X\r\nX");
         QTest::newRow("line break in the pattern")
-            << "a\r\nb" << "X" << QByteArray("a\r\nb a\nb") << QByteArray("X a\nb");
+            << "a\r\nb"
+            << "X" << QByteArray("a\r\nb a\nb") << QByteArray("X a\nb");
         QTest::newRow("line break in the replacement")
-            << "b" << "1\r\n2" << QByteArray("abc") << QByteArray("a1\r\n2c");
-        QTest::newRow("blank lines") << "^\\s*$\\r\\n" << "" << QByteArray("a\r\n \r\n\r\nb") << QByteArray("a\r\nb");
-        QTest::newRow("any line end") << "\\R" << "|" << QByteArray("a\r\nb\nc\rd") << QByteArray("a|b|c|d");
+            << "b"
+            << "1\r\n2" << QByteArray("abc") << QByteArray("a1\r\n2c");
+        QTest::newRow("blank lines") << "^\\s*$\\r\\n"
+                                     << "" << QByteArray("a\r\n \r\n\r\nb") << QByteArray("a\r\nb");
+        QTest::newRow("any line end") << "\\R"
+                                      << "|" << QByteArray("a\r\nb\nc\rd") << QByteArray("a|b|c|d");
     }
     void crLfPages() {
         QFETCH(QString, pattern);
@@ -240,13 +302,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("encoding");
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("malformed UTF-8") << int(PageEncoding::Utf8) << QByteArray("\xFF<b>x</b><b>\xC3</b>\xE2\x82")
-                                         << QByteArray("\xFF<i>x</i><b>\xC3</b>\xE2\x82");
+        QTest::newRow("malformed UTF-8")
+            << int(PageEncoding::Utf8) << QByteArray("\xFF<b>x</b><b>\xC3</b>\xE2\x82")
+            << QByteArray("\xFF<i>x</i><b>\xC3</b>\xE2\x82");
         QTest::newRow("byte order mark") << int(PageEncoding::Utf8) << QByteArray("\xEF\xBB\xBF<b>x</b>")
                                          << QByteArray("\xEF\xBB\xBF<i>x</i>");
-        QTest::newRow("0x98 in Windows-1251") << int(PageEncoding::Windows1251)
-                                              << QByteArray("\x98<b>\x98\xE0</b>\x98")
-                                              << QByteArray("\x98<i>\x98\xE0</i>\x98");
+        QTest::newRow("0x98 in Windows-1251")
+            << int(PageEncoding::Windows1251) << QByteArray("\x98<b>\x98\xE0</b>\x98")
+            << QByteArray("\x98<i>\x98\xE0</i>\x98");
     }
     void untouchedBytes() {
         QFETCH(int, encoding);
@@ -282,31 +345,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<bool>("regex");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unclosed group") << "(abc" << "" << true
+        QTest::newRow("unclosed group") << "(abc"
+                                        << "" << true
                                         << "В регулярном выражении ошибка (знак 5, после \"(abc\"):\r\n"
                                            "нет закрывающей скобки )";
-        QTest::newRow("stray parenthesis") << "ab)" << "" << true
+        QTest::newRow("stray parenthesis") << "ab)"
+                                           << "" << true
                                            << "В регулярном выражении ошибка (знак 3, после \"ab\"):\r\n"
                                               "лишняя закрывающая скобка )";
-        QTest::newRow("nothing to repeat") << "*a" << "" << true
+        QTest::newRow("nothing to repeat") << "*a"
+                                           << "" << true
                                            << "В регулярном выражении ошибка (знак 1):\r\n"
                                               "знаку повторения нечего повторять";
-        QTest::newRow("class, second line") << "ab\r\nв[г" << "" << true
-                                            << "В регулярном выражении ошибка (строка 2, знак 4, после \"в[г\"):\r\n"
-                                               "нет закрывающей скобки ]";
-        QTest::newRow("range") << "[я-а]" << "" << true
+        QTest::newRow("class, second line")
+            << "ab\r\nв[г"
+            << "" << true
+            << "В регулярном выражении ошибка (строка 2, знак 4, после \"в[г\"):\r\n"
+               "нет закрывающей скобки ]";
+        QTest::newRow("range") << "[я-а]"
+                               << "" << true
                                << "В регулярном выражении ошибка (знак 4, после \"[я-\"):\r\n"
                                   "диапазон в [ ] задан в обратном порядке";
-        QTest::newRow("dollar at the end") << "(a)" << "цена $" << true
+        QTest::newRow("dollar at the end") << "(a)"
+                                           << "цена $" << true
                                            << "В тексте замены ошибка (знак 6, после \"цена \"):\r\n"
                                               "после знака $ должен быть номер группы, {имя} или ещё один $";
-        QTest::newRow("no such group") << "(a)" << "$2" << true
-                                       << "В тексте замены ошибка (знак 1):\r\nв выражении нет группы номер 2";
-        QTest::newRow("no such name") << "(?<x>a)" << "${y}" << true
+        QTest::newRow("no such group")
+            << "(a)"
+            << "$2" << true << "В тексте замены ошибка (знак 1):\r\nв выражении нет группы номер 2";
+        QTest::newRow("no such name") << "(?<x>a)"
+                                      << "${y}" << true
                                       << "В тексте замены ошибка (знак 1):\r\n"
                                          "в выражении нет группы с именем \"y\"";
-        QTest::newRow("unclosed brace") << "(a)" << "${1" << true
-                                        << "В тексте замены ошибка (знак 1):\r\nнет закрывающей скобки } после ${";
+        QTest::newRow("unclosed brace")
+            << "(a)"
+            << "${1" << true << "В тексте замены ошибка (знак 1):\r\nнет закрывающей скобки } после ${";
     }
     void faults() {
         QFETCH(QString, pattern);
@@ -325,6 +398,86 @@ private Q_SLOTS:
         QVERIFY(TextPattern::make("(a[", "$x $", {true, false}, true, &fault));
         QVERIFY(TextPattern::make("(a)", "$x $", {false, true}, false, &fault));
         QVERIFY(fault.isEmpty());
+    }
+
+    // A run with a tick: each page in its own encoding changes alike, the
+    // preview shows the bytes the run then writes, and the undo takes them
+    // back; the page where the pattern gives up is a failure with its
+    // reason, and the run goes on.
+    void runPreviewAndUndo_data() {
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<bool>("regex");
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("text2");
+        QTest::newRow("case-free") << true << false << "москва"
+                                   << "Питер";
+        QTest::newRow("regex") << false << true << "(?i)москв(а|ичи)|(x+x+)+$"
+                               << "Питер$1";
+    }
+    void runPreviewAndUndo() {
+        QFETCH(bool, ignoreCase);
+        QFETCH(bool, regex);
+        QFETCH(QString, text1);
+        QFETCH(QString, text2);
+        Site s;
+        const QString expected = regex ? "<p>Питера, ПитерА и ПитерА</p>\r\n<p>Питеричи</p>"
+                                       : "<p>Питер, Питер и Питер</p>\r\n<p>москвичи</p>";
+        PreviewRecorder preview;
+        const RunResult dry = s.run(Mode::ReplaceText, {ignoreCase, regex}, text1, text2, &preview, true);
+        QCOMPARE(dry.end, RunEnd::Summary);
+        QCOMPARE(preview.changes().size(), 3);
+        QCOMPARE(s.text("utf.htm"), decodePage(Site::page("utf-8", PageEncoding::Utf8), PageEncoding::Utf8));
+        undo::JournalRecorder journal(s.store);
+        const RunResult r = s.run(Mode::ReplaceText, {ignoreCase, regex}, text1, text2, &journal);
+        QCOMPARE(r.end, RunEnd::Summary);
+        QCOMPARE(s.counted(Mode::ReplaceText), QStringList({"koi.htm", "utf.htm", "win.htm"}));
+        for (const char* name : {"koi.htm", "utf.htm", "win.htm"})
+            QVERIFY2(s.text(name).endsWith(expected), qPrintable(s.text(name)));
+        for (const PreviewChange& c : preview.changes())
+            QCOMPARE(c.bytes, readBytes(c.path));
+        if (regex) {
+            QCOMPARE(r.failures.size(), 1);
+            QCOMPARE(r.failures[0].fileName, QStringLiteral("zhard.htm"));
+            QCOMPARE(r.failures[0].reason, messages::patternTooComplex());
+        }
+        const QList<undo::RunInfo> runs = s.store.undoable(s.source);
+        QCOMPARE(runs.size(), 1);
+        const undo::UndoOutcome undone = s.store.undo(runs.first());
+        QVERIFY(undone.leftAlone.isEmpty());
+        QCOMPARE(readBytes(s.source + "koi.htm"), Site::page("koi8-r", PageEncoding::Koi8R));
+        QCOMPARE(readBytes(s.source + "utf.htm"), Site::page("utf-8", PageEncoding::Utf8));
+        QCOMPARE(readBytes(s.source + "win.htm"), Site::page("windows-1251", PageEncoding::Windows1251));
+    }
+
+    // Find and delete take the ticks; the insert modes ignore them and put
+    // the text in as it is typed.
+    void modes() {
+        Site s;
+        QCOMPARE(s.run(Mode::FindText, {true, false}, "", "москвичи").end, RunEnd::Summary);
+        QCOMPARE(s.counted(Mode::FindText), QStringList({"koi.htm", "utf.htm", "win.htm"}));
+        QCOMPARE(s.run(Mode::FindText, {false, true}, "", "^x+y$").end, RunEnd::Summary);
+        QCOMPARE(s.counted(Mode::FindText), QStringList({"zhard.htm"}));
+        QCOMPARE(s.run(Mode::FindText, {false, false}, "", "москва").end, RunEnd::Summary);
+        QCOMPARE(s.counted(Mode::FindText), QStringList());
+        QCOMPARE(s.run(Mode::DeleteText, {true, true}, "", "\\s*<p>москв.*</p>").end, RunEnd::Summary);
+        QCOMPARE(s.text("win.htm"), QStringLiteral("<meta charset=\"windows-1251\">"));
+        QCOMPARE(s.run(Mode::InsertAtEnd, {true, true}, "", "$1.*").end, RunEnd::Summary);
+        QVERIFY(s.text("win.htm").endsWith("$1.*"));
+    }
+
+    // A pattern or replacement that does not compile stops the run before
+    // any file is looked at, with its message.
+    void refusedBeforeTheRun() {
+        Site s;
+        const QByteArray before = readBytes(s.source + "win.htm");
+        const RunResult r = s.run(Mode::ReplaceText, {false, true}, "(Москва", "x");
+        QCOMPARE(r.end, RunEnd::BadPattern);
+        QCOMPARE(s.ui.titles.last(), messages::processingErrorTitle());
+        QVERIFY(s.ui.messages.last().startsWith("В регулярном выражении ошибка (знак 8"));
+        QCOMPARE(s.run(Mode::ReplaceText, {false, true}, "(Москва)", "$2").end, RunEnd::BadPattern);
+        QCOMPARE(readBytes(s.source + "win.htm"), before);
+        QCOMPARE(s.counted(Mode::ReplaceText), QStringList());
+        QVERIFY(s.store.undoable(s.source).isEmpty());
     }
 
     // A pattern that backtracks without end gives up on that page with its

@@ -176,7 +176,7 @@ private Q_SLOTS:
         s.subfolders = subfolders;
         s.matchRule = {ignoreCase, regex};
         const QByteArray rec = settingsRecord(s);
-        QVERIFY2(rec.endsWith("," + tail), rec.constData());
+        QVERIFY2(rec.endsWith(QByteArray("," + tail)), rec.constData());
         MainState back = defaults();
         back.subfolders = !subfolders;
         back.matchRule = {!ignoreCase, !regex};
