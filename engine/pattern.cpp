@@ -1,5 +1,7 @@
 #include "engine/pattern.h"
 
+#include "engine/textops.h"
+
 #include <QList>
 
 #define PCRE2_CODE_UNIT_WIDTH 0
@@ -9,6 +11,10 @@
 #include <array>
 #include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace verdaks {
 
@@ -328,6 +334,49 @@ struct Matcher {
     }
 };
 
+unsigned char asciiFold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; }
+
+bool sameNoCase(const char* a, QByteArrayView lowerNeedle) {
+    for (qsizetype k = 0; k < lowerNeedle.size(); ++k)
+        if (asciiFold(static_cast<unsigned char>(a[k])) != static_cast<unsigned char>(lowerNeedle[k]))
+            return false;
+    return true;
+}
+
+// Where an ASCII text (in lower case) occurs with its letters in either
+// case, or -1: a byte search, as no byte of another character in these
+// encodings is an ASCII one.
+qsizetype findAsciiNoCase(QByteArrayView text, QByteArrayView lowerNeedle) {
+    const qsizetype n = text.size(), m = lowerNeedle.size();
+    const char* h = text.data();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // The first and last bytes, sixteen places at a time; a letter's byte
+    // with 0x20 set is its lower case, and no other byte becomes it.
+    auto letterBit = [](char c) { return char(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+    const __m128i first = _mm_set1_epi8(lowerNeedle[0]), last = _mm_set1_epi8(lowerNeedle[m - 1]);
+    const __m128i firstBit = _mm_set1_epi8(letterBit(lowerNeedle[0]));
+    const __m128i lastBit = _mm_set1_epi8(letterBit(lowerNeedle[m - 1]));
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i)), firstBit);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1)),
+                                       lastBit);
+        unsigned hits = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (hits) {
+            const int bit = __builtin_ctz(hits);
+            if (sameNoCase(h + i + bit, lowerNeedle))
+                return i + bit;
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; i + m <= n; ++i)
+        if (sameNoCase(h + i, lowerNeedle))
+            return i;
+    return -1;
+}
+
 // The replacement's own texts in one encoding, for a page of each kind.
 struct Encoded {
     bool ready = false;
@@ -346,6 +395,50 @@ struct TextPattern::Impl {
     bool narrowFailed = false;
     std::array<Encoded, kPageEncodingCount> encoded;
     QString decoded;  // a single-byte page as UTF-16
+
+    // A find of a literal text without regard to case goes without PCRE2
+    // where bytes can tell: an ASCII text in any page (only the Kelvin sign
+    // and the long s, in UTF-8, fold to ASCII letters: k and s), any text in
+    // a single-byte page through its lower-case table, which there is the
+    // same as Unicode's simple case folding.
+    bool literalNoCase = false;
+    QByteArray asciiNeedle;         // lower case; empty when the text is not ASCII
+    bool foldsFromOutside = false;  // the text holds k or s
+    std::array<std::optional<std::optional<QByteArray>>, kPageEncodingCount> lowered;
+    QByteArray foldedPage;
+
+    const std::optional<QByteArray>& loweredNeedle(PageEncoding e) {
+        auto& x = lowered[size_t(e)];
+        if (!x) {
+            std::optional<QByteArray> bytes = encodeExactly(pattern, e);
+            if (bytes)
+                for (char& c : *bytes)
+                    c = char((*lowerTable(e))[static_cast<unsigned char>(c)]);
+            x = std::move(bytes);
+        }
+        return *x;
+    }
+
+    std::optional<TextPattern::Outcome> findByBytes(QByteArrayView text, PageEncoding e) {
+        using O = TextPattern::Outcome;
+        if (!asciiNeedle.isEmpty()) {
+            if (findAsciiNoCase(text, asciiNeedle) >= 0)
+                return O::Found;
+            const bool outside = e == PageEncoding::Utf8 && foldsFromOutside &&
+                                 (text.contains("\xE2\x84\xAA") || text.contains("\xC5\xBF"));
+            return outside ? std::nullopt : std::optional(O::None);
+        }
+        if (e == PageEncoding::Utf8)
+            return std::nullopt;
+        const std::optional<QByteArray>& needle = loweredNeedle(e);
+        if (!needle)
+            return std::nullopt;  // a character the code page lacks: PCRE2 decides
+        const std::array<unsigned char, 256>& table = *lowerTable(e);
+        foldedPage.resize(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            foldedPage[i] = char(table[static_cast<unsigned char>(text[i])]);
+        return findBytes(foldedPage, *needle) >= 0 ? O::Found : O::None;
+    }
 
     const Encoded& encodedFor(PageEncoding e) {
         Encoded& x = encoded[size_t(e)];
@@ -404,6 +497,11 @@ std::unique_ptr<TextPattern> TextPattern::make(const QString& pattern, const QSt
     impl->options = PCRE2_UTF |
                     (rule.regex ? PCRE2_UCP | PCRE2_MULTILINE | PCRE2_NEVER_BACKSLASH_C : PCRE2_LITERAL) |
                     (rule.ignoreCase ? PCRE2_CASELESS : 0);
+    impl->literalNoCase = rule.ignoreCase && !rule.regex;
+    if (impl->literalNoCase && isAscii(pattern)) {
+        impl->asciiNeedle = pattern.toLatin1().toLower();
+        impl->foldsFromOutside = impl->asciiNeedle.contains('k') || impl->asciiNeedle.contains('s');
+    }
     PCRE2_SIZE at = 0;
     const int error = impl->wide.compile(reinterpret_cast<const PCRE2_UCHAR16*>(pattern.utf16()),
                                          size_t(pattern.size()), impl->options, &at);
@@ -449,6 +547,9 @@ QString matchFault(int rc) {
 }  // namespace
 
 TextPattern::Outcome TextPattern::find(QByteArrayView text, PageEncoding encoding) {
+    if (impl_->literalNoCase)
+        if (const std::optional<Outcome> byBytes = impl_->findByBytes(text, encoding))
+            return *byBytes;
     bool found = false;
     const int rc = impl_->each(text, encoding, [&](const PCRE2_SIZE*) {
         found = true;

@@ -169,7 +169,8 @@ private Q_SLOTS:
     // Each case: the pattern, the replacement, the two ticks and a UTF-8
     // page with LF line ends; lineWise where grep, which looks line by line,
     // must agree (not where a pattern spans lines, nor where Debian 12's
-    // grep 3.8 takes \w and \b for ASCII alone, as Perl and we do not).
+    // grep 3.8 takes \w and \b for ASCII alone, as Perl and we do not, or
+    // leaves out the Kelvin sign).
     void againstPerl_data() {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("replacement");
@@ -188,6 +189,10 @@ private Q_SLOTS:
         add("case-free Latin", "Index.HTM", "index.htm", true, false, "<a href=INDEX.htm>INDEX.HTM</a>");
         add("case-free special characters", "a.b*c", "X", true, false, "A.B*C a.bbc a.b*c");
         add("case-free Kelvin sign", "kelvin", "K", true, false, "\u212Aelvin KELVIN");
+        add("case-free, only the Kelvin sign", "kelvin", "K", true, false, "\u212Aelvin", false);
+        add("case-free, only the long s", "SUPER", "x", true, false, "\u017Fuper user");
+        add("case-free, ASCII text, Cyrillic page", "Index", "x", true, false, "Индекс, INDEX, ИНДЕКС");
+        add("case-free, Cyrillic and Latin", "Москва-City", "x", true, false, "МОСКВА-CITY москва-city");
         add("case-free Greek sigma", "σοφία", "мудрость", true, false, "ΣΟΦΊΑ σοφία");
         add("exact regex, Cyrillic class", "[а-я]+", "<$0>", false, true, "Привет, мир! hello ёж");
         add("case-free Cyrillic class", "[а-яё]+", "<$0>", true, true, "Привет, МИР! ЁЖ hello");
