@@ -370,19 +370,24 @@ private:
     // Replace, delete and find by a pattern, on the page's text as the
     // reading rule gives it; a search that gives up fails this page only.
     Step patternInPage(QByteArrayView raw) {
+        const auto outcome = [this](TextPattern::Outcome o) {
+            if (o == TextPattern::Outcome::Fault)
+                fail(pattern->reason());
+            return o == TextPattern::Outcome::Found;
+        };
+        if (mode == Mode::FindText) {
+            // A literal text without a line break is found in the bytes as
+            // they are, as the exact search finds it; the encoding is decided
+            // only where the pattern asks.
+            const QByteArrayView text = pattern->spansLines() ? *applyReadingRule(raw, ruleScratch) : raw;
+            return outcome(pattern->find(text, [&] { return encodingOf(raw); })) ? Step::Counted
+                                                                                 : Step::NotCounted;
+        }
         const PageEncoding encoding = encodingOf(raw);
-        const QByteArrayView text = *applyReadingRule(raw, ruleScratch);
-        const bool html = isHtmlFileName(st.currentFileName);
         bool lossy = false;
-        const TextPattern::Outcome outcome = mode == Mode::FindText
-                                                 ? pattern->find(text, encoding)
-                                                 : pattern->replace(text, encoding, html, resultText, &lossy);
-        if (outcome == TextPattern::Outcome::Fault)
-            fail(pattern->reason());
-        if (outcome != TextPattern::Outcome::Found)
+        if (!outcome(pattern->replace(*applyReadingRule(raw, ruleScratch), encoding,
+                                      isHtmlFileName(st.currentFileName), resultText, &lossy)))
             return Step::NotCounted;
-        if (mode == Mode::FindText)
-            return Step::Counted;
         return written(write({QByteArrayView(resultText)}), lossy, encoding);
     }
 

@@ -421,13 +421,6 @@ struct TextPattern::Impl {
 
     std::optional<TextPattern::Outcome> findByBytes(QByteArrayView text, PageEncoding e) {
         using O = TextPattern::Outcome;
-        if (!asciiNeedle.isEmpty()) {
-            if (findAsciiNoCase(text, asciiNeedle) >= 0)
-                return O::Found;
-            const bool outside = e == PageEncoding::Utf8 && foldsFromOutside &&
-                                 (text.contains("\xE2\x84\xAA") || text.contains("\xC5\xBF"));
-            return outside ? std::nullopt : std::optional(O::None);
-        }
         if (e == PageEncoding::Utf8)
             return std::nullopt;
         const std::optional<QByteArray>& needle = loweredNeedle(e);
@@ -546,7 +539,22 @@ QString matchFault(int rc) {
 }
 }  // namespace
 
-TextPattern::Outcome TextPattern::find(QByteArrayView text, PageEncoding encoding) {
+bool TextPattern::spansLines() const {
+    return !(impl_->options & PCRE2_LITERAL) || impl_->pattern.contains(u'\r') ||
+           impl_->pattern.contains(u'\n');
+}
+
+TextPattern::Outcome TextPattern::find(QByteArrayView text, const std::function<PageEncoding()>& encodingOf) {
+    if (!impl_->asciiNeedle.isEmpty()) {
+        if (findAsciiNoCase(text, impl_->asciiNeedle) >= 0)
+            return Outcome::Found;
+        // Only a UTF-8 page can hold the Kelvin sign or the long s.
+        const bool outside = impl_->foldsFromOutside &&
+                             (findBytes(text, "\xE2\x84\xAA") >= 0 || findBytes(text, "\xC5\xBF") >= 0);
+        if (!outside || encodingOf() != PageEncoding::Utf8)
+            return Outcome::None;
+    }
+    const PageEncoding encoding = encodingOf();
     if (impl_->literalNoCase)
         if (const std::optional<Outcome> byBytes = impl_->findByBytes(text, encoding))
             return *byBytes;

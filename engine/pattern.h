@@ -22,6 +22,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace verdaks {
@@ -44,8 +45,16 @@ public:
         Fault,  // the search gave up on this page: reason() says why
     };
 
-    // Whether the page's text (the reading rule applied) holds a match.
-    Outcome find(QByteArrayView text, PageEncoding encoding);
+    // Whether the page's text (the reading rule applied, where spansLines)
+    // holds a match; the page's encoding is asked for only where it matters.
+    Outcome find(QByteArrayView text, const std::function<PageEncoding()>& encoding);
+    Outcome find(QByteArrayView text, PageEncoding encoding) {
+        return find(text, [encoding] { return encoding; });
+    }
+    // Whether a match can depend on the page's line ends: a regular
+    // expression, or a text with a line break. Else the page's raw bytes,
+    // without the reading rule, give the same find.
+    bool spansLines() const;
     // Every match replaced, left to right, never overlapping (an empty match
     // right after another is one, as in Perl). The replacement's own
     // characters are written in the page's encoding: a character it lacks
