@@ -107,7 +107,8 @@ struct Pcre<16> {
         pcre2_set_heap_limit_16(c, 256 * 1024);
     }
     static int match(const Code* c, const Unit* s, size_t n, size_t from, uint32_t o, Data* d, Context* x) {
-        return pcre2_match_16(c, s, n, from, o, d, x);
+        // A decoded page is valid UTF-16: no check of it at every match.
+        return pcre2_match_16(c, s, n, from, o | PCRE2_NO_UTF_CHECK, d, x);
     }
     static PCRE2_SIZE* ovector(Data* d) { return pcre2_get_ovector_pointer_16(d); }
     static int captures(const Code* c) {
