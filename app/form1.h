@@ -80,6 +80,8 @@ public:
     PerMode<FileListView*, kRunModeCount> File3{};
     QComboBox* Combo1 = nullptr;
     QCheckBox* Check1 = nullptr;      // "С подпапками", in the bottom row
+    QCheckBox* Check2 = nullptr;      // "Без учёта регистра", in the row below it
+    QCheckBox* Check3 = nullptr;      // "Регулярное выражение", beside Check2
     QPushButton* Command8 = nullptr;  // "Предпросмотр", in the bottom row
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
@@ -169,6 +171,9 @@ private:
     void onFile1DblClick();
     void onCommand6Click();
     void onCheck1Click();
+    // The match rule's ticks: remembered; a pressed run keeps its own.
+    void onCheck2Click();
+    void onCheck3Click();
     // What the lists take in: the tree or the folder, never the output folder.
     ListingScope listScope() const;
     void onLabel8Click();

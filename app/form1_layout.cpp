@@ -114,7 +114,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 // makeButton(..., kBottomRowTop), under the buttons of the row above.
 constexpr int kBottomRowTop = 6945;
 constexpr int kBottomRowHeight = kButtonHeight;
-constexpr int kWindowHeight = kBottomRowTop + kBottomRowHeight + 120;
+constexpr int kWindowHeight = kBottomRowTop + 2 * (kBottomRowHeight + 120);
 // Under the list whose content it changes, level with its left edge, and
 // in the middle of the row's height.
 constexpr int kCheck1Left = 5325;
@@ -123,6 +123,23 @@ constexpr int kCheck1Height = 255;
 // Under "Помощь", as wide.
 constexpr int kCommand8Left = 3480;
 constexpr int kCommand8Width = 1545;
+
+// The row of the match rule's ticks, below the bottom row (the window grew by
+// it): "Без учёта регистра" under "С подпапками", "Регулярное выражение"
+// under the right list.
+constexpr int kMatchRowTop = kBottomRowTop + kBottomRowHeight + 120;
+constexpr int kCheck3Left = 8700;
+constexpr int kCheck3Width = 3255;
+
+QCheckBox* makeTick(QWidget* parent, const char* name, const QString& caption, int left, int width,
+                    const QString& toolTip) {
+    auto* tick = new QCheckBox(caption, parent);
+    tick->setObjectName(QLatin1String(name));
+    tick->setGeometry(
+        twipsRect(left, kMatchRowTop + (kBottomRowHeight - kCheck1Height) / 2, width, kCheck1Height));
+    tick->setToolTip(toolTip);
+    return tick;
+}
 
 QTimer* makeTimer(QObject* parent, const char* name, int interval) {
     auto* timer = new QTimer(parent);
@@ -149,7 +166,7 @@ Form1::Form1(Services& services, std::unique_ptr<Clipboard> clipboard, QWidget* 
     small.setPointSize(8);
     setFont(small);
     // The first layout fits inside 12105 by 6945 twips; the bottom row
-    // below it adds its height.
+    // below it and the row of the match rule's ticks add their heights.
     setFixedSize(px(12105), px(kWindowHeight));
     // Centred; on a screen too small for it (a high scale factor), its
     // title bar and left edge stay on the screen.
@@ -273,6 +290,12 @@ void Form1::createControls() {
     Command5 = makeButton(this, "Command5", u"Сохранить"_s, 10425, 1545, toQString(start.main.saveTip));
 
     createBottomRow();
+    Check2 = makeTick(this, "Check2", u"Без учёта регистра"_s, kCheck1Left, kCheck1Width,
+                      u" Замена, удаление и поиск находят текст в любом регистре: \"москва\" - это и "
+                      u"\"Москва\", и \"МОСКВА\" "_s);
+    Check3 = makeTick(this, "Check3", u"Регулярное выражение"_s, kCheck3Left, kCheck3Width,
+                      u" Текст для замены, удаления и поиска - регулярное выражение Perl; в тексте замены "
+                      u"$1, ${имя} - найденные группы, $$ - знак $ "_s);
 
     // The case converter covers the window below the mode buttons.
     Frame1 = new QGroupBox(u"Смена регистра символов"_s, this);
@@ -354,6 +377,8 @@ void Form1::connectHandlers() {
     connect(Command6, &QPushButton::clicked, this, &Form1::onCommand6Click);
     connect(Command7, &QPushButton::clicked, this, &Form1::onCommand7Click);
     connect(Check1, &QCheckBox::clicked, this, &Form1::onCheck1Click);
+    connect(Check2, &QCheckBox::clicked, this, &Form1::onCheck2Click);
+    connect(Check3, &QCheckBox::clicked, this, &Form1::onCheck3Click);
     connect(Command8, &QPushButton::clicked, this, &Form1::onCommand8Click);
     connect(Label8, &ClickLabel::clicked, this, &Form1::onLabel8Click);
     connect(Label9, &ClickLabel::clicked, this, &Form1::onLabel9Click);

@@ -190,6 +190,16 @@ void Form1::onCheck1Click() {
     saveSettings();
 }
 
+void Form1::onCheck2Click() {
+    state.matchRule.ignoreCase = Check2->isChecked();
+    saveSettings();
+}
+
+void Form1::onCheck3Click() {
+    state.matchRule.regex = Check3->isChecked();
+    saveSettings();
+}
+
 void Form1::onLabel8Click() { clearAndFlash(Text1, Timer2, flashColour()); }
 
 void Form1::onLabel9Click() { clearAndFlash(Text2, Timer3, flashColour()); }

@@ -101,6 +101,10 @@ void Form1::onOption1MouseDown(int index) {
     }
     // A find writes nothing: there is nothing to preview.
     Command8->setEnabled(writesOutput(mode));
+    for (QCheckBox* tick : {Check2, Check3}) {
+        tick->setVisible(hasRun(mode));
+        tick->setEnabled(takesMatchRule(mode));
+    }
     Timer6->stop();
     applyModeLayout(mode);
     applyFocusOrder();

@@ -89,6 +89,8 @@ Form1::StartEnd Form1::startFromSettings(bool readFile) {
     }
     Label2->setText(state.sourceFolder);
     Label3->setText(state.outputFolder);
+    Check2->setChecked(state.matchRule.ignoreCase);
+    Check3->setChecked(state.matchRule.regex);
 
     // A choice that has no button stops start-up here, as a damaged file does.
     if (state.caseMode < 0 || state.caseMode >= int(Option2.size()))

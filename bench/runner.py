@@ -102,6 +102,36 @@ def modes(text_find, text_delete, cyrillic, encoding="cp1251"):
     ]
 
 
+def pattern_modes(cyrillic):
+    """The modes with the ticks, on a UTF-8 corpus: a pattern find, a pattern
+    replace, a find without regard to case; against the tools of the same
+    kind, which see the same UTF-8 text."""
+    utf8_env = {"LC_ALL": "C.UTF-8"}
+    if cyrillic:
+        find_re, word = r"[Ии]зображени[еяй]", "изображение"
+        re_from, re_sed, re_to = r"(Изображени)е", r"(Изображени)е", "${1}я"
+        sed_to, perl_to = r"\1я", "${1}я"
+    else:
+        find_re, word = r"super(user|visor)s?\b", "SUPERUSER"
+        re_from, re_sed, re_to = r"([Ss]uper)user", r"([Ss]uper)user", "${1}-user"
+        sed_to, perl_to = r"\1-user", "${1}-user"
+    u = lambda s: s.encode("utf-8")
+    return [
+        dict(mode="find-regex", writes=False, v=["--mode", "find", "-E", "--text2", find_re],
+             peers=[("rg -l", lambda w, n: [b"rg", b"-l", b"--no-messages", b"-e", u(find_re), b"--"] + n),
+                    ("grep -lP", lambda w, n: [b"grep", b"-lP", b"-e", u(find_re), b"--"] + n)],
+             peer_env=utf8_env, floors=["read"]),
+        dict(mode="replace-regex", writes=True, v=["--mode", "replace", "-E", "--text1", re_from, "--text2", re_to],
+             peers=[("sed -E -i", lambda w, n: [b"sed", b"-E", b"-i", u(f"s/{re_sed}/{sed_to}/g")] + n),
+                    ("perl -pi", lambda w, n: [b"perl", b"-CSD", b"-Mutf8", b"-pi", b"-e",
+                                               u(f"s/{re_from}/{perl_to}/g")] + n)],
+             peer_env=utf8_env, floors=["read", "rewrite"]),
+        dict(mode="find-icase", writes=False, v=["--mode", "find", "-i", "--text2", word],
+             peers=[("grep -liF", lambda w, n: [b"grep", b"-liF", b"-e", u(word), b"--"] + n)],
+             peer_env=utf8_env, floors=["read"]),
+    ]
+
+
 def tree_modes(text_find):
     """The modes timed on a tree (corpora g and t): find through the whole
     tree, against grep and rg going through it and the read floor over it."""
@@ -206,11 +236,12 @@ class Runner:
                 return [self.floors, arg, work, listfile], self.peer_env, self.out
             return [self.floors, arg, work], self.peer_env, self.out
         name, make = arg
+        peer_env = dict(self.peer_env, **job.get("peer_env", {}))
         if make is None:  # the site-map script
             return ([sys.executable, os.path.join(HERE, "sitemap_peer.py"), work,
                      os.path.join(work, "sitemap.html"), ADDRESS, self.header, self.footer, job["encoding"]],
                     self.peer_env, self.out)
-        return make(work, [n.encode() for n in names]), self.peer_env, work
+        return make(work, [n.encode() for n in names]), peer_env, work
 
     def run(self, argv, env, cwd, measure_memory=False):
         """Wall time and CPU time (user and system) in seconds, and the peak
@@ -278,7 +309,7 @@ class Runner:
     def compare(self, job, pristine, vwork, pwork, vout, pout, found_v=None, found_p=None):
         """Differences between verdaks' result and a peer's, as text."""
         mode = job["mode"]
-        if mode == "find":
+        if mode.startswith("find"):
             if found_v == found_p:
                 return f"same {len(found_v)} files"
             return f"DIFFERS: {len(set(found_v) ^ set(found_p))} files"
@@ -327,12 +358,12 @@ class Runner:
         work = vwork if job["writes"] else pristine
         report = os.path.join(self.scratch, "report.txt")
         argv, env, cwd = self.command(progs[0], job, work, names, listfile)
-        if job["mode"] == "find":
+        if job["mode"].startswith("find"):
             argv = argv[:-1] + ["--report", report, argv[-1]]
         _, memory[0], _ = self.run(argv, env, cwd, measure_memory=True)
         vout = self.outcome(job, work, pristine_inodes)
         found_v = None
-        if job["mode"] == "find":
+        if job["mode"].startswith("find"):
             found_v = sorted(read(report).decode("cp1251").split("\r\n")[1:-1])
         vset = set(vout.get("written", []))
         vout["set"] = vset
@@ -344,7 +375,7 @@ class Runner:
             pw = pwork if job["writes"] else pristine
             argv, env, cwd = self.command(prog, job, pw, names, listfile)
             found_p = None
-            if job["mode"] == "find" and prog[0] == "peer":
+            if job["mode"].startswith("find") and prog[0] == "peer":
                 p = subprocess.run(argv, env=env, cwd=cwd, capture_output=True)
                 found_p = sorted(x.decode("cp1251").removeprefix("./") for x in p.stdout.splitlines())
             _, memory[k], _ = self.run(argv, env, cwd, measure_memory=True)
@@ -392,6 +423,8 @@ class Runner:
         text_delete = '<meta name="generator" content="DocBook XSL Stylesheets Vsnapshot" />'
         rows = []
         jobs = tree_modes(text_find) if tree else modes(text_find, text_delete, cyrillic, encoding)
+        if not tree and encoding == "utf-8":
+            jobs += pattern_modes(cyrillic)
         for job in jobs:
             job["encoding"] = encoding
             if only and job["mode"] not in only:
@@ -637,6 +670,10 @@ def goals(rows, per_file=None):
     at_most("lower-names", "rename() loop", 1.5, "lower-names ≤ 1.5 × rename() loop")
     at_most("sitemap", "read floor", 1.3, "sitemap ≤ 1.3 × read floor")
     at_most("sitemap", "python title script", 0.5, "sitemap ≥ 2 × faster than Python")
+    # With the ticks (a pattern, no regard to case).
+    at_most("find-regex", "rg -l", 1.0, "pattern find ≤ rg -l")
+    at_most("replace-regex", "sed -E -i", 0.5, "pattern replace ≥ 2 × faster than sed -E -i")
+    at_most("find-icase", "grep -liF", 0.8, "case-free find ≤ 0.8 × grep -liF")
     # What the undo journal costs a writing run (hard links on one file system).
     for m in ("replace", "delete", "insert-start", "insert-end", "lower-links", "lower-names", "sitemap"):
         at_most(m, "verdaks-batch --no-undo", 1.1, f"{m} with its undo journal ≤ 1.1 × without")

@@ -78,6 +78,11 @@ const char kHelp[] =
     "  -r, --recursive                 с подпапками: файлы всех подпапок, кроме\n"
     "                                  скрытых, ссылок на папки и выходной папки;\n"
     "                                  имена в списке - пути вида ru/index.htm\n"
+    "  -i, --ignore-case               без учёта регистра (replace, delete, find):\n"
+    "                                  \"москва\" находит и \"Москва\", и \"МОСКВА\"\n"
+    "  -E, --regex                     текст - регулярное выражение Perl (PCRE2;\n"
+    "                                  replace, delete, find); в тексте 2 замены\n"
+    "                                  $1, ${1}, ${имя} - группы, $$ - знак $\n"
     "  --select NAME                   выбрать этот файл списка (можно повторять;\n"
     "                                  без --select выбраны все файлы списка)\n"
     "  --site-address URL              адрес сайта для карты\n"
@@ -136,8 +141,9 @@ const char kHelp[] =
     "[information] ЗАГОЛОВОК, [warning] ЗАГОЛОВОК или [error] ЗАГОЛОВОК, затем текст.\n"
     "\n"
     "Код возврата: 0 - обработка завершена; 1 - обработка остановлена проверкой\n"
-    "(нет текста, не выбраны файлы, ошибка в <title>, неверный адрес сайта или\n"
-    "нет страниц для sitemap.xml); 2 - ошибка в командной строке; 3 - обработка\n"
+    "(нет текста, не выбраны файлы, ошибка в <title>, неверный адрес сайта,\n"
+    "нет страниц для sitemap.xml или ошибка в регулярном выражении);\n"
+    "2 - ошибка в командной строке; 3 - обработка\n"
     "завершена, но некоторые файлы обработать не удалось; 4 - обработка\n"
     "остановлена сигналом SIGINT (Ctrl+C) или SIGTERM: файл, который\n"
     "обрабатывался, обработан полностью, остальные не тронуты.\n"
@@ -307,6 +313,7 @@ struct Options {
     std::optional<QString> header, footer;
     QStringList selects, positional;
     bool allFiles = false, recursive = false, haveMode = false, haveCase = false;
+    MatchRule matchRule;
     bool dryRun = false, diff = false;
     bool undo = false, undoList = false, noUndo = false;
     int undoNumber = 1;      // of the list, from the newest
@@ -388,6 +395,14 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
         if (arg == u"--recursive" || arg == u"-r") {
             o.recursive = true;
             o.runOptions << arg;
+            continue;
+        }
+        if (arg == u"--ignore-case" || arg == u"-i") {
+            o.matchRule.ignoreCase = true;
+            continue;
+        }
+        if (arg == u"--regex" || arg == u"-E") {
+            o.matchRule.regex = true;
             continue;
         }
         if (arg == u"--dry-run" || arg == u"-n") {
@@ -486,6 +501,7 @@ std::optional<int> prepareRun(const Options& o, const Request& r, MainState& sta
         state.secondTextByMode[Mode::SiteMap] = *o.footer;
 
     state.subfolders = o.recursive;
+    state.matchRule = o.matchRule;
     lists.setScope({o.recursive, state.outputFolder});
     lists.showFolder(state.sourceFolder, o.allFiles ? QStringLiteral("*.*") : QStringLiteral("*.htm?"));
     if (lists.file1.error() != ListError::None)

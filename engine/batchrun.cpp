@@ -5,6 +5,7 @@
 #include "engine/filename.h"
 #include "engine/foldertree.h"
 #include "engine/links.h"
+#include "engine/pattern.h"
 #include "engine/sitemap.h"
 #include "engine/sitemapxml.h"
 #include "engine/textkind.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -236,6 +238,8 @@ private:
                 return RunEnd::NoText;
             }
         }
+        if (!makePattern())
+            return RunEnd::BadPattern;
         // sitemap.xml needs an address that makes every page's address valid.
         if (mode == Mode::SiteMap && press.siteMapFormat == sitemapxml::kFormat && !checkXmlAddress())
             return RunEnd::BadSiteAddress;
@@ -352,6 +356,43 @@ private:
     }
 
     enum class Step { NotCounted, Counted, StopRun };
+
+    // A text matched by a tick is compiled before any file is looked at;
+    // one that does not compile stops the run with the place of its fault.
+    bool makePattern() {
+        if (!takesMatchRule(mode) || press.matchRule.exact())
+            return true;
+        QString fault;
+        pattern = TextPattern::make(st.findText, st.replacementText, press.matchRule,
+                                    mode == Mode::ReplaceText, &fault);
+        if (!pattern)
+            ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(), fault);
+        return pattern != nullptr;
+    }
+
+    // Replace, delete and find by a pattern, on the page's text as the
+    // reading rule gives it; a search that gives up fails this page only.
+    Step patternInPage(QByteArrayView raw) {
+        const auto outcome = [this](TextPattern::Outcome o) {
+            if (o == TextPattern::Outcome::Fault)
+                fail(pattern->reason());
+            return o == TextPattern::Outcome::Found;
+        };
+        if (mode == Mode::FindText) {
+            // A literal text without a line break is found in the bytes as
+            // they are, as the exact search finds it; the encoding is decided
+            // only where the pattern asks.
+            const QByteArrayView text = pattern->spansLines() ? *applyReadingRule(raw, ruleScratch) : raw;
+            return outcome(pattern->find(text, [&] { return encodingOf(raw); })) ? Step::Counted
+                                                                                 : Step::NotCounted;
+        }
+        const PageEncoding encoding = encodingOf(raw);
+        bool lossy = false;
+        if (!outcome(pattern->replace(*applyReadingRule(raw, ruleScratch), encoding,
+                                      isHtmlFileName(st.currentFileName), resultText, &lossy)))
+            return Step::NotCounted;
+        return written(write({QByteArrayView(resultText)}), lossy, encoding);
+    }
 
     void prepareTexts() {
         // Texts of ASCII alone are the same bytes in every page's encoding.
@@ -671,6 +712,8 @@ private:
         const std::optional<QByteArrayView> raw = readPage();
         if (!raw || changedAlready())
             return Step::NotCounted;
+        if (pattern)
+            return patternInPage(*raw);
         PageEncoding encoding;
         const Texts& t = textsForPage(*raw, &encoding);
         if (!t.needle)
@@ -711,6 +754,8 @@ private:
         const std::optional<QByteArrayView> raw = readPage();
         if (!raw)
             return Step::NotCounted;
+        if (pattern)
+            return patternInPage(*raw);
         PageEncoding encoding;
         const Texts& t = textsForPage(*raw, &encoding);
         if (!t.needle)
@@ -930,6 +975,8 @@ private:
     const Mode mode;
     bool encodingMatters = false;
     std::array<Texts, kPageEncodingCount> texts;
+    // With a tick: the text as a pattern, compiled once for the run.
+    std::unique_ptr<TextPattern> pattern;
     bool inPlace = false;     // the page in hand is its own output
     bool readClears = false;  // ... and its read makes it writable
     bool recording = false;   // the recorder began: it is told of every change
@@ -975,6 +1022,7 @@ RunOrder orderOfPress(const MainState& state, const FileListSet& lists) {
     order.siteMapFormat = state.siteMapFormat;
     order.siteMapHeader = state.firstTextByMode[Mode::SiteMap];
     order.siteMapFooter = state.secondTextByMode[Mode::SiteMap];
+    order.matchRule = state.matchRule;
     const FileList& file1 = lists.file1;
     order.entries = file1.entries();
     order.selected.reserve(file1.selectedCount());

@@ -58,6 +58,7 @@ enum class RunEnd {
     NothingToMap,    // stopped: no selected page can go into sitemap.xml
     MapStopped,      // the user stopped a site-map run: no map written
     NotStarted,      // the recorder could not begin: nothing was changed
+    BadPattern,      // stopped: the pattern or its replacement does not compile
 };
 
 struct RunResult {
@@ -77,6 +78,7 @@ struct RunOrder {
     int16_t siteMapFormat = 0;
     QString siteMapHeader;  // the site map's texts as they stood
     QString siteMapFooter;
+    MatchRule matchRule;  // the two ticks: replace, delete and find only
     QStringList entries;  // File1's entries
     QList<int> selected;  // the rows of File1 that were selected, in order
 };

@@ -12,6 +12,14 @@
 
 namespace verdaks {
 
+// How replace, delete and find match their text: exactly (both ticks off,
+// the search of old), without regard to case, as a regular expression.
+struct MatchRule {
+    bool ignoreCase = false;
+    bool regex = false;
+    bool exact() const { return !ignoreCase && !regex; }
+};
+
 struct MainState {
     QString systemRoot;
     QString settingsPath;
@@ -28,6 +36,7 @@ struct MainState {
     int16_t siteMapFormat = 0;
     QString fileMask;
     bool subfolders = false;  // the lists and the run take the source folder's whole tree
+    MatchRule matchRule;      // the two ticks beside it
     QString letterAlphabet;
     QString upperAlphabet;
     QString clipboardText;

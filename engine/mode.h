@@ -39,15 +39,16 @@ struct ModeFacts {
     bool needsText = false;  // the run stops when the box with its text is empty
     bool writes = false;     // the run writes into the output folder (a search only reads)
     bool explains = false;   // the second box explains the mode instead of taking a text
+    bool matches = false;    // its text is matched by the match rule (case, regular expression)
 };
 
 constexpr ModeFacts factsOf(Mode mode) {
     switch (mode) {
-    case Mode::ReplaceText:
     case Mode::InsertAtStart:
-    case Mode::InsertAtEnd:
-    case Mode::DeleteText: return {.run = true, .needsText = true, .writes = true};
-    case Mode::FindText: return {.run = true, .needsText = true};
+    case Mode::InsertAtEnd: return {.run = true, .needsText = true, .writes = true};
+    case Mode::ReplaceText:
+    case Mode::DeleteText: return {.run = true, .needsText = true, .writes = true, .matches = true};
+    case Mode::FindText: return {.run = true, .needsText = true, .matches = true};
     case Mode::LowercaseFileNames:
     case Mode::LowercaseLinks: return {.run = true, .writes = true, .explains = true};
     case Mode::SiteMap: return {.run = true, .writes = true};
@@ -60,5 +61,6 @@ constexpr bool hasRun(Mode mode) { return factsOf(mode).run; }
 constexpr bool needsText(Mode mode) { return factsOf(mode).needsText; }
 constexpr bool writesOutput(Mode mode) { return factsOf(mode).writes; }
 constexpr bool explainsItself(Mode mode) { return factsOf(mode).explains; }
+constexpr bool takesMatchRule(Mode mode) { return factsOf(mode).matches; }
 
 }  // namespace verdaks

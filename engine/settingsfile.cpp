@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <type_traits>
@@ -48,6 +49,15 @@ bool visitFields(State& s, Visit&& visit) {
            visit(s.siteMapFormat, int16_t(0)) && visit(s.fileMask, defaultFileMask());
 }
 
+// The ticks after the mask, in file order: subfolders, then the match rule.
+constexpr int kTicks = 3;
+std::array<bool*, kTicks> ticksOf(MainState& s) {
+    return {&s.subfolders, &s.matchRule.ignoreCase, &s.matchRule.regex};
+}
+std::array<bool, kTicks> ticksOf(const MainState& s) {
+    return {s.subfolders, s.matchRule.ignoreCase, s.matchRule.regex};
+}
+
 // The record of each field's current value (or of its default).
 // Windows-1251 as always where every value fits it (older builds read
 // that); else UTF-8 behind a byte order mark, so no value is lost.
@@ -66,11 +76,18 @@ QByteArray record(const MainState& s, bool defaults) {
         out += defaults ? field(byDefault, utf8) : field(value, utf8);
         return true;
     });
-    // The tick for subfolders follows the twelve fields on the same line,
-    // and only when ticked: an older reader stops after the mask and never
-    // sees it, and a record without it is byte for byte the older one.
-    if (!defaults && s.subfolders)
-        out += ",1";
+    // The ticks follow the twelve fields on the same line, each as 1 or 0,
+    // and only up to the last one ticked: an older reader stops after the
+    // mask (or after the subfolders) and never sees the rest, and a record
+    // without a tick is byte for byte the older one.
+    if (!defaults) {
+        const std::array<bool, kTicks> ticks = ticksOf(s);
+        int last = kTicks;
+        while (last > 0 && !ticks[size_t(last - 1)])
+            --last;
+        for (int i = 0; i < last; ++i)
+            out += ticks[size_t(i)] ? ",1" : ",0";
+    }
     out += "\r\n";
     return out;
 }
@@ -210,10 +227,14 @@ SettingsReadResult parseSettings(const QByteArray& bytes, MainState& s) {
     });
     switch (status) {
     case Reader::Status::Ok: {
-        // A file without the thirteenth field (every older one) reads as
-        // unticked; a field that is not a number reads as unticked too.
-        int16_t subfolders = 0;
-        s.subfolders = r.fieldFollows() && r.read(subfolders) == Reader::Status::Ok && subfolders != 0;
+        // A file without the ticks (every older one) reads as unticked; so
+        // does a field that is not a number.
+        bool follows = r.fieldFollows();
+        for (bool* tick : ticksOf(s)) {
+            int16_t value = 0;
+            *tick = follows && r.read(value) == Reader::Status::Ok && value != 0;
+            follows = follows && r.fieldFollows();
+        }
         return SettingsReadResult::Done;
     }
     case Reader::Status::Incomplete: return SettingsReadResult::RecordIncomplete;

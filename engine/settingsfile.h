@@ -2,10 +2,11 @@
 // The settings file: one record of twelve fields, Windows-1251 text.
 //
 //   "source","output","recent0","recent1","recent2","recent3","header",
-//   "footer","site address",caseMode,siteMapFormat,"mask"[,1]CR LF
+//   "footer","site address",caseMode,siteMapFormat,"mask"[,S[,I[,R]]]CR LF
 //
-// The ",1" is the tick for subfolders, written only when ticked (an older
-// reader stops after the mask).
+// S, I and R are the ticks for subfolders, "Без учёта регистра" and
+// "Регулярное выражение", 1 or 0, written only up to the last one ticked
+// (an older reader stops after the mask, or after S).
 // A double quote inside a text is written doubled and read back as one;
 // files in the older layout never hold one, so they read as before. A record
 // with a value that Windows-1251 lacks is written in UTF-8 behind a byte

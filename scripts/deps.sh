@@ -3,9 +3,10 @@
 # only those that are missing: Qt 6 and its Russian texts (Qt's own dialogs),
 # Xvfb for the window tests that need an X server, libdtl-dev (headers) for
 # the line diff of a preview, libxxhash-dev for the undo journal,
+# libpcre2-dev for patterns and the search without regard to case,
 # scdoc for the manual pages, rsvg-convert for the icon sizes.
 set -euo pipefail
-packages=(cmake g++ make qt6-base-dev libdtl-dev libgl-dev libxxhash-dev xvfb qt6-translations-l10n scdoc librsvg2-bin "$@")
+packages=(cmake g++ make qt6-base-dev libdtl-dev libgl-dev libxxhash-dev libpcre2-dev xvfb qt6-translations-l10n scdoc librsvg2-bin "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

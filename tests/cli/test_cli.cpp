@@ -134,10 +134,11 @@ private Q_SLOTS:
     void helpDocumentsTheInterface() {
         const Result r = runBatch({"--help"});
         QCOMPARE(r.status, 0);
-        for (const char* word : {"replace",     "insert-start",   "insert-end", "delete",      "find",
-                                 "lower-names", "lower-links",    "sitemap",    "sitemap.xml", "--text1-file",
-                                 "--select",    "--report-other", "--case",     "toggle",      "--recursive",
-                                 "--dry-run",   "--diff",         "NO_COLOR",   "--undo",      "--undo-list"})
+        for (const char* word :
+             {"replace",     "insert-start", "insert-end",    "delete",       "find",     "lower-names",
+              "lower-links", "sitemap",      "sitemap.xml",   "--text1-file", "--select", "--report-other",
+              "--case",      "toggle",       "--recursive",   "--dry-run",    "--diff",   "NO_COLOR",
+              "--undo",      "--undo-list",  "--ignore-case", "--regex"})
             QVERIFY2(r.out.contains(QLatin1String(word)), word);
     }
 
@@ -223,6 +224,35 @@ private Q_SLOTS:
         // Completed.
         r = runBatch({"--mode", "4", "--text2", "abc", dir.path()});
         QCOMPARE(r.status, 0);
+    }
+
+    // -i and -E: without regard to case, by a regular expression; a pattern
+    // with a fault stops the run at its check; -i and -E change nothing in
+    // the modes that do not match a text.
+    void ignoreCaseAndRegex() {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("a.htm"), "<meta name=\"date\" content=\"2019\"> \xCC\xCE\xD1\xCA\xC2\xC0");
+        writeBytes(dir.filePath("b.htm"), "<meta name=\"date\" content=\"2020\"> \xEC\xEE\xF1\xEA\xE2\xE0");
+        Result r = runBatch({"--mode", "find", "-i", "--text2", "Москва", "--report", "-", dir.path()});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("a.htm") && r.out.contains("b.htm"), qPrintable(r.out));
+        r = runBatch(
+            {"--mode", "replace", "-E", "--text1", "(content=\")\\d+", "--text2", "${1}2026", dir.path()});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(readBytes(dir.filePath("b.htm")),
+                 QByteArray("<meta name=\"date\" content=\"2026\"> \xEC\xEE\xF1\xEA\xE2\xE0"));
+        r = runBatch({"--mode", "delete", "--ignore-case", "--regex", "--text2", " м[а-я]+", dir.path()});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(readBytes(dir.filePath("a.htm")), QByteArray("<meta name=\"date\" content=\"2026\">"));
+        r = runBatch({"--mode", "replace", "-E", "--text1", "[a", "--text2", "b", dir.path()});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(
+            r.out.startsWith("[error]            Ошибка обработки\nВ регулярном выражении ошибка (знак 3, "
+                             "после \"[a\"):\nнет закрывающей скобки ]\n"),
+            qPrintable(r.out));
+        r = runBatch({"--mode", "insert-end", "-E", "-i", "--text2", "[a", dir.path()});
+        QCOMPARE(r.status, 0);
+        QVERIFY(readBytes(dir.filePath("a.htm")).endsWith("[a"));
     }
 
     // -r: the tree's pages by their paths, in --select, the reports and every

@@ -151,6 +151,76 @@ private Q_SLOTS:
         QVERIFY(back.subfolders);
     }
 
+    // The ticks of the match rule follow the subfolders' tick, each 1 or 0,
+    // written up to the last one ticked: unticked, the record is today's;
+    // a build that knows only the subfolders reads its own tick and stops.
+    void matchRuleTicks_data() {
+        QTest::addColumn<bool>("subfolders");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<bool>("regex");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("none") << false << false << false << QByteArray("\"*.*\"\r\n");
+        QTest::newRow("subfolders") << true << false << false << QByteArray("\"*.*\",1\r\n");
+        QTest::newRow("case") << false << true << false << QByteArray("\"*.*\",0,1\r\n");
+        QTest::newRow("regex") << false << false << true << QByteArray("\"*.*\",0,0,1\r\n");
+        QTest::newRow("all") << true << true << true << QByteArray("\"*.*\",1,1,1\r\n");
+        QTest::newRow("subfolders, regex") << true << false << true << QByteArray("\"*.*\",1,0,1\r\n");
+    }
+    void matchRuleTicks() {
+        QFETCH(bool, subfolders);
+        QFETCH(bool, ignoreCase);
+        QFETCH(bool, regex);
+        QFETCH(QByteArray, tail);
+        MainState s = defaults();
+        s.fileMask = QStringLiteral("*.*");
+        s.subfolders = subfolders;
+        s.matchRule = {ignoreCase, regex};
+        const QByteArray rec = settingsRecord(s);
+        QVERIFY2(rec.endsWith(QByteArray("," + tail)), rec.constData());
+        MainState back = defaults();
+        back.subfolders = !subfolders;
+        back.matchRule = {!ignoreCase, !regex};
+        QCOMPARE(parseSettings(rec, back), SettingsReadResult::Done);
+        QCOMPARE(back.subfolders, subfolders);
+        QCOMPARE(back.matchRule.ignoreCase, ignoreCase);
+        QCOMPARE(back.matchRule.regex, regex);
+        // The record less the new ticks is what the build before them wrote
+        // and reads: the twelve fields and the subfolders' tick alone.
+        MainState older = s;
+        older.matchRule = {};
+        const QByteArray olderRecord = settingsRecord(older);
+        QVERIFY(rec.startsWith(olderRecord.chopped(2)));
+        // That build read the thirteenth field as its tick, whatever follows.
+        const qsizetype mask = rec.indexOf("\"*.*\"") + 5;
+        const QByteArray after = rec.mid(mask);
+        QCOMPARE(after.startsWith(",1"), subfolders);
+    }
+
+    // Files of older builds read as unticked; odd fields read as unticked.
+    void matchRuleTicksOfOtherFiles_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<bool>("regex");
+        QTest::newRow("oldest") << QByteArray("\"*.*\"\r\n") << false << false;
+        QTest::newRow("subfolders only") << QByteArray("\"*.*\",1\r\n") << false << false;
+        QTest::newRow("case, no line end") << QByteArray("\"*.*\",0,1") << true << false;
+        QTest::newRow("not a number") << QByteArray("\"*.*\",1,x,1\r\n") << false << true;
+        QTest::newRow("next line") << QByteArray("\"*.*\",1\r\n1,1\r\n") << false << false;
+        QTest::newRow("more fields") << QByteArray("\"*.*\",0,1,1,1,1\r\n") << true << true;
+    }
+    void matchRuleTicksOfOtherFiles() {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, ignoreCase);
+        QFETCH(bool, regex);
+        MainState r = defaults();
+        r.matchRule = {!ignoreCase, !regex};
+        const QByteArray head = "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"h\",\"f\",\"s\",2,1,";
+        QCOMPARE(parseSettings(head + tail, r), SettingsReadResult::Done);
+        QCOMPARE(r.matchRule.ignoreCase, ignoreCase);
+        QCOMPARE(r.matchRule.regex, regex);
+        QCOMPARE(r.fileMask, QStringLiteral("*.*"));
+    }
+
     // A folder named with letters outside Windows-1251 comes back exactly,
     // through a UTF-8 record with a byte order mark; the same record with
     // those letters gone is today's Windows-1251 again.

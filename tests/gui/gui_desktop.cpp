@@ -155,6 +155,9 @@ void DesktopTest::tabFollowsTheEyeInEveryMode() {
     // The preview button comes first in the bottom row; greyed in a find.
     if (writesOutput(Mode(mode)))
         expected.insert(expected.size() - 1, u"Command8"_s);
+    // The match rule's ticks, in their row below, where they apply.
+    if (takesMatchRule(Mode(mode)))
+        expected += {u"Check2"_s, u"Check3"_s};
     // Tab in a text box moves on too, so the round reaches every box.
     QCOMPARE(tabRound(f.form, Qt::NoModifier).join(u' '), expected.join(u' '));
     QStringList back = tabRound(f.form, Qt::ShiftModifier);

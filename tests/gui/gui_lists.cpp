@@ -57,6 +57,8 @@ private Q_SLOTS:
     void subfoldersRowLiesBelowEverything();
     void subfoldersTick();
     void rowTooltipsAreWholePaths();
+    void matchRuleRowLiesBelowTheBottomRow();
+    void matchRuleTicks();
 };
 
 void ListsTest::maskChoice() {
@@ -341,7 +343,7 @@ void ListsTest::subfoldersRowLiesBelowEverything() {
     const QRect tick = f.Check1->geometry();
     QVERIFY(f.rect().contains(tick));
     // The row's buttons are as high as those above, the tick in its middle.
-    const QStringList row{u"Check1"_s, u"Command7"_s, u"Command8"_s};
+    const QStringList row{u"Check1"_s, u"Command7"_s, u"Command8"_s, u"Check2"_s, u"Check3"_s};
     int rowTop = tick.top();
     for (QWidget* w : f.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (row.contains(w->objectName())) {
@@ -432,6 +434,73 @@ void ListsTest::rowTooltipsAreWholePaths() {
         QTRY_COMPARE(QToolTip::text(), QDir::toNativeSeparators(tree.root + SiteTree::pages().last()));
         QToolTip::hideText();
     }
+}
+
+// The match rule's ticks have a row of their own below the bottom row, in
+// the grown window: "Без учёта регистра" under "С подпапками",
+// "Регулярное выражение" under the right list.
+void ListsTest::matchRuleRowLiesBelowTheBottomRow() {
+    Fixture fx;
+    Form1& f = fx.form;
+    for (QCheckBox* tick : {f.Check2, f.Check3}) {
+        QVERIFY(f.rect().contains(tick->geometry()));
+        for (QWidget* w : {static_cast<QWidget*>(f.Check1), static_cast<QWidget*>(f.Command7),
+                           static_cast<QWidget*>(f.Command8)})
+            QVERIFY(tick->geometry().top() > w->geometry().bottom());
+        QCOMPARE(tick->geometry().height(), f.Check1->geometry().height());
+    }
+    QCOMPARE(f.Check2->geometry().left(), f.Check1->geometry().left());
+    QCOMPARE(f.Check3->geometry().left(), f.File2[0]->geometry().left());
+    QCOMPARE(f.Check2->text(), u"Без учёта регистра"_s);
+    QCOMPARE(f.Check3->text(), u"Регулярное выражение"_s);
+}
+
+// The ticks apply to replace, delete and find (disabled in the other modes
+// with a run, hidden in the case converter), are remembered after the
+// subfolders' tick, read back at the next start, and a run takes them.
+void ListsTest::matchRuleTicks() {
+    Fixture fx({u"a.htm"_s});
+    Form1& f = fx.form;
+    writeBytes(fx.site + u"a.htm"_s, "<p>\xCC\xEE\xF1\xEA\xE2\xE0</p>");  // "Москва" in Windows-1251
+    for (int mode = 0; mode < kModeCount; ++mode) {
+        clickMode(f, mode);
+        for (QCheckBox* tick : {f.Check2, f.Check3}) {
+            QCOMPARE(tick->isVisible(), mode != int(Mode::ChangeCase));
+            QCOMPARE(tick->isEnabled(), takesMatchRule(Mode(mode)));
+        }
+    }
+    clickMode(f, 4);
+    QTest::mouseClick(f.Check2, Qt::LeftButton, {}, QPoint(8, f.Check2->height() / 2));
+    QVERIFY(f.state.matchRule.ignoreCase);
+    QVERIFY(fx.settings().endsWith(",\"*.htm, *.html\",0,1\r\n"));
+    QTest::mouseClick(f.Check3, Qt::LeftButton, {}, QPoint(8, f.Check3->height() / 2));
+    QVERIFY(fx.settings().endsWith(",\"*.htm, *.html\",0,1,1\r\n"));
+    QCOMPARE(fx.settings(), settingsRecord(f.state));
+    {
+        FakeServices services;
+        Form1 again(services);
+        again.load();
+        QVERIFY(again.Check2->isChecked() && again.Check3->isChecked());
+        QVERIFY(again.state.matchRule.ignoreCase && again.state.matchRule.regex);
+    }
+    // A find of a pattern without regard to case.
+    typeText(f.Text2, u"^<p>москв[ау]"_s);
+    f.lists.file1.selectAll();
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QVERIFY(runEnds(f));
+    QCOMPARE(f.lists.file2[4].selectedEntries(), QStringList{u"a.htm"_s});
+    // A pattern with a fault: the run's check says where.
+    clickMode(f, 0);
+    typeText(f.Text1, u"(москва"_s);
+    typeText(f.Text2, u"x"_s);
+    f.lists.file1.selectAll();
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QVERIFY(runEnds(f));
+    QVERIFY(fx.services.messages.last().text.contains(u"В регулярном выражении ошибка (знак 8"_s));
+    // Unticked, the record is the one of before.
+    QTest::mouseClick(f.Check2, Qt::LeftButton, {}, QPoint(8, f.Check2->height() / 2));
+    QTest::mouseClick(f.Check3, Qt::LeftButton, {}, QPoint(8, f.Check3->height() / 2));
+    QVERIFY(fx.settings().endsWith(",\"*.htm, *.html\"\r\n"));
 }
 
 QTEST_MAIN(ListsTest)
