@@ -37,6 +37,7 @@ QString describe(int code) {
     case kAttributesNotKept:
         return QStringLiteral("не удаётся сохранить права доступа (ACL) и атрибуты файла");
     case kNoReader: return QStringLiteral("из канала никто не читает");
+    case kFolderLink: return QStringLiteral("папка на пути к файлу заменена ссылкой или файлом");
     case ENOENT: return QStringLiteral("файл или папка не найдены");
     case ENOTDIR: return QStringLiteral("папка не найдена");
     case EISDIR: return QStringLiteral("это папка, а не файл");
