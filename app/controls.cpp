@@ -1,5 +1,7 @@
 #include "app/controls.h"
 
+#include "engine/filename.h"
+
 #include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -92,7 +94,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= list_.count())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return list_.entry(index.row());
+        return filename::shown(list_.entry(index.row()));
     return {};
 }
 

@@ -184,7 +184,7 @@ struct ListingOrder {
 // Never entered: hidden folders, links to folders, the folder skipFolder,
 // and a real folder a second time (by device and inode). leftovers: whether
 // hidden temporary files of a cut-off write were seen.
-void listFolder(const QString& folder, bool subfolders, const QString& skipFolder,
-                const ListingOrder& order, QStringList& names, bool& leftovers);
+void listFolder(const QString& folder, bool subfolders, const QString& skipFolder, const ListingOrder& order,
+                QStringList& names, bool& leftovers);
 
 }  // namespace verdaks::fileio

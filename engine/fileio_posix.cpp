@@ -287,7 +287,9 @@ int keepOwner(int fd, const struct stat& old, struct stat& now) {
 struct AttributeSource {
     int fd = -1;
     ssize_t list(char* names, size_t size) const { return ::flistxattr(fd, names, size); }
-    ssize_t get(const char* name, void* value, size_t size) const { return ::fgetxattr(fd, name, value, size); }
+    ssize_t get(const char* name, void* value, size_t size) const {
+        return ::fgetxattr(fd, name, value, size);
+    }
 };
 
 // Copies the extended attributes of "from" (its ACL among them: the ACL is
@@ -663,8 +665,8 @@ bool isTemporaryName(const char* name) { return writerOf(name) != 0; }
 int removeStaleTemporaries(const QString& folder) {
     const QByteArray dir = native(folder);
     int error = 0;
-    const DirHandle d =
-        listingOf(openBeneath(dir.isEmpty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, &error));
+    const DirHandle d = listingOf(
+        openBeneath(dir.isEmpty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, &error));
     if (!d)
         return 0;
     const pid_t self = ::getpid();
@@ -822,8 +824,8 @@ bool listedExactly(const At& at) {
     if (at.error())
         return true;  // cannot tell: taken as a clash
     const QByteArray prefix = at.prefix();
-    const DirHandle d = listingOf(Fd(::openat(at.dir(), prefix.isEmpty() ? "." : prefix.constData(),
-                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    const DirHandle d = listingOf(Fd(
+        ::openat(at.dir(), prefix.isEmpty() ? "." : prefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (!d)
         return true;
     const char* slash = std::strrchr(at.name(), '/');
@@ -959,14 +961,9 @@ Error makeFolderLike(const QString& path, const QString& like) {
     return {};
 }
 
-Error renameFolderNoReplace(const QString& path, const QString& newName) {
-    const QString parent = path.left(path.lastIndexOf(u'/') + 1);
-    const At a(native(path));
-    const At b(native(parent + newName));
-    if (a.error() || b.error())
-        return fail(a.error() ? a.error() : b.error());
-    // The handles held below the old name would name the folder wrongly.
-    forgetHeldFolders();
+namespace {
+
+Error renameFolder(const At& a, const At& b) {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (::renameat2(a.dir(), a.name(), b.dir(), b.name(), RENAME_NOREPLACE) == 0)
         return {};
@@ -984,6 +981,21 @@ Error renameFolderNoReplace(const QString& path, const QString& newName) {
     if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
         return fail(errno == EEXIST || errno == ENOTEMPTY ? kClash : errno);
     return {};
+}
+
+}  // namespace
+
+Error renameFolderNoReplace(const QString& path, const QString& newName) {
+    const QString parent = path.left(path.lastIndexOf(u'/') + 1);
+    Error e;
+    {
+        const At a(native(path));
+        const At b(native(parent + newName));
+        e = a.error() || b.error() ? fail(a.error() ? a.error() : b.error()) : renameFolder(a, b);
+    }
+    // The handles held below the old name would name the folder wrongly.
+    forgetHeldFolders();
+    return e;
 }
 
 QDateTime modifiedUtc(const QString& path) {
@@ -1078,10 +1090,12 @@ public:
                 names_.append(prefix + files[f]);
             if (!keep)
                 continue;
-            Fd child(::openat(keep.get(), native(sub).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            Fd child(::openat(keep.get(), native(sub).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!child)
                 continue;  // unreadable below the top: nothing of it is listed
-            if (skip_ && ::fstat(child.get(), &st) == 0 && st.st_dev == skip_->first && st.st_ino == skip_->second)
+            if (skip_ && ::fstat(child.get(), &st) == 0 && st.st_dev == skip_->first &&
+                st.st_ino == skip_->second)
                 continue;
             walk(std::move(child), prefix + sub + u'/');
         }

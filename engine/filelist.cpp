@@ -72,9 +72,24 @@ QStringView fileNameOf(const QString& entry) {
     return slash < 0 ? QStringView(entry) : QStringView(entry).mid(slash + 1);
 }
 
+// Names read as Windows-1251 compare by the text they show; two names that
+// read the same stay two entries, the UTF-8 one first.
 bool lessByName(const QString& a, const QString& b) {
+    const QChar foreign(filename::kForeign);
+    if (a.contains(foreign) || b.contains(foreign)) {
+        const QString sa = filename::shown(a), sb = filename::shown(b);
+        const int c = sa.compare(sb, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : sa != sb ? sa < sb : a < b;
+    }
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
+}
+
+// Whether the mask takes the file name, as the name is shown.
+bool maskTakes(QStringView name, const QString& mask) {
+    if (name.contains(QChar(filename::kForeign)))
+        return matchesMask(filename::shown(name), mask);
+    return matchesMask(name, mask);
 }
 
 // Sorts as lessByName does. A name of ASCII characters gets its lower-case
@@ -179,7 +194,7 @@ QStringList ListingSource::entries(const QString& folder, const QString& mask, L
     } else {
         out.reserve(l->names.size());
         for (const QString& n : l->names)
-            if (matchesMask(scope.subfolders ? fileNameOf(n) : QStringView(n), mask))
+            if (maskTakes(scope.subfolders ? fileNameOf(n) : QStringView(n), mask))
                 out.append(n);
     }
     if (batchDepth_ > 0) {

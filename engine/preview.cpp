@@ -1,6 +1,7 @@
 #include "engine/preview.h"
 
 #include "engine/fileio.h"
+#include "engine/filename.h"
 #include "engine/linediff.h"
 
 namespace verdaks {
@@ -54,7 +55,10 @@ QString shownPath(const QString& path, const RunOrder& order) {
     return path;
 }
 
-QString changeLine(const PreviewChange& c, const RunOrder& order) {
+namespace {
+
+// The line with names as the run knows them.
+QString changeLineMarked(const PreviewChange& c, const RunOrder& order) {
     using K = PlannedChange::Kind;
     switch (c.kind) {
     case K::WriteFile: return c.entry.isEmpty() ? shownPath(c.path, order) : c.entry;
@@ -66,9 +70,18 @@ QString changeLine(const PreviewChange& c, const RunOrder& order) {
     return c.path;
 }
 
+}  // namespace
+
+QString changeLine(const PreviewChange& c, const RunOrder& order) {
+    return filename::shown(changeLineMarked(c, order));
+}
+
 QByteArray previousBytes(const PreviewChange& c, const RunOrder& order, bool* exists) {
     QByteArray bytes;
     const QString path = c.entry.isEmpty() ? c.path : order.sourceFolder + c.entry;
+    // Read as the run read it: from the run's folders down, through no
+    // folder that became a link since.
+    const fileio::FolderScope folders(order.sourceFolder, order.outputFolder);
     *exists = !fileio::readWholeFile(path, bytes);
     if (!*exists)
         bytes.clear();
@@ -84,7 +97,7 @@ QByteArray unifiedDiff(const PreviewChange& c, const RunOrder& order, bool colou
         return {};
     bool exists = false;
     const QByteArray old = previousBytes(c, order, &exists);
-    const QString name = c.entry.isEmpty() ? shownPath(c.path, order) : c.entry;
+    const QString name = filename::shown(c.entry.isEmpty() ? shownPath(c.path, order) : c.entry);
     return linediff::unified(exists ? QStringLiteral("a/") + name : QString(), QStringLiteral("b/") + name,
                              old, c.bytes, shownEncoding(c), colours);
 }

@@ -32,7 +32,8 @@ public:
     Swapper(const QString& site, const QString& outside)
         : sub_(faults::native(site + QStringLiteral("sub"))),
           aside_(faults::native(site + QStringLiteral("sub.aside"))),
-          target_(faults::native(outside.chopped(1))), thread_([this] { loop(); }) {
+          target_(faults::native(outside.chopped(1))),
+          thread_([this] { loop(); }) {
         while (turns_.load() == 0)
             std::this_thread::yield();
     }
@@ -90,7 +91,8 @@ private Q_SLOTS:
         for (int i = 0; i < kPages; ++i) {
             faults::writeFile(site + QStringLiteral("sub/") + pageName(i),
                               "<title>site</title> word <A HREF=\"X.HTM\">x</A>");
-            faults::writeFile(outside + pageName(i), "<title>SECRET</title> word SECRET <A HREF=\"X.HTM\">x</A>");
+            faults::writeFile(outside + pageName(i),
+                              "<title>SECRET</title> word SECRET <A HREF=\"X.HTM\">x</A>");
         }
         const faults::Tree before = faults::snapshot(outside);
         MainState state;
@@ -117,7 +119,8 @@ private Q_SLOTS:
             QCOMPARE(state.changedCount, 0);
         if (mode == 7 && !dry)
             QVERIFY(!faults::readAll(site + QStringLiteral("sitemap.html")).contains("SECRET"));
-        QVERIFY(QFileInfo(site + QStringLiteral("sub")).isDir() && !QFileInfo(site + QStringLiteral("sub")).isSymLink());
+        QVERIFY(QFileInfo(site + QStringLiteral("sub")).isDir() &&
+                !QFileInfo(site + QStringLiteral("sub")).isSymLink());
     }
 };
 
