@@ -927,7 +927,7 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
 Error lookAtFolder(const QString& path) {
     const At at(native(path));
     if (at.error())
-        return fail(at.error() == ENOENT ? ENOENT : kFolderLink);
+        return fail(at.error());
     struct stat st;
     if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(ENOENT);
