@@ -263,9 +263,16 @@ Error lookAtFolder(const QString& path) {
     return info.isDir() ? Error{} : fail(ENOTDIR);
 }
 
-// Windows gives a new folder the rights of its parent.
-Error makeFolderLike(const QString& path, const QString&) {
-    return QDir().mkdir(path) || QFileInfo(path).isDir() ? Error{} : fail(EACCES);
+// The source folder's permission flags, the owner's full rights kept (on
+// Windows a new folder takes the rights of its parent as well).
+Error makeFolderLike(const QString& path, const QString& like) {
+    if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
+        return fail(EACCES);
+    const QFileInfo source(like);
+    if (source.isDir())
+        QFile::setPermissions(path, ownPermissions(source) | QFileDevice::ReadOwner |
+                                        QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return {};
 }
 
 Error renameFolderNoReplace(const QString& path, const QString& newName) {
