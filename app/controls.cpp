@@ -1,5 +1,7 @@
 #include "app/controls.h"
 
+#include "engine/filename.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QHelpEvent>
@@ -148,10 +150,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= list_.count())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return list_.entry(index.row());
+        return filename::shown(list_.entry(index.row()));
     // A narrow list cuts long paths: the whole path is a hover away.
     if (role == Qt::ToolTipRole)
-        return QDir::toNativeSeparators(list_.folder() + list_.entry(index.row()));
+        return QDir::toNativeSeparators(filename::shown(list_.folder() + list_.entry(index.row())));
     return {};
 }
 

@@ -154,7 +154,7 @@ const char kHelp[] =
 void writeOut(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout); }
 
 void writeErr(const QString& line) {
-    const QByteArray b = line.toUtf8() + '\n';
+    const QByteArray b = filename::shown(line).toUtf8() + '\n';
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
     std::fflush(stderr);
 }
@@ -224,7 +224,7 @@ public:
                                                             : "[error] ";
         QString body = text;
         body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        writeOut(QByteArray(kind) + title.toUtf8() + '\n' + body.toUtf8() + '\n');
+        writeOut(QByteArray(kind) + title.toUtf8() + '\n' + filename::shown(body).toUtf8() + '\n');
         std::fflush(stdout);
     }
     void fileFailed(const QString& fileName, const QString& reason) override {

@@ -34,7 +34,7 @@ QString summaryTitle() { return QStringLiteral("        Результат об�
 QString titleErrorTitle() { return QStringLiteral("           Критическая ошибка"); }
 
 QString titleErrorText(const QString& fileName) {
-    return QStringLiteral("В файле \"") + fileName +
+    return QStringLiteral("В файле \"") + filename::shown(fileName) +
            QStringLiteral(
                "\" не найден закрывающий тег </title>\r\n\r\n"
                "Устраните ошибку в тексте файла и повторите создание карты сайта.");
@@ -60,7 +60,7 @@ QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QSt
         tail = QStringLiteral("\r\n");
         break;
     case Mode::SiteMap:
-        lines = {QStringLiteral("Карта сайта создана в файле \"") + outputPath + u'"',
+        lines = {QStringLiteral("Карта сайта создана в файле \"") + filename::shown(outputPath) + u'"',
                  QStringLiteral("   всего файлов в папке - ") + num(n)};
         if (siteMapFormat == 0)
             lines << QStringLiteral("   из них выбрано - ") + num(s)
@@ -118,7 +118,7 @@ QString failuresText(const QList<FileFailure>& failures) {
         QStringList names;
         for (const FileFailure& f : failures)
             if (f.written == written)
-                names << u'"' + f.fileName + QStringLiteral("\" - ") + f.reason;
+                names << u'"' + filename::shown(f.fileName) + QStringLiteral("\" - ") + f.reason;
         if (names.isEmpty())
             continue;
         if (!lines.isEmpty())
@@ -333,7 +333,7 @@ private:
         if (mode == Mode::SiteMap && !writeSiteMap()) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
                            QStringLiteral("Карта сайта не создана: не удалось записать файл \"") +
-                               st.outputPath + QStringLiteral("\"\r\n") + mapError);
+                               filename::shown(st.outputPath) + QStringLiteral("\"\r\n") + mapError);
             reportFailures();
             return RunEnd::MapNotWritten;
         }
@@ -562,7 +562,7 @@ private:
                 if (e.code == ENOENT && press.outputFolder != press.sourceFolder)
                     continue;  // no file of it moved into the output folder
                 if (e.code == fileio::kClash)
-                    fail(QStringLiteral("папка не переименована: \"") + lower +
+                    fail(QStringLiteral("папка не переименована: \"") + filename::shown(lower) +
                          QStringLiteral("\" уже есть в той же папке"));
                 else
                     fail(QStringLiteral("папка не переименована: ") + e.reason);
@@ -778,7 +778,7 @@ private:
         if (fileio::Error e = renameTold(
                 change, [&] { return fileio::moveFileNoReplace(change.path, change.newPath, sourceIsFile); })) {
             if (e.code == fileio::kClash)
-                fail(QStringLiteral("не переименован: файл \"") + lower +
+                fail(QStringLiteral("не переименован: файл \"") + filename::shown(lower) +
                      QStringLiteral("\" уже есть в выходной папке"));
             else
                 fail(QStringLiteral("не переименован: ") + e.reason);
@@ -811,7 +811,7 @@ private:
             return Step::NotCounted;
         if (xmlMap) {
             // Any name can be escaped: the map is UTF-8 and its addresses ASCII.
-            if (!xmlMap->add(st.currentFileName, sitemapxml::modifiedUtc(st.sourcePath)))
+            if (!xmlMap->add(filename::shown(st.currentFileName), sitemapxml::modifiedUtc(st.sourcePath)))
                 ++xmlLeftOut.tooLong;
             return Step::NotCounted;
         }
@@ -860,7 +860,8 @@ private:
 
     // A file name as the map holds it: its own bytes where the map's
     // encoding has its characters, else a percent-escaped UTF-8 link.
-    static QByteArray mapName(const QString& name, PageEncoding e) {
+    static QByteArray mapName(const QString& entry, PageEncoding e) {
+        const QString name = filename::shown(entry);
         if (std::optional<QByteArray> exact = encodeExactly(name, e))
             return *exact;
         return name.toUtf8().toPercentEncoding("/!$&'()*+,;=:@~");
@@ -881,7 +882,7 @@ private:
             }
             QByteArray title;
             if (!m.usable)
-                title = encodePage(m.fileName, e, Missing::Reference);
+                title = encodePage(filename::shown(m.fileName), e, Missing::Reference);
             else if (m.encoding == e)
                 title = m.title;
             else
@@ -944,7 +945,7 @@ private:
         if (map.error) {
             ui.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
                            QStringLiteral("Карта сайта не создана: не удалось записать файл \"") +
-                               st.outputPath + QStringLiteral("\"\r\n") + map.error.reason);
+                               filename::shown(st.outputPath) + QStringLiteral("\"\r\n") + map.error.reason);
             reportFailures();
             return RunEnd::MapNotWritten;
         }

@@ -39,6 +39,7 @@ QString describe(int code) {
     case kNoReader: return QStringLiteral("из канала никто не читает");
     case kNotConfined:
         return QStringLiteral("путь ведёт за пределы папки обработки (папка на пути заменена ссылкой)");
+    case kFolderLink: return QStringLiteral("папка на пути к файлу заменена ссылкой или файлом");
     case ENOENT: return QStringLiteral("файл или папка не найдены");
     case ENOTDIR: return QStringLiteral("папка не найдена");
     case EISDIR: return QStringLiteral("это папка, а не файл");

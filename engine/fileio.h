@@ -6,8 +6,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -197,7 +200,7 @@ Error linkIntoPlace(const QString& existing, const QString& path);
 // modification time, in nanoseconds.
 Error setModificationTime(const QString& path, qint64 mtime);
 
-Error removeFile(const QString& path);         // the entry itself, a link too
+Error removeEntry(const QString& path);        // the entry itself, a link too
 Error removeEmptyFolder(const QString& path);  // fails on one that is not empty
 Error makeFolder(const QString& path);         // with the user's default permissions
 
@@ -242,5 +245,53 @@ inline constexpr int kAttributesNotKept = -1004;
 inline constexpr int kNoReader = -1005;
 // A folder on the way to a path is a link, or the path is not where it should be.
 inline constexpr int kNotConfined = -1006;
+
+// ---- The walk of a tree -------------------------------------------------
+// Within a FolderScope every path under one of its folders is reached from
+// that folder's open handle, folder by folder, each opened without
+// following a link and held open for the paths after it: a folder that was
+// replaced by a link meanwhile is refused (kFolderLink), never entered, and
+// no path is looked up again from the top. Any operation of this file, a
+// run's and an undo's alike, gets this by holding a scope over the folders
+// it works in.
+
+// A folder on the way to a path is a link or no folder (replaced meanwhile).
+inline constexpr int kFolderLink = -1007;
+
+// What stands at path: a folder ({}), something else (ENOTDIR), or nothing
+// (ENOENT).
+Error lookAtFolder(const QString& path);
+
+// Makes the folder path with the permission bits of the folder like (the
+// user's default where that is gone); one that is there already is no error.
+Error makeFolderLike(const QString& path, const QString& like);
+
+// Renames the folder at path to the name newName in the same parent folder,
+// never replacing another file or folder (a clash is kClash). A folder whose
+// new name differs only in case on a file system that ignores case is
+// renamed all the same.
+Error renameFolderNoReplace(const QString& path, const QString& newName);
+
+// When the file at path was last changed, in UTC; invalid when unknown.
+QDateTime modifiedUtc(const QString& path);
+
+// Why a folder cannot be listed: 0, ENOENT, ENOTDIR or EACCES.
+int folderProblem(const QString& folder);
+
+// The order of a listing, which the lists decide.
+struct ListingOrder {
+    std::function<void(QStringList& names)> sort;
+    // Whether the file comes before the folder in a tree's list.
+    std::function<bool(const QString& file, const QString& folder)> fileFirst;
+};
+
+// The regular visible files of folder (a link to one counts as one), in
+// order; with subfolders the files of its tree as paths relative to it
+// ("ru/index.htm"), each folder standing where a file of its name would.
+// Never entered: hidden folders, links to folders, the folder skipFolder,
+// and a real folder a second time (by device and inode). leftovers: whether
+// hidden temporary files of a cut-off write were seen.
+void listFolder(const QString& folder, bool subfolders, const QString& skipFolder, const ListingOrder& order,
+                QStringList& names, bool& leftovers);
 
 }  // namespace verdaks::fileio

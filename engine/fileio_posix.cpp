@@ -2,6 +2,7 @@
 // open folders, temporary files of our own naming, and no-replace renames.
 
 #include "engine/fileio.h"
+#include "engine/fileio_fd.h"
 #include "engine/fileio_internal.h"
 #include "engine/filename.h"
 
@@ -16,7 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -109,19 +114,19 @@ constexpr char kTempPrefix[] = ".verdaks-";
 // Creates a new temporary file, exclusively, named prefix + our own name and
 // taken relative to dir (prefix is the folder with its "/" when dir is
 // AT_FDCWD, else empty); returns its descriptor, or -1 with errno set.
-int openTemporary(int dir, const QByteArray& prefix, mode_t mode, QByteArray& temp) {
+Fd openTemporary(int dir, const QByteArray& prefix, mode_t mode, QByteArray& temp) {
     // Shared by the run's thread and the window's (a settings file written
     // during a run).
     static std::atomic<unsigned> serial = 0;
     static const QByteArray pid = QByteArray::number(qint64(::getpid()));
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = prefix + kTempPrefix + pid + '-' + QByteArray::number(serial++);
-        const int fd = ::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
+        Fd fd(::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (fd || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
-    return -1;
+    return {};
 }
 
 // The writer's pid in a temporary file's name, or 0 when the name is not one
@@ -146,7 +151,11 @@ pid_t writerOf(const char* name) {
 struct OpenFolder {
     QByteArray path;  // ends with "/"
     QByteArray real;  // the same with every link resolved, ends with "/"
-    int fd = -1;
+    Fd fd;
+    // The folders below it that the last look-up went through, outermost
+    // first, each held open by name: the tree is walked from handle to
+    // handle, and a path is never looked up again from the top.
+    std::vector<std::pair<QByteArray, Fd>> held;
 };
 
 // Each thread's own: a run's scope confines only that run, while the
@@ -156,8 +165,57 @@ std::array<OpenFolder, 2>& openFolders() {
     return folders;
 }
 
+// The folder relative ("a/b/") under f, opened part by part from f's own
+// handle without following a link; the handles stay with f for the next
+// path. Its descriptor, or -1 with error set: kFolderLink where a part is a
+// link or no folder (replaced meanwhile), or what the open said.
+int heldFolder(OpenFolder& f, QByteArrayView relative, int* error) {
+    int parent = f.fd.get();
+    size_t depth = 0;
+    for (qsizetype start = 0; start < relative.size();) {
+        qsizetype slash = relative.indexOf('/', start);
+        if (slash < 0)
+            slash = relative.size();
+        const QByteArrayView part = relative.sliced(start, slash - start);
+        start = slash + 1;
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {  // not beneath f: no list entry has it
+            *error = kFolderLink;
+            return -1;
+        }
+        if (depth < f.held.size() && QByteArrayView(f.held[depth].first) == part) {
+            parent = f.held[depth++].second.get();
+            continue;
+        }
+        f.held.erase(f.held.begin() + qsizetype(depth), f.held.end());
+        QByteArray name = part.toByteArray();
+        Fd child(::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!child) {
+            *error = errno == ELOOP || errno == ENOTDIR ? kFolderLink : errno;
+            return -1;
+        }
+        struct stat st;
+        if (::fstat(child.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            *error = kFolderLink;
+            return -1;
+        }
+        parent = child.get();
+        f.held.emplace_back(std::move(name), std::move(child));
+        ++depth;
+    }
+    return parent;
+}
+
+// After a folder was renamed, no handle is held by a name it no longer has.
+void forgetHeldFolders() {
+    for (OpenFolder& f : openFolders())
+        f.held.clear();
+}
+
 // A path as the system calls take it: a name relative to an open folder
-// when the path lies directly in one, else the whole path.
+// when the path lies under one (the folders between held open, see
+// heldFolder), else the whole path.
 class At {
 public:
     explicit At(const QByteArray& whole) : whole_(whole) {
@@ -165,33 +223,41 @@ public:
         if (slash < 0 || slash + 1 == whole_.size())
             return;
         const QByteArrayView folder(whole_.constData(), slash + 1);
-        for (const OpenFolder& f : openFolders()) {
-            if (f.fd >= 0 && QByteArrayView(f.path) == folder) {
-                dir_ = f.fd;
-                offset_ = slash + 1;
-                folder_ = &f;
-                return;
-            }
+        // The innermost open folder the path lies under (the output folder
+        // may lie in the source folder), by its path or its real path.
+        OpenFolder* under = nullptr;
+        qsizetype root = 0;
+        for (OpenFolder& f : openFolders()) {
+            if (!f.fd)
+                continue;
+            for (const QByteArray* p : {&f.path, &f.real})
+                if (!p->isEmpty() && p->size() > root && folder.startsWith(QByteArrayView(*p))) {
+                    under = &f;
+                    root = p->size();
+                }
         }
-        // Deeper in a processed folder's tree: reached by the whole path,
-        // but confined to that folder all the same.
-        for (const OpenFolder& f : openFolders())
-            if (f.fd >= 0 && folder.startsWith(QByteArrayView(f.path)))
-                folder_ = &f;
+        if (!under)
+            return;
+        folder_ = under;
+        offset_ = slash + 1;
+        dir_ = heldFolder(*under, folder.sliced(root), &error_);
     }
     int dir() const { return dir_; }
     const char* name() const { return whole_.constData() + offset_; }
     const QByteArray& whole() const { return whole_; }
     // What a sibling's name is prefixed with when taken relative to dir().
     QByteArray prefix() const { return offset_ == 0 ? folderOf(whole_) : QByteArray(); }
-    // The open folder the path lies in (directly or deeper), if any.
+    // The open folder the path lies under, if any.
     const OpenFolder* folder() const { return folder_; }
+    // Why the folder of the path could not be reached (0: it was).
+    int error() const { return error_; }
 
 private:
     QByteArray whole_;
     int dir_ = AT_FDCWD;
     qsizetype offset_ = 0;
     const OpenFolder* folder_ = nullptr;
+    int error_ = 0;
 };
 
 // Whether the symbolic link at "at" leads out of the open folder it lies in:
@@ -225,26 +291,34 @@ int keepOwner(int fd, const struct stat& old, struct stat& now) {
     return 0;
 }
 
-// Copies the extended attributes of the file at "from" (its ACL among them:
-// the ACL is the system.posix_acl_access attribute) onto the new file fd.
-// 0, or why not.
-int copyAttributes(const QByteArray& from, int fd) {
-    ssize_t size = ::llistxattr(from.constData(), nullptr, 0);
+// The extended attributes of one file, asked of its open descriptor.
+struct AttributeSource {
+    int fd = -1;
+    ssize_t list(char* names, size_t size) const { return ::flistxattr(fd, names, size); }
+    ssize_t get(const char* name, void* value, size_t size) const {
+        return ::fgetxattr(fd, name, value, size);
+    }
+};
+
+// Copies the extended attributes of "from" (its ACL among them: the ACL is
+// the system.posix_acl_access attribute) onto the new file fd. 0, or why not.
+int copyAttributes(const AttributeSource& from, int fd) {
+    ssize_t size = from.list(nullptr, 0);
     if (size <= 0)
         return size == 0 || errno == ENOTSUP || errno == ENOENT ? 0 : errno;
     QByteArray names(size, '\0');
-    size = ::llistxattr(from.constData(), names.data(), size_t(names.size()));
+    size = from.list(names.data(), size_t(names.size()));
     if (size < 0)
         return errno;
     QByteArray value;
     for (qsizetype at = 0; at < size;) {
         const char* name = names.constData() + at;
         at += qsizetype(std::strlen(name)) + 1;
-        const ssize_t n = ::lgetxattr(from.constData(), name, nullptr, 0);
+        const ssize_t n = from.get(name, nullptr, 0);
         if (n < 0)
             return errno;
         value.resize(n);
-        if (::lgetxattr(from.constData(), name, value.data(), size_t(n)) != n)
+        if (from.get(name, value.data(), size_t(n)) != n)
             return errno ? errno : EIO;
         if (::fsetxattr(fd, name, value.constData(), size_t(n), 0) != 0) {
             const int e = errno;
@@ -258,20 +332,27 @@ int copyAttributes(const QByteArray& from, int fd) {
     return 0;
 }
 
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// The same for the file named name in the open folder dir: opened there,
+// so that no path is looked up again from the top.
+int copyAttributes(int dir, const char* name, int fd) {
+    const Fd old(::openat(dir, name, kReadFlags | O_NOFOLLOW));
+    if (!old)
+        return errno == ENOENT ? 0 : errno == EACCES ? kAttributesNotKept : errno;
+    return copyAttributes(AttributeSource{old.get()}, fd);
+}
+
 }  // namespace
 
 namespace {
 
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-
-// The rest of a read once the file is open and known: fd is closed.
+// The rest of a read once the file is open and known.
 // stream: a FIFO or character device is read to its end as well.
-Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer, bool stream = false,
+Error readOpenFile(const Fd& fd, const struct stat& st, QByteArray& buffer, bool stream = false,
                    qsizetype atMost = -1) {
-    if (!S_ISREG(st.st_mode) && !(stream && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))) {
-        ::close(fd);
+    if (!S_ISREG(st.st_mode) && !(stream && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))))
         return fail(S_ISDIR(st.st_mode) ? EISDIR : kNotRegular);
-    }
     // One byte more than the size we know, so that the end is seen at once;
     // a file that grew meanwhile is read on to its end.
     qsizetype capacity = qsizetype(st.st_size) + 1;
@@ -281,12 +362,11 @@ Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer, bool strea
     try {
         buffer.resize(capacity);
         for (;;) {
-            const ssize_t n = ::read(fd, buffer.data() + used, size_t(capacity - used));
+            const ssize_t n = ::read(fd.get(), buffer.data() + used, size_t(capacity - used));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 const int e = errno;
-                ::close(fd);
                 buffer.resize(0);
                 return fail(e);
             }
@@ -303,11 +383,9 @@ Error readOpenFile(int fd, const struct stat& st, QByteArray& buffer, bool strea
             }
         }
     } catch (const std::bad_alloc&) {
-        ::close(fd);
         buffer.resize(0);
         return fail(ENOMEM);
     }
-    ::close(fd);
     buffer.resize(used);
     return {};
 }
@@ -319,17 +397,16 @@ Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizety
     if (int e = injected("read", path))
         return fail(e);
     const At at(native(path));
+    if (at.error())
+        return fail(at.error());
     // Never blocking: a FIFO or device under a page's name is refused after
     // the look at what was opened, instead of waiting for a writer forever.
-    const int fd = ::openat(at.dir(), at.name(), kReadFlags);
-    if (fd < 0)
+    const Fd fd(::openat(at.dir(), at.name(), kReadFlags));
+    if (!fd)
         return fail(errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return fail(e);
-    }
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(errno);
     if (id)
         *id = {quint64(st.st_dev), quint64(st.st_ino)};
     return readOpenFile(fd, st, buffer, false, atMost);
@@ -342,32 +419,31 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
     bool link = false;
     bool outside = false;
     const At at(native(path));
-    int fd = ::openat(at.dir(), at.name(), kReadFlags | O_NOFOLLOW);
-    if (fd < 0 && errno == ELOOP) {
+    if (at.error())
+        return fail(at.error());
+    Fd fd(::openat(at.dir(), at.name(), kReadFlags | O_NOFOLLOW));
+    if (!fd && errno == ELOOP) {
         link = true;
         outside = leadsOutside(at);  // read, but its attribute left alone
-        fd = ::openat(at.dir(), at.name(), kReadFlags);
+        fd.reset(::openat(at.dir(), at.name(), kReadFlags));
     }
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
         const int e = errno;
-        if (fd >= 0)
-            ::close(fd);
+        fd.reset();
         clearReadOnly(path);
         if (int h = injected("read", path))
             return fail(h);
         return fail(e);
     }
     if (S_ISREG(st.st_mode) && !outside && !(st.st_mode & S_IWUSR) && !injected("chmod", path) &&
-        ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0)
+        ::fchmod(fd.get(), (st.st_mode & 07777) | S_IWUSR) == 0)
         st.st_mode |= S_IWUSR;
-    if (int e = injected("read", path)) {
-        ::close(fd);
+    if (int e = injected("read", path))
         return fail(e);
-    }
     // Whether the page has extended attributes (an ACL) for a write to keep:
     // asked of the open file, which is cheaper than by path later.
-    const ssize_t listed = facts && !link ? ::flistxattr(fd, nullptr, 0) : -1;
+    const ssize_t listed = facts && !link ? ::flistxattr(fd.get(), nullptr, 0) : -1;
     const int attributes = listed < 0 ? -1 : listed > 0 ? 1 : 0;
     const Error e = readOpenFile(fd, st, buffer);
     if (!e && facts) {
@@ -388,6 +464,8 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     if (int e = injected("write", path))
         return fail(e);
     std::optional<At> at(std::in_place, native(path));
+    if (at->error())
+        return fail(at->error());
     struct stat st {};
     bool existed = false;
     mode_t mode = 0666 & ~currentUmask();
@@ -409,6 +487,8 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
             at.emplace(QByteArray(real));
             std::free(real);
         }
+        if (at->error())
+            return fail(at->error());
         found = ::fstatat(at->dir(), at->name(), &st, 0);
     }
     const int dir = at->dir();
@@ -435,11 +515,11 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     // fchmod after it); only bits that the umask takes away are set again,
     // and the set-ID bits only once the owner is the old one again.
     QByteArray temp;
-    const int fd = openTemporary(dir, at->prefix(), mode & 0777, temp);
-    if (fd < 0)
+    Fd fd = openTemporary(dir, at->prefix(), mode & 0777, temp);
+    if (!fd)
         return fail(errno);
     auto abandon = [&](int e) {
-        ::close(fd);
+        fd.reset();
         ::unlinkat(dir, temp.constData(), 0);
         return fail(e);
     };
@@ -449,24 +529,23 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
         // The page keeps its owner, group, ACL and other attributes, or it is
         // not replaced at all. A read just before told whether it has any
         // attributes at all (mostly not: no look by path then).
-        if (int e = injected("chown", path); e || (e = keepOwner(fd, st, now)))
+        if (int e = injected("chown", path); e || (e = keepOwner(fd.get(), st, now)))
             return abandon(e);
         nowKnown = true;
         const bool attributes = !(known && known->known && known->attributes == 0);
-        if (int e = attributes ? copyAttributes(at->whole(), fd) : 0)
+        if (int e = attributes ? copyAttributes(dir, name, fd.get()) : 0)
             return abandon(e);
     }
-    if ((mode & 0777 & ~currentUmask()) != mode && ::fchmod(fd, mode) != 0 && existed)
+    if ((mode & 0777 & ~currentUmask()) != mode && ::fchmod(fd.get(), mode) != 0 && existed)
         return abandon(errno);
-    if (!writeAll(fd, chunks))
+    if (!writeAll(fd.get(), chunks))
         return abandon(errno);
     if (written) {
         if (!nowKnown)
-            nowKnown = ::fstat(fd, &now) == 0;
+            nowKnown = ::fstat(fd.get(), &now) == 0;
         *written = nowKnown ? FileId{quint64(now.st_dev), quint64(now.st_ino)} : FileId{};
     }
-    if (::close(fd) != 0) {
-        const int e = errno;
+    if (int e = fd.close()) {
         ::unlinkat(dir, temp.constData(), 0);
         return fail(e);
     }
@@ -490,18 +569,16 @@ Error writeFileOrStream(const QString& path, std::initializer_list<QByteArrayVie
     if (int e = injected("write", path))
         return fail(e);
     // Not blocking: a FIFO that nobody reads is refused at once.
-    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    Fd fd(::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd)
         return fail(errno == ENXIO ? kNoReader : errno);
-    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
         return fail(kNotRegular);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const bool ok = writeAll(fd, chunks);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    const bool ok = writeAll(fd.get(), chunks);
     const int e = errno;
-    if (::close(fd) != 0 && ok)
-        return fail(errno);
+    if (const int closed = fd.close(); closed && ok)
+        return fail(closed);
     return ok ? Error{} : fail(e);
 }
 
@@ -510,33 +587,24 @@ Error readInput(const QString& path, QByteArray& buffer) {
     if (int e = injected("read", path))
         return fail(e);
     const QByteArray name = native(path);
-    int fd = ::open(name.constData(), kReadFlags);
-    if (fd < 0)
-        return fail(errno);
+    Fd fd(::open(name.constData(), kReadFlags));
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return fail(e);
-    }
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return fail(errno);
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
         // A pipe or FIFO is read as "cat" reads it: opened again waiting for
         // its writer, then to its end.
-        ::close(fd);
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
-            const int e = errno;
-            if (fd >= 0)
-                ::close(fd);
-            return fail(e);
-        }
+        fd.reset();
+        fd.reset(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!fd || ::fstat(fd.get(), &st) != 0)
+            return fail(errno);
     }
     return readOpenFile(fd, st, buffer, true);
 }
 
 FolderScope::FolderScope(const QString& first, const QString& second) {
     auto& folders = openFolders();
-    if (folders[0].fd >= 0 || folders[1].fd >= 0)
+    if (folders[0].fd || folders[1].fd)
         return;  // an outer scope holds them
     active_ = true;
     const QString paths[2] = {first, second};
@@ -549,7 +617,7 @@ FolderScope::FolderScope(const QString& first, const QString& second) {
         if (i == 1 && path == folders[0].path)
             continue;
         folders[i].path = path;
-        folders[i].fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folders[i].fd.reset(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (char* real = ::realpath(path.constData(), nullptr)) {
             folders[i].real = QByteArray(real);
             std::free(real);
@@ -562,39 +630,75 @@ FolderScope::FolderScope(const QString& first, const QString& second) {
 FolderScope::~FolderScope() {
     if (!active_)
         return;
-    for (OpenFolder& f : openFolders()) {
-        if (f.fd >= 0)
-            ::close(f.fd);
+    for (OpenFolder& f : openFolders())
         f = OpenFolder{};
-    }
 }
+
+Fd openBeneath(const QByteArray& path, int flags, unsigned mode, int* error) {
+    // A folder is taken as the last part of its path, never as a path of
+    // its own from the top.
+    QByteArray whole = path;
+    while (whole.size() > 1 && whole.endsWith('/'))
+        whole.chop(1);
+    const At at(whole);
+    *error = at.error();
+    if (*error)
+        return {};
+    Fd fd(::openat(at.dir(), at.name(), flags, mode_t(mode)));
+    if (!fd)
+        *error = errno;
+    return fd;
+}
+
+namespace {
+
+// Owns an open folder listing.
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// A folder listing of fd (which it takes over).
+DirHandle listingOf(Fd fd) {
+    DirHandle d(fd ? ::fdopendir(fd.get()) : nullptr);
+    if (d)
+        fd.release();
+    return d;
+}
+
+}  // namespace
 
 bool isTemporaryName(const char* name) { return writerOf(name) != 0; }
 
 int removeStaleTemporaries(const QString& folder) {
     const QByteArray dir = native(folder);
-    DIR* d = ::opendir(dir.isEmpty() ? "." : dir.constData());
+    int error = 0;
+    const DirHandle d = listingOf(
+        openBeneath(dir.isEmpty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, &error));
     if (!d)
         return 0;
     const pid_t self = ::getpid();
     int removed = 0;
-    while (const dirent* e = ::readdir(d)) {
+    while (const dirent* e = ::readdir(d.get())) {
         const pid_t writer = writerOf(e->d_name);
         // Only a file whose writer no longer runs: a live pid may be another
         // copy of the program writing into this folder right now.
         if (writer == 0 || writer == self || ::kill(writer, 0) == 0 || errno != ESRCH)
             continue;
         struct stat st;
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            ::unlinkat(::dirfd(d), e->d_name, 0) == 0)
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(::dirfd(d.get()), e->d_name, 0) == 0)
             ++removed;
     }
-    ::closedir(d);
     return removed;
 }
 
 Error clearReadOnly(const QString& path, bool* regularFile) {
     const At at(native(path));
+    if (regularFile)
+        *regularFile = false;
+    if (at.error())
+        return {};  // the read or write after it says why
     struct stat st;
     bool there = ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (there && S_ISLNK(st.st_mode))
@@ -615,97 +719,107 @@ Error clearReadOnly(const QString& path, bool* regularFile) {
 
 namespace {
 
-// Puts the finished temporary file under the name dst, which must not exist
-// yet. 0, kClash, or the errno of what failed; temp is gone either way.
-int placeNoReplace(const QByteArray& temp, const QByteArray& dst) {
+// Puts the finished temporary file temp (in the folder dir) under the name
+// dst there, which must not exist yet. 0, kClash, or the errno of what
+// failed; temp is gone either way.
+int placeNoReplace(int dir, const QByteArray& temp, const char* dst) {
     // link() never replaces an existing name.
-    if (::link(temp.constData(), dst.constData()) == 0) {
-        ::unlink(temp.constData());
+    if (::linkat(dir, temp.constData(), dir, dst, 0) == 0) {
+        ::unlinkat(dir, temp.constData(), 0);
         return 0;
     }
     int e = errno;
     if (e == EPERM || e == ENOSYS || e == EOPNOTSUPP || e == EMLINK) {
         // No hard links here (FAT, exFAT): an exclusive create claims the
         // name, and the rename then replaces nothing but that claim.
-        const int fd = ::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            if (::rename(temp.constData(), dst.constData()) == 0)
+        Fd claim(::openat(dir, dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (claim) {
+            claim.reset();
+            if (::renameat(dir, temp.constData(), dir, dst) == 0)
                 return 0;
             e = errno;
-            ::unlink(dst.constData());
+            ::unlinkat(dir, dst, 0);
         } else {
             e = errno;
         }
     }
-    ::unlink(temp.constData());
+    ::unlinkat(dir, temp.constData(), 0);
     return e == EEXIST ? kClash : e;
+}
+
+// Makes a link to the same target as the link a, under a temporary name in
+// the folder of b. 0 or why not.
+int copyLink(const At& a, const At& b, const struct stat& st, QByteArray& temp) {
+    QByteArray target(qsizetype(st.st_size) + 1, '\0');
+    const ssize_t n = ::readlinkat(a.dir(), a.name(), target.data(), size_t(target.size()));
+    if (n < 0 || n >= target.size())
+        return n < 0 ? errno : EIO;
+    target.resize(n);
+    static std::atomic<unsigned> serial = 0;
+    int made = -1;
+    for (int attempt = 0; attempt < 100 && made != 0; ++attempt) {
+        temp = b.prefix() + kTempPrefix + QByteArray::number(qint64(::getpid())) + "-l" +
+               QByteArray::number(serial++);
+        made = ::symlinkat(target.constData(), b.dir(), temp.constData());
+        if (made != 0 && errno != EEXIST)
+            return errno;
+    }
+    if (made != 0)
+        return EEXIST;
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+        ::fchownat(b.dir(), temp.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int e = errno;
+        ::unlinkat(b.dir(), temp.constData(), 0);
+        return e == EPERM ? kOwnerNotKept : e;
+    }
+    return 0;
+}
+
+// Copies the regular file a under a temporary name in the folder of b,
+// with its owner, group, mode, attributes and times. 0 or why not.
+int copyRegular(const QString& from, const At& a, const At& b, const struct stat& st, QByteArray& temp) {
+    QByteArray bytes;
+    if (Error e = readWholeFile(from, bytes))
+        return e.code;
+    Fd fd = openTemporary(b.dir(), b.prefix(), 0600, temp);
+    if (!fd)
+        return errno;
+    auto abandon = [&](int e) {
+        fd.reset();
+        ::unlinkat(b.dir(), temp.constData(), 0);
+        return e;
+    };
+    struct stat now;
+    if (int e = keepOwner(fd.get(), st, now))
+        return abandon(e);
+    if (int e = copyAttributes(a.dir(), a.name(), fd.get()))
+        return abandon(e);
+    // A file system without Unix modes (FAT, exFAT) takes what it can.
+    ::fchmod(fd.get(), st.st_mode & 07777);
+    if (!writeAll(fd.get(), {QByteArrayView(bytes)}))
+        return abandon(errno);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(fd.get(), times);
+    if (int e = fd.close()) {
+        ::unlinkat(b.dir(), temp.constData(), 0);
+        return e;
+    }
+    return 0;
 }
 
 // Copies a file (a link as a link) into place under a name that must not
 // exist yet, keeping its owner, group, mode, attributes and times, then
 // removes the original: the move of a file to another file system.
-Error copyAcross(const QString& from, const QString& to, const struct stat& st) {
-    const QByteArray src = native(from);
-    const QByteArray dst = native(to);
+Error copyAcross(const QString& from, const At& a, const At& b, const struct stat& st) {
     QByteArray temp;
-    if (S_ISLNK(st.st_mode)) {
-        QByteArray target(qsizetype(st.st_size) + 1, '\0');
-        const ssize_t n = ::readlink(src.constData(), target.data(), size_t(target.size()));
-        if (n < 0 || n >= target.size())
-            return fail(n < 0 ? errno : EIO);
-        target.resize(n);
-        static std::atomic<unsigned> serial = 0;
-        int made = -1;
-        for (int attempt = 0; attempt < 100 && made != 0; ++attempt) {
-            temp = folderOf(dst) + kTempPrefix + QByteArray::number(qint64(::getpid())) + "-l" +
-                   QByteArray::number(serial++);
-            made = ::symlink(target.constData(), temp.constData());
-            if (made != 0 && errno != EEXIST)
-                return fail(errno);
-        }
-        if (made != 0)
-            return fail(EEXIST);
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-            ::lchown(temp.constData(), st.st_uid, st.st_gid) != 0) {
-            const int e = errno;
-            ::unlink(temp.constData());
-            return fail(e == EPERM ? kOwnerNotKept : e);
-        }
-    } else {
-        QByteArray bytes;
-        if (Error e = readWholeFile(from, bytes))
-            return e;
-        const int fd = openTemporary(AT_FDCWD, folderOf(dst), 0600, temp);
-        if (fd < 0)
-            return fail(errno);
-        auto abandon = [&](int e) {
-            ::close(fd);
-            ::unlink(temp.constData());
-            return fail(e);
-        };
-        struct stat now;
-        if (int e = keepOwner(fd, st, now))
-            return abandon(e);
-        if (int e = copyAttributes(src, fd))
-            return abandon(e);
-        // A file system without Unix modes (FAT, exFAT) takes what it can.
-        ::fchmod(fd, st.st_mode & 07777);
-        if (!writeAll(fd, {QByteArrayView(bytes)}))
-            return abandon(errno);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(fd, times);
-        if (::close(fd) != 0) {
-            const int e = errno;
-            ::unlink(temp.constData());
-            return fail(e);
-        }
-    }
-    if (int e = placeNoReplace(temp, dst))
+    const int made = S_ISLNK(st.st_mode) ? copyLink(a, b, st, temp) : copyRegular(from, a, b, st, temp);
+    if (made)
+        return fail(made);
+    if (int e = placeNoReplace(b.dir(), temp, b.name()))
         return fail(e);
-    if (::unlink(src.constData()) != 0) {
+    if (::unlinkat(a.dir(), a.name(), 0) != 0) {
         const int e = errno;
-        ::unlink(dst.constData());
+        ::unlinkat(b.dir(), b.name(), 0);
         return fail(e);
     }
     return {};
@@ -715,26 +829,19 @@ Error copyAcross(const QString& from, const QString& to, const struct stat& st) 
 // system that ignores case, a look-up of "a.htm" also finds "A.HTM", which
 // is then the same file and not a second entry.
 bool listedExactly(const At& at) {
-    const QByteArray prefix = at.prefix();
-    const int fd = ::openat(at.dir(), prefix.isEmpty() ? "." : prefix.constData(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (at.error())
         return true;  // cannot tell: taken as a clash
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
+    const QByteArray prefix = at.prefix();
+    const DirHandle d = listingOf(Fd(
+        ::openat(at.dir(), prefix.isEmpty() ? "." : prefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!d)
         return true;
-    }
     const char* slash = std::strrchr(at.name(), '/');
     const char* name = slash ? slash + 1 : at.name();
-    bool found = false;
-    while (const dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, name) == 0) {
-            found = true;
-            break;
-        }
-    ::closedir(d);
-    return found;
+    while (const dirent* e = ::readdir(d.get()))
+        if (std::strcmp(e->d_name, name) == 0)
+            return true;
+    return false;
 }
 
 // Whether two paths differ only in the case of their file names.
@@ -749,14 +856,14 @@ bool caseOnly(const QString& a, const QString& b) {
 std::optional<FileId> entryId(const QString& path) {
     const At at(native(path));
     struct stat st;
-    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (at.error() || ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return FileId{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 bool listedExactly(const QString& path) { return listedExactly(At(native(path))); }
 
-Error removeFile(const QString& path) {
+Error removeEntry(const QString& path) {
     const At at(native(path));
     struct stat st;
     if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -775,6 +882,8 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
         return fail(e);
     const At a(native(from));
     const At b(native(to));
+    if (a.error() || b.error())
+        return fail(a.error() ? a.error() : b.error());
     struct stat ss, ds;
     if (!fromIsFile) {
         if (::fstatat(a.dir(), a.name(), &ss, AT_SYMLINK_NOFOLLOW) != 0)
@@ -815,7 +924,7 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
     if (errno == EEXIST)
         return fail(kClash);
     if (errno == EXDEV)
-        return copyAcross(from, to, ss);
+        return copyAcross(from, a, b, ss);
     if (errno != EINVAL && errno != ENOSYS)
         return fail(errno);
 #endif
@@ -827,7 +936,7 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
     if (errno == EEXIST)
         return fail(kClash);
     if (errno == EXDEV)
-        return copyAcross(from, to, ss);
+        return copyAcross(from, a, b, ss);
     if (::fstatat(b.dir(), b.name(), &ds, AT_SYMLINK_NOFOLLOW) == 0)
         return fail(kClash);
     if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
@@ -839,36 +948,6 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
 // The undo journal's file operations.
 
 namespace {
-
-// Owns a descriptor: closed when it goes, whatever way the function leaves.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other)
-            reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    // Closes it, telling what the close says (a write may fail only there).
-    int close() {
-        const int r = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return r == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 qint64 nanoseconds(const struct timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
@@ -912,20 +991,20 @@ Error JournalFile::create(const QString& path) {
     if (int e = injected("write", path))
         return fail(e);
     d_->fd.reset(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    return d_->fd.valid() ? Error{} : fail(errno);
+    return bool(d_->fd) ? Error{} : fail(errno);
 }
 
 Error JournalFile::reopen(const QString& path) {
     if (int e = injected("write", path))
         return fail(e);
     d_->fd.reset(::open(native(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!d_->fd.valid())
+    if (!d_->fd)
         return fail(errno);
     return ::lseek(d_->fd.get(), 0, SEEK_END) >= 0 ? Error{} : fail(errno);
 }
 
 Error JournalFile::append(QByteArrayView bytes) {
-    if (!d_->fd.valid())
+    if (!d_->fd)
         return fail(EBADF);
     return writeAll(d_->fd.get(), {bytes}) ? Error{} : fail(errno);
 }
@@ -942,13 +1021,13 @@ Error JournalFile::overwrite(QByteArrayView bytes) {
 }
 
 void JournalFile::sync() {
-    if (d_->fd.valid())
+    if (d_->fd)
         ::fsync(d_->fd.get());
 }
 
 void JournalFile::close() { d_->fd.reset(); }
 
-bool JournalFile::isOpen() const { return d_->fd.valid(); }
+bool JournalFile::isOpen() const { return bool(d_->fd); }
 
 Error makePrivateFolder(const QString& path) {
     const QByteArray p = native(path);
@@ -993,11 +1072,11 @@ Error cloneFile(const QString& from, const QString& newPath) {
     if (linkLeadsOutside(at))
         return fail(kOutside);
     const Fd in(::openat(at.dir(), at.name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!in.valid())
+    if (!in)
         return fail(errno);
     const QByteArray to = native(newPath);
     Fd out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!out.valid())
+    if (!out)
         return fail(errno);
     if (::ioctl(out.get(), FICLONE, in.get()) == 0 && out.close() == 0)
         return {};
@@ -1017,7 +1096,7 @@ Error writeNewFile(const QString& newPath, QByteArrayView bytes) {
         return fail(e);
     const QByteArray to = native(newPath);
     Fd fd(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.valid())
+    if (!fd)
         return fail(errno);
     int e = writeAll(fd.get(), {bytes}) ? 0 : errno;
     if (const int c = fd.close(); !e)
@@ -1080,7 +1159,7 @@ Error makeFolder(const QString& path) {
 
 ConfinedFolder::ConfinedFolder(const QString& root, const QString& path) : root_(root) {
     auto& folders = openFolders();
-    if (folders[0].fd >= 0 || folders[1].fd >= 0)
+    if (folders[0].fd || folders[1].fd)
         return;  // a run's scope holds its folders
     QByteArray top = native(root);
     if (!top.endsWith('/'))
@@ -1092,7 +1171,7 @@ ConfinedFolder::ConfinedFolder(const QString& root, const QString& path) : root_
         return;
     }
     Fd fd(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) {
+    if (!fd) {
         error_ = fail(errno);
         return;
     }
@@ -1121,18 +1200,221 @@ ConfinedFolder::ConfinedFolder(const QString& root, const QString& path) : root_
         if (!f.real.endsWith('/'))
             f.real += '/';
     }
-    f.fd = fd.release();  // the scope's now, closed by the destructor
+    f.fd = std::move(fd);  // the scope's now, closed by the destructor
     active_ = true;
 }
 
 ConfinedFolder::~ConfinedFolder() {
     if (!active_)
         return;
-    OpenFolder& f = openFolders()[0];
-    ::close(f.fd);
-    f = OpenFolder{};
+    openFolders()[0] = OpenFolder{};
 }
 
 bool ConfinedFolder::leadsOutside(const QString& path) const { return linkLeadsOutside(At(native(path))); }
+
+// ---- The walk of a tree ---------------------------------------------------
+
+Error lookAtFolder(const QString& path) {
+    const At at(native(path));
+    if (at.error())
+        return fail(at.error());
+    struct stat st;
+    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(ENOENT);
+    // Within a scope a link is not taken for the folder it leads to.
+    if (S_ISLNK(st.st_mode) && at.folder())
+        return fail(kFolderLink);
+    if (S_ISLNK(st.st_mode) && ::fstatat(at.dir(), at.name(), &st, 0) != 0)
+        return fail(ENOENT);
+    return S_ISDIR(st.st_mode) ? Error{} : fail(ENOTDIR);
+}
+
+Error makeFolderLike(const QString& path, const QString& like) {
+    mode_t mode = 0777;  // less the umask, as any new folder
+    int error = 0;
+    if (const Fd source = openBeneath(native(like), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, &error)) {
+        struct stat st;
+        if (::fstat(source.get(), &st) == 0)
+            mode = st.st_mode & 07777;
+    }
+    const At at(native(path));
+    if (at.error())
+        return fail(at.error());
+    if (::mkdirat(at.dir(), at.name(), mode) != 0 && errno != EEXIST)
+        return fail(errno);
+    // mkdir takes the umask off; the copy has the source's bits exactly,
+    // and stays open to us for the files that follow.
+    const Fd made(::openat(at.dir(), at.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!made)
+        return fail(errno == ELOOP || errno == ENOTDIR ? kFolderLink : errno);
+    ::fchmod(made.get(), mode | S_IRWXU);
+    return {};
+}
+
+namespace {
+
+Error renameFolder(const At& a, const At& b) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(a.dir(), a.name(), b.dir(), b.name(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
+        return fail(errno);
+#endif
+    struct stat fs, ts;
+    if (::fstatat(a.dir(), a.name(), &fs, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errno);
+    if (::fstatat(b.dir(), b.name(), &ts, AT_SYMLINK_NOFOLLOW) == 0) {
+        // The same folder under another letter case: only its name's case changes.
+        if (ts.st_dev != fs.st_dev || ts.st_ino != fs.st_ino)
+            return fail(kClash);
+    }
+    if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
+        return fail(errno == EEXIST || errno == ENOTEMPTY ? kClash : errno);
+    return {};
+}
+
+}  // namespace
+
+Error renameFolderNoReplace(const QString& path, const QString& newName) {
+    const QString parent = path.left(path.lastIndexOf(u'/') + 1);
+    Error e;
+    {
+        const At a(native(path));
+        const At b(native(parent + newName));
+        e = a.error() || b.error() ? fail(a.error() ? a.error() : b.error()) : renameFolder(a, b);
+    }
+    // The handles held below the old name would name the folder wrongly.
+    forgetHeldFolders();
+    return e;
+}
+
+QDateTime modifiedUtc(const QString& path) {
+    // Straight from the file system: a local time would be worked out, with
+    // a look at the system's zone file, for every page.
+    const At at(native(path));
+    struct stat st;
+    if (at.error() || ::fstatat(at.dir(), at.name(), &st, 0) != 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
+                                          Qt::UTC);
+}
+
+int folderProblem(const QString& folder) {
+    // By the path's own bytes: a folder named in Windows-1251 is found too.
+    const QByteArray path = native(folder);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (::access(path.constData(), R_OK | X_OK) != 0)
+        return EACCES;
+    return 0;
+}
+
+namespace {
+
+// The entries of one open folder: regular files (a link to one counts as
+// one) and, when asked for, real subfolders (never a link to one). Hidden
+// names are passed over.
+void readOpenFolder(DIR* dir, QStringList& files, QStringList* folders, bool& leftovers) {
+    const int fd = ::dirfd(dir);
+    while (const struct dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') {
+            if (!leftovers && isTemporaryName(e->d_name))
+                leftovers = true;
+            continue;
+        }
+        // readdir tells the kind of each entry with its name: only links and
+        // entries of unknown kind need a stat (QDirIterator costs twice as much).
+        unsigned char type = e->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN && folders) {
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode)   ? DT_DIR
+                   : S_ISLNK(st.st_mode) ? DT_LNK
+                   : S_ISREG(st.st_mode) ? DT_REG
+                                         : 0;
+        }
+        if (type == DT_DIR && folders) {
+            folders->append(filename::fromDisk(e->d_name));
+            continue;
+        }
+        bool file = type == DT_REG;
+        if (type == DT_LNK || type == DT_UNKNOWN)
+            file = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        if (file)
+            files.append(filename::fromDisk(e->d_name));
+    }
+}
+
+// Walks a tree from its open root folder, depth first, in list order.
+class TreeWalk {
+public:
+    TreeWalk(QStringList& names, bool& leftovers, const ListingOrder& order, const QString& skipFolder)
+        : names_(names), leftovers_(leftovers), order_(order) {
+        struct stat st;
+        if (!skipFolder.isEmpty() && ::stat(native(skipFolder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            skip_ = {st.st_dev, st.st_ino};
+    }
+
+    void walk(Fd fd, const QString& prefix) {
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second)
+            return;
+        // The folder is read whole before going down, so that one handle per
+        // level stays open, and it must stay open to open the subfolders by
+        // name (a folder renamed meanwhile is not followed elsewhere).
+        const Fd keep(::dup(fd.get()));
+        const DirHandle dir = listingOf(std::move(fd));
+        if (!dir)
+            return;
+        QStringList files, folders;
+        readOpenFolder(dir.get(), files, &folders, leftovers_);
+        order_.sort(files);
+        order_.sort(folders);
+        qsizetype f = 0;
+        for (const QString& sub : folders) {
+            for (; f < files.size() && order_.fileFirst(files[f], sub); ++f)
+                names_.append(prefix + files[f]);
+            if (!keep)
+                continue;
+            Fd child(::openat(keep.get(), native(sub).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child)
+                continue;  // unreadable below the top: nothing of it is listed
+            if (skip_ && ::fstat(child.get(), &st) == 0 && st.st_dev == skip_->first &&
+                st.st_ino == skip_->second)
+                continue;
+            walk(std::move(child), prefix + sub + u'/');
+        }
+        for (; f < files.size(); ++f)
+            names_.append(prefix + files[f]);
+    }
+
+private:
+    QStringList& names_;
+    bool& leftovers_;
+    const ListingOrder& order_;
+    std::optional<std::pair<dev_t, ino_t>> skip_;
+    std::set<std::pair<dev_t, ino_t>> seen_;
+};
+
+}  // namespace
+
+void listFolder(const QString& folder, bool subfolders, const QString& skipFolder, const ListingOrder& order,
+                QStringList& names, bool& leftovers) {
+    const QByteArray path = native(folder);
+    if (subfolders) {
+        Fd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd)
+            TreeWalk(names, leftovers, order, skipFolder).walk(std::move(fd), QString());
+        return;
+    }
+    if (const DirHandle dir = listingOf(Fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))))
+        readOpenFolder(dir.get(), names, nullptr, leftovers);
+    order.sort(names);
+}
 
 }  // namespace verdaks::fileio

@@ -3,24 +3,11 @@
 #include "engine/fileio.h"
 #include "engine/filename.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
-#include <optional>
-#include <set>
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#ifndef Q_OS_WIN
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace verdaks {
 
@@ -85,9 +72,24 @@ QStringView fileNameOf(const QString& entry) {
     return slash < 0 ? QStringView(entry) : QStringView(entry).mid(slash + 1);
 }
 
+// Names read as Windows-1251 compare by the text they show; two names that
+// read the same stay two entries, the UTF-8 one first.
 bool lessByName(const QString& a, const QString& b) {
+    const QChar foreign(filename::kForeign);
+    if (a.contains(foreign) || b.contains(foreign)) {
+        const QString sa = filename::shown(a), sb = filename::shown(b);
+        const int c = sa.compare(sb, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : sa != sb ? sa < sb : a < b;
+    }
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
+}
+
+// Whether the mask takes the file name, as the name is shown.
+bool maskTakes(QStringView name, const QString& mask) {
+    if (name.contains(QChar(filename::kForeign)))
+        return matchesMask(filename::shown(name), mask);
+    return matchesMask(name, mask);
 }
 
 // Sorts as lessByName does. A name of ASCII characters gets its lower-case
@@ -137,158 +139,21 @@ void sortByName(QStringList& names) {
         names.append(std::move(e.name));
 }
 
-#ifdef Q_OS_WIN
-// Regular visible files, through Qt: of the folder, or of its tree in the
-// order the POSIX walk gives (no folder links, no hidden folders).
-QStringList readTreeQt(const QString& folder, const ListingScope& scope, const QString& prefix = QString()) {
-    QStringList files, folders, out;
-    const QDir dir(folder);
-    files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
-    sortByName(files);
-    if (!scope.subfolders)
-        return files;
-    for (const QFileInfo& i : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (!i.isSymLink() && !i.isJunction() &&
-            (scope.skipFolder.isEmpty() || !QFileInfo(scope.skipFolder).isDir() ||
-             QFileInfo(scope.skipFolder).canonicalFilePath() != i.canonicalFilePath()))
-            folders.append(i.fileName());
-    sortByName(folders);
-    qsizetype f = 0;
-    for (const QString& sub : folders) {
-        for (; f < files.size() && lessByName(files[f], sub); ++f)
-            out.append(prefix + files[f]);
-        out += readTreeQt(folder + u'/' + sub, scope, prefix + sub + u'/');
-    }
-    for (; f < files.size(); ++f)
-        out.append(prefix + files[f]);
-    return out;
-}
-#endif
-
 }  // namespace
 
 ListError folderProblem(const QString& folder) {
     if (folder.isEmpty())
         return ListError::NotFound;
-#ifndef Q_OS_WIN
-    // By the path's own bytes: a folder named in Windows-1251 is found too.
-    const QByteArray path = filename::toDisk(folder);
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
-        return ListError::NotFound;
-    if (!S_ISDIR(st.st_mode))
-        return ListError::NotAFolder;
-    if (::access(path.constData(), R_OK | X_OK) != 0)
-        return ListError::AccessDenied;
-    return ListError::None;
-#else
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return ListError::NotFound;
-    if (!info.isDir())
-        return ListError::NotAFolder;
-    if (!info.isReadable() || !info.isExecutable())
-        return ListError::AccessDenied;
-    return ListError::None;
-#endif
+    switch (fileio::folderProblem(folder)) {
+    case 0: return ListError::None;
+    case ENOENT: return ListError::NotFound;
+    case ENOTDIR: return ListError::NotAFolder;
+    case EACCES: return ListError::AccessDenied;
+    default: return ListError::Other;
+    }
 }
 
 namespace {
-
-#ifndef Q_OS_WIN
-// The entries of one open folder: regular files (a link to one counts as
-// one) and, when asked for, real subfolders (never a link to one). Hidden
-// names are passed over; closes dir.
-void readOpenFolder(DIR* dir, QStringList& files, QStringList* folders, bool& leftovers) {
-    const int fd = ::dirfd(dir);
-    while (const struct dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') {
-            if (!leftovers && fileio::isTemporaryName(e->d_name))
-                leftovers = true;
-            continue;
-        }
-        // readdir tells the kind of each entry with its name: only links and
-        // entries of unknown kind need a stat (QDirIterator costs twice as much).
-        unsigned char type = e->d_type;
-        struct stat st;
-        if (type == DT_UNKNOWN && folders) {
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISDIR(st.st_mode)   ? DT_DIR
-                   : S_ISLNK(st.st_mode) ? DT_LNK
-                   : S_ISREG(st.st_mode) ? DT_REG
-                                         : 0;
-        }
-        if (type == DT_DIR && folders) {
-            folders->append(filename::fromDisk(e->d_name));
-            continue;
-        }
-        bool file = type == DT_REG;
-        if (type == DT_LNK || type == DT_UNKNOWN)
-            file = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        if (file)
-            files.append(filename::fromDisk(e->d_name));
-    }
-    ::closedir(dir);
-}
-
-// Walks a tree from its open root folder, depth first, in list order.
-class TreeWalk {
-public:
-    TreeWalk(FolderListing& out, const QString& skipFolder) : out_(out) {
-        struct stat st;
-        if (!skipFolder.isEmpty() && ::stat(filename::toDisk(skipFolder).constData(), &st) == 0 &&
-            S_ISDIR(st.st_mode))
-            skip_ = {st.st_dev, st.st_ino};
-    }
-
-    void walk(int fd, const QString& prefix) {
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second) {
-            ::close(fd);
-            return;
-        }
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return;
-        }
-        // The folder is read whole before going down, so that one handle per
-        // level stays open, and it must stay open to open the subfolders by
-        // name (a folder renamed meanwhile is not followed elsewhere).
-        const int keep = ::dup(fd);
-        QStringList files, folders;
-        readOpenFolder(dir, files, &folders, out_.leftovers);
-        sortByName(files);
-        sortByName(folders);
-        qsizetype f = 0;
-        for (const QString& sub : folders) {
-            for (; f < files.size() && lessByName(files[f], sub); ++f)
-                out_.names.append(prefix + files[f]);
-            if (keep < 0)
-                continue;
-            const int child = ::openat(keep, filename::toDisk(sub).constData(),
-                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0)
-                continue;  // unreadable below the top: nothing of it is listed
-            if (skip_ && ::fstat(child, &st) == 0 && st.st_dev == skip_->first && st.st_ino == skip_->second) {
-                ::close(child);
-                continue;
-            }
-            walk(child, prefix + sub + u'/');
-        }
-        for (; f < files.size(); ++f)
-            out_.names.append(prefix + files[f]);
-        if (keep >= 0)
-            ::close(keep);
-    }
-
-private:
-    FolderListing& out_;
-    std::optional<std::pair<dev_t, ino_t>> skip_;
-    std::set<std::pair<dev_t, ino_t>> seen_;
-};
-#endif
 
 std::shared_ptr<const FolderListing> readFolder(const QString& folder, const ListingScope& scope) {
     auto listing = std::make_shared<FolderListing>();
@@ -297,19 +162,9 @@ std::shared_ptr<const FolderListing> readFolder(const QString& folder, const Lis
     listing->error = folderProblem(folder);
     if (listing->error != ListError::None)
         return listing;
-#ifndef Q_OS_WIN
-    if (scope.subfolders) {
-        const int fd = ::open(filename::toDisk(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-            TreeWalk(*listing, scope.skipFolder).walk(fd, QString());
-        return listing;
-    }
-    if (DIR* dir = ::opendir(filename::toDisk(folder).constData()))
-        readOpenFolder(dir, listing->names, nullptr, listing->leftovers);
-    sortByName(listing->names);
-#else
-    listing->names = readTreeQt(folder, scope);
-#endif
+    const fileio::ListingOrder order{sortByName, lessByName};
+    fileio::listFolder(folder, scope.subfolders, scope.subfolders ? scope.skipFolder : QString(), order,
+                       listing->names, listing->leftovers);
     return listing;
 }
 
@@ -339,7 +194,7 @@ QStringList ListingSource::entries(const QString& folder, const QString& mask, L
     } else {
         out.reserve(l->names.size());
         for (const QString& n : l->names)
-            if (matchesMask(scope.subfolders ? fileNameOf(n) : QStringView(n), mask))
+            if (maskTakes(scope.subfolders ? fileNameOf(n) : QStringView(n), mask))
                 out.append(n);
     }
     if (batchDepth_ > 0) {

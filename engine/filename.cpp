@@ -4,35 +4,11 @@
 #include "engine/cp1251.h"
 
 #include <QFile>
-#include <QHash>
-#include <QMutex>
 #include <QStringDecoder>
-
-#include <atomic>
 
 namespace verdaks::filename {
 
 namespace {
-
-// The names read from bytes other than UTF-8, by the text they are shown as.
-// Mostly empty: then a path is plain UTF-8 without a look here.
-struct Known {
-    QMutex mutex;
-    QHash<QString, QByteArray> bytes;
-    std::atomic<bool> any{false};
-};
-
-Known& known() {
-    static Known k;
-    return k;
-}
-
-void remember(const QString& name, QByteArrayView bytes) {
-    Known& k = known();
-    const QMutexLocker lock(&k.mutex);
-    k.bytes.insert(name, bytes.toByteArray());
-    k.any.store(true, std::memory_order_release);
-}
 
 bool isAscii(QByteArrayView bytes) {
     for (char c : bytes)
@@ -40,6 +16,8 @@ bool isAscii(QByteArrayView bytes) {
             return false;
     return true;
 }
+
+bool isForeign(QStringView part) { return !part.isEmpty() && part.front() == QChar(kForeign); }
 
 }  // namespace
 
@@ -50,9 +28,7 @@ QString fromDisk(QByteArrayView bytes) {
     QString name = utf8(bytes);
     if (!utf8.hasError())
         return name;
-    name = cp1251::decode(bytes);
-    remember(name, bytes);
-    return name;
+    return QChar(kForeign) + cp1251::decode(bytes);
 }
 
 QString pathFromDisk(QByteArrayView bytes) {
@@ -71,18 +47,15 @@ QString pathFromDisk(QByteArrayView bytes) {
 }
 
 QByteArray toDisk(const QString& path) {
-    Known& k = known();
-    if (!k.any.load(std::memory_order_acquire))
+    if (!path.contains(QChar(kForeign)))
         return QFile::encodeName(path);
-    const QMutexLocker lock(&k.mutex);
     QByteArray out;
     out.reserve(path.size());
     qsizetype start = 0;
     for (;;) {
         const qsizetype slash = path.indexOf(u'/', start);
-        const QString part = path.sliced(start, (slash < 0 ? path.size() : slash) - start);
-        const auto it = k.bytes.constFind(part);
-        out += it != k.bytes.cend() ? *it : part.toUtf8();
+        const QStringView part = QStringView(path).sliced(start, (slash < 0 ? path.size() : slash) - start);
+        out += isForeign(part) ? cp1251::encode(part.sliced(1)) : part.toUtf8();
         if (slash < 0)
             return out;
         out += '/';
@@ -90,23 +63,20 @@ QByteArray toDisk(const QString& path) {
     }
 }
 
+QString shown(QStringView path) {
+    QString out = path.toString();
+    out.remove(QChar(kForeign));
+    return out;
+}
+
 QString lowered(const QString& name) {
-    QByteArray bytes;
-    {
-        Known& k = known();
-        if (k.any.load(std::memory_order_acquire)) {
-            const QMutexLocker lock(&k.mutex);
-            bytes = k.bytes.value(name);
-        }
-    }
-    if (bytes.isEmpty())
+    if (!isForeign(name))
         return toLowerSimple(name);
+    QByteArray bytes = cp1251::encode(QStringView(name).sliced(1));
     const auto& table = cp1251::lowerTable();
     for (char& c : bytes)
         c = char(table[static_cast<unsigned char>(c)]);
-    const QString lower = cp1251::decode(bytes);
-    remember(lower, bytes);
-    return lower;
+    return QChar(kForeign) + cp1251::decode(bytes);
 }
 
 }  // namespace verdaks::filename

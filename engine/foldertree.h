@@ -1,6 +1,7 @@
 #pragma once
 // The folders of a run over a tree: the output tree made to match the
-// source tree, and folders renamed without replacing anything.
+// source tree (the look at a folder, its making and the renames of folders
+// are file operations, in fileio.h).
 
 #include "engine/fileio.h"
 
@@ -29,11 +30,5 @@ struct FolderHooks {
 // exist, so that each folder is looked at once per run.
 Error makeOutputFolders(const QString& sourceRoot, const QString& outputRoot, const QString& relative,
                         QSet<QString>& made, const FolderHooks* hooks = nullptr);
-
-// Renames the folder at path to the name newName in the same parent folder,
-// never replacing another file or folder (a clash is kClash). A folder whose
-// new name differs only in case on a file system that ignores case is
-// renamed all the same.
-Error renameFolderNoReplace(const QString& path, const QString& newName);
 
 }  // namespace verdaks::fileio

@@ -1,6 +1,7 @@
 #include "engine/preview.h"
 
 #include "engine/fileio.h"
+#include "engine/filename.h"
 #include "engine/linediff.h"
 #include "engine/textkind.h"
 
@@ -55,7 +56,10 @@ QString shownPath(const QString& path, const RunOrder& order) {
     return path;
 }
 
-QString changeLine(const PreviewChange& c, const RunOrder& order) {
+namespace {
+
+// The line with names as the run knows them.
+QString changeLineMarked(const PreviewChange& c, const RunOrder& order) {
     using K = PlannedChange::Kind;
     switch (c.kind) {
     case K::WriteFile: return c.entry.isEmpty() ? shownPath(c.path, order) : c.entry;
@@ -68,9 +72,18 @@ QString changeLine(const PreviewChange& c, const RunOrder& order) {
     return c.path;
 }
 
+}  // namespace
+
+QString changeLine(const PreviewChange& c, const RunOrder& order) {
+    return filename::shown(changeLineMarked(c, order));
+}
+
 QByteArray previousBytes(const PreviewChange& c, const RunOrder& order, bool* exists) {
     QByteArray bytes;
     const QString path = c.entry.isEmpty() ? c.path : order.sourceFolder + c.entry;
+    // Read as the run read it: from the run's folders down, through no
+    // folder that became a link since.
+    const fileio::FolderScope folders(order.sourceFolder, order.outputFolder);
     *exists = !fileio::readWholeFile(path, bytes);
     if (!*exists)
         bytes.clear();
@@ -103,7 +116,7 @@ QByteArray unifiedDiff(const PreviewChange& c, const RunOrder& order, bool colou
     if (c.kind != PlannedChange::Kind::WriteFile)
         return {};
     const Sides s = sides(c, order);
-    const QString name = c.entry.isEmpty() ? shownPath(c.path, order) : c.entry;
+    const QString name = filename::shown(c.entry.isEmpty() ? shownPath(c.path, order) : c.entry);
     return linediff::unified(s.exists ? QStringLiteral("a/") + name : QString(), QStringLiteral("b/") + name,
                              s.oldBytes, s.newBytes, s.encoding, colours);
 }

@@ -1,6 +1,7 @@
 #include "engine/report.h"
 
 #include "engine/cp1251.h"
+#include "engine/filename.h"
 #include "engine/modetexts.h"
 
 namespace verdaks {
@@ -15,7 +16,7 @@ QByteArray reportBytes(const QString& heading, const FileList& list) {
     for (int i = 0; i < list.count(); ++i) {
         if (list.isSelected(i)) {
             // A line end in a name would break the report's lines.
-            QByteArray name = cp1251::encode(list.entry(i));
+            QByteArray name = cp1251::encode(filename::shown(list.entry(i)));
             name.replace('\r', '?').replace('\n', '?');
             out += name;
             out += "\r\n";

@@ -1,6 +1,7 @@
 #include "engine/settingsfile.h"
 
 #include "engine/cp1251.h"
+#include "engine/filename.h"
 #include "engine/pageencoding.h"
 
 #include <QFileInfo>
@@ -24,7 +25,10 @@ bool fitsCodePage(const QString& text) {
 bool fitsCodePage(int16_t) { return true; }
 
 QByteArray quoted(const QString& text, bool utf8) {
-    QByteArray bytes = utf8 ? text.toUtf8() : cp1251::encode(text);
+    // A folder is written as it is shown (the marks of names read as
+    // Windows-1251 are for this run of the program only).
+    const QString shown = filename::shown(text);
+    QByteArray bytes = utf8 ? shown.toUtf8() : cp1251::encode(shown);
     bytes.replace("\"", "\"\"");
     return '"' + bytes + '"';
 }

@@ -1,5 +1,6 @@
 #include "engine/sitemapxml.h"
 
+#include "engine/fileio.h"
 #include "engine/filename.h"
 
 #include <QFile>
@@ -9,10 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
-
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 namespace verdaks::sitemapxml {
 namespace {
@@ -176,19 +173,7 @@ QByteArray w3cDateTime(const QDateTime& time) {
     return QByteArray(text, n);
 }
 
-QDateTime modifiedUtc(const QString& path) {
-#ifndef Q_OS_WIN
-    // Straight from the file system: a local time would be worked out, with
-    // a look at the system's zone file, for every page.
-    struct stat st;
-    if (::stat(filename::toDisk(path).constData(), &st) != 0)
-        return {};
-    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
-                                          Qt::UTC);
-#else
-    return QFileInfo(path).lastModified().toUTC();
-#endif
-}
+QDateTime modifiedUtc(const QString& path) { return fileio::modifiedUtc(path); }
 
 Builder::Builder(QByteArray address, Limits limits) : address_(std::move(address)), limits_(limits) {}
 

@@ -393,7 +393,7 @@ struct Journal::Impl {
     void settle() {
         if (!keptSeq)
             return;
-        fileio::removeFile(folder + QString::number(keptSeq));
+        fileio::removeEntry(folder + QString::number(keptSeq));
         copied -= keptCopy;
         keptSeq = 0;
         keptCopy = 0;
@@ -568,8 +568,8 @@ fileio::Error Journal::resume(const QString& id) {
     }
     d.copied = ix.copied;
     // Unfinished again until it ends.
-    fileio::removeFile(d.folder + QStringLiteral("summary"));
-    fileio::removeFile(d.folder + QStringLiteral(".summary"));
+    fileio::removeEntry(d.folder + QStringLiteral("summary"));
+    fileio::removeEntry(d.folder + QStringLiteral(".summary"));
     if (fileio::Error e = d.index.reopen(d.folder + QStringLiteral("index")))
         return journalError(e.code);
     if (fileio::Error e = d.end.create(d.folder + QStringLiteral(".summary")); e || d.end.append(kSummaryRoom)) {
@@ -967,7 +967,7 @@ private:
             }
             if (fileio::Error e = journal.removeFile(r.entry, r.path))
                 return leave(r, r.path, e.reason);
-            if (fileio::removeFile(r.path))
+            if (fileio::removeEntry(r.path))
                 return leave(r, r.path, QStringLiteral("не удалось удалить"));
             journal.done();
             ++out.removed;

@@ -6,6 +6,8 @@
 
 #include "testfiles.h"
 
+#include "engine/filename.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -79,6 +81,13 @@ struct Cp1251Tree {
         return {"index.htm", deepPage(), folder() + "/\xD1\xF2\xF0.htm"};  // ".../Стр.htm"
     }
     static QStringList entries() {
+        QStringList out;
+        for (const QByteArray& p : pages())
+            out << filename::pathFromDisk(p);
+        return out;
+    }
+    // The same as the window shows them.
+    static QStringList shownEntries() {
         return {QStringLiteral("index.htm"), QStringLiteral("Папка/Вложенная/Итог.HTM"),
                 QStringLiteral("Папка/Стр.htm")};
     }

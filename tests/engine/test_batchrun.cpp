@@ -597,9 +597,9 @@ private Q_SLOTS:
             const QByteArray map = Tree::read(out + (mode == 7 ? "sitemap.html" : "sitemap.xml"));
             // The XML map's addresses are UTF-8, as for files; each page has its time.
             for (const QByteArray& p : Tree::pages()) {
-                const QByteArray address = mode == 7
-                                               ? p
-                                               : filename::pathFromDisk(p).toUtf8().toPercentEncoding("/");
+                const QByteArray address =
+                    mode == 7 ? p
+                              : filename::shown(filename::pathFromDisk(p)).toUtf8().toPercentEncoding("/");
                 QVERIFY2(map.count(QByteArray("http://example.ru/" + address +
                                               (mode == 7 ? "\">t<" : "</loc>"))) == 1,
                          map.constData());
@@ -625,6 +625,61 @@ private Q_SLOTS:
         if (elsewhere && mode != 5)
             for (const QByteArray& p : Tree::pages())
                 QVERIFY(Tree::read(tree.root + p).contains(QByteArray(" word " + link)));
+    }
+
+    // Two names that read the same, one UTF-8 and one Windows-1251: two
+    // entries, each listed, shown alike and written by its own bytes, in
+    // one folder, in two folders, and as two folders of the same name.
+    void namesThatReadTheSame_data() {
+        QTest::addColumn<QList<QByteArray>>("pages");
+        QTest::addColumn<QStringList>("shown");
+        const QByteArray utf8 = QStringLiteral("Новости").toUtf8();
+        const QByteArray win = cp1251::encode(u"Новости");
+        const QByteArray dokUtf8 = QStringLiteral("ДОК").toUtf8();
+        const QByteArray dokWin = cp1251::encode(u"ДОК");
+        QTest::newRow("one folder") << QList<QByteArray>{utf8 + ".htm", win + ".htm"}
+                                    << QStringList{"Новости.htm", "Новости.htm"};
+        QTest::newRow("two folders") << QList<QByteArray>{"a/" + utf8 + ".htm", "b/" + win + ".htm"}
+                                     << QStringList{"a/Новости.htm", "b/Новости.htm"};
+        QTest::newRow("two folders of one name")
+            << QList<QByteArray>{dokUtf8 + "/x.htm", dokWin + "/x.htm", dokWin + "/y.htm"}
+            << QStringList{"ДОК/x.htm", "ДОК/x.htm", "ДОК/y.htm"};
+    }
+    void namesThatReadTheSame() {
+        QFETCH(QList<QByteArray>, pages);
+        QFETCH(QStringList, shown);
+#ifdef VERDAKS_FILEIO_QT
+        QSKIP("the portable file operations are for Windows, whose names are never bytes");
+#endif
+        using Tree = test::Cp1251Tree;
+        QTemporaryDir dir;
+        const auto cleanup = qScopeGuard([&] { Tree::clear(dir.path()); });
+        const QByteArray root = QFile::encodeName(dir.path()) + "/site/";
+        QCOMPARE(::mkdir(root.constData(), 0755), 0);
+        for (const QByteArray& p : pages) {
+            for (qsizetype slash = p.indexOf('/'); slash >= 0; slash = p.indexOf('/', slash + 1))
+                ::mkdir(QByteArray(root + p.left(slash)).constData(), 0755);
+            Tree::write(root + p, "<title>t</title> word");
+        }
+        MainState state;
+        applyDefaults(state, dir.path() + "/root/");
+        state.sourceFolder = state.outputFolder = filename::pathFromDisk(root);
+        FileListSet lists;
+        lists.file1.setFolder(state.sourceFolder, {true, state.outputFolder});
+        QStringList listed;
+        for (const QString& e : lists.file1.entries())
+            listed << filename::shown(e);
+        QCOMPARE(listed, shown);
+        lists.file1.selectAll();
+        Recorder ui;
+        state.currentMode = Mode::ReplaceText;
+        pressProcessButton(state, ui, "word", "WORD");
+        const RunResult r = runBatch(state, lists, ui);
+        QCOMPARE(r.end, RunEnd::Summary);
+        QVERIFY(r.failures.isEmpty());
+        QCOMPARE(state.changedCount, int(pages.size()));
+        for (const QByteArray& p : pages)
+            QCOMPARE(Tree::read(root + p), QByteArray("<title>t</title> WORD"));
     }
 
     // Stopped before the third page: two pages done whole, the rest as they

@@ -217,11 +217,14 @@ private Q_SLOTS:
     // Folders named in Windows-1251, the top one too: read by their bytes,
     // shown and sorted as Windows-1251 like the file names in them.
     void listsATreeOfWindows1251Folders() {
+#ifdef VERDAKS_FILEIO_QT
+        QSKIP("the portable file operations are for Windows, whose names are never bytes");
+#endif
         QTemporaryDir dir;
         const auto cleanup = qScopeGuard([&] { test::Cp1251Tree::clear(dir.path()); });
         const auto tree = test::Cp1251Tree::make(dir.path(), "\xD1\xE0\xE9\xF2");  // "Сайт"
         const QString root = filename::pathFromDisk(tree.root);
-        QVERIFY(root.endsWith(u"/Сайт/"));
+        QVERIFY(filename::shown(root).endsWith(u"/Сайт/"));
         FileList l;
         l.setFolder(root);
         QCOMPARE(l.error(), ListError::None);
@@ -230,6 +233,10 @@ private Q_SLOTS:
         QCOMPARE(l.entries(), QStringList{"index.htm"});  // the output folder is not entered
         l.setScope({true, {}});
         QCOMPARE(l.entries(), test::Cp1251Tree::entries());
+        QStringList shown;
+        for (const QString& e : l.entries())
+            shown << filename::shown(e);
+        QCOMPARE(shown, test::Cp1251Tree::shownEntries());
         QCOMPARE(folderProblem(root + "index.htm"), ListError::NotAFolder);
     }
 
