@@ -18,12 +18,17 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace verdaks {
 struct RunOrder;
 }
 
 namespace verdaks::undo {
+
+// The journal's number of a run that is no mode of the window: the mending
+// of links' letter case (an older build names it "обработка").
+inline constexpr int kCaseFixRun = 9;
 
 struct Limits {
     int runs = 20;                         // the newest runs kept; the oldest go first
@@ -117,7 +122,9 @@ private:
 // The recorder of a writing run: every change journaled before it is made.
 class JournalRecorder : public RunRecorder {
 public:
-    explicit JournalRecorder(Store& store) : store_(store) {}
+    // runKind: what the journal names the run by, where it is not its mode.
+    explicit JournalRecorder(Store& store, std::optional<int> runKind = std::nullopt)
+        : store_(store), runKind_(runKind) {}
     fileio::Error begin(const RunOrder& order) override;
     fileio::Error before(const PlannedChange& change) override;
     void after(const PlannedChange& change) override;
@@ -125,6 +132,7 @@ public:
 
 private:
     Store& store_;
+    std::optional<int> runKind_;
     std::unique_ptr<Journal> journal_;
 };
 
