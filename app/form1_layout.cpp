@@ -113,7 +113,9 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 // makeButton(..., kBottomRowTop), under the buttons of the row above.
 constexpr int kBottomRowTop = 6945;
 constexpr int kBottomRowHeight = kButtonHeight;
-constexpr int kWindowHeight = kBottomRowTop + kBottomRowHeight + 120;
+// The row of the link check, below the bottom row and as far from it.
+constexpr int kLinkRowTop = kBottomRowTop + kBottomRowHeight + 120;
+constexpr int kWindowHeight = kLinkRowTop + kButtonHeight + 120;
 // Under the list whose content it changes, level with its left edge, and
 // in the middle of the row's height.
 constexpr int kCheck1Left = 5325;
@@ -327,6 +329,9 @@ void Form1::createBottomRow() {
     Command8 = makeButton(this, "Command8", u"Предпросмотр"_s, kCommand8Left, kCommand8Width,
                           u" Показать, какие файлы и как изменит обработка, ничего не записывая "_s,
                           kBottomRowTop);
+    // Under "Отменить обработку", as wide.
+    Command9 = makeButton(this, "Command9", u"Проверить ссылки"_s, 120, 3210,
+                          u" Проверить ссылки выбранных страниц: ведут ли они к файлам сайта "_s, kLinkRowTop);
 }
 
 void Form1::connectHandlers() {
@@ -350,6 +355,7 @@ void Form1::connectHandlers() {
     connect(Command7, &QPushButton::clicked, this, &Form1::onCommand7Click);
     connect(Check1, &QCheckBox::clicked, this, &Form1::onCheck1Click);
     connect(Command8, &QPushButton::clicked, this, &Form1::onCommand8Click);
+    connect(Command9, &QPushButton::clicked, this, &Form1::onCommand9Click);
     connect(Label8, &ClickLabel::clicked, this, &Form1::onLabel8Click);
     connect(Label9, &ClickLabel::clicked, this, &Form1::onLabel9Click);
     connect(Timer2, &QTimer::timeout, this, &Form1::onTimer2Timer);

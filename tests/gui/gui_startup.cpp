@@ -69,7 +69,8 @@ void StartupTest::firstStartWritesAndShowsTheDefaults() {
     for (int m = 0; m < kRunModeCount; ++m)
         QVERIFY(form.File2[m]->isVisibleTo(&form));
     QCOMPARE(form.windowTitle(), u"  Verdaks v.4.2"_s);
-    QCOMPARE(form.size(), QSize(807, 463 + 29));  // the first layout and the bottom row of buttons
+    // The first layout, the bottom row of buttons and the row of the link check.
+    QCOMPARE(form.size(), QSize(807, 463 + 29 + 29));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
