@@ -74,8 +74,9 @@ LinkCheckWindow::LinkCheckWindow(const QString& sourceFolder, const linkcheck::O
     Command1 = new QPushButton(u"Исправить регистр"_s, this);
     Command1->setObjectName(u"Command1"_s);
     Command1->setAutoDefault(false);
-    Command1->setToolTip(u" Записать в ссылки имена файлов точно как на диске; "
-                         u"отменяется кнопкой \"Отменить обработку\" "_s);
+    Command1->setToolTip(
+        u" Записать в ссылки имена файлов точно как на диске; "
+        u"отменяется кнопкой \"Отменить обработку\" "_s);
     Command1->setEnabled(!outcome.caseOnlyPages.isEmpty());
     Command2 = new QPushButton(u"Закрыть"_s, this);
     Command2->setObjectName(u"Command2"_s);

@@ -626,8 +626,8 @@ int runCheck(const Options& o, const Request& r) {
     int remaining = out.counts.problems();
     int status = kOk;
     if (o.fixCase && !out.caseOnlyPages.isEmpty()) {
-        linkcheck::CaseFix fix =
-            linkcheck::caseFixRun(state.sourceFolder, lists.file1.entries(), out.caseOnlyPages, r.options.encoding);
+        linkcheck::CaseFix fix = linkcheck::caseFixRun(state.sourceFolder, lists.file1.entries(),
+                                                       out.caseOnlyPages, r.options.encoding);
         PreviewRecorder recorder({.bytes = o.diff, .keep = false});
         undo::Store store;
         undo::JournalRecorder journal(store, undo::kCaseFixRun);
@@ -655,8 +655,8 @@ int runCheck(const Options& o, const Request& r) {
             writeOut(bytes);
             std::fflush(stdout);
         } else if (fileio::Error e = fileio::writeFileOrStream(o.reportPath, {QByteArrayView(bytes)})) {
-            writeErr(QStringLiteral("verdaks-batch: отчёт \"") + o.reportPath + QStringLiteral("\" не записан: ") +
-                     e.reason);
+            writeErr(QStringLiteral("verdaks-batch: отчёт \"") + o.reportPath +
+                     QStringLiteral("\" не записан: ") + e.reason);
             return kFailed;
         }
     }

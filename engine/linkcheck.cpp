@@ -103,8 +103,7 @@ qsizetype rawTextEnd(QByteArrayView page, qsizetype from, const char* name) {
         if (!lt)
             return page.size();
         i = static_cast<const char*>(lt) - page.data();
-        if (i + 2 + length <= page.size() && page[i + 1] == '/' &&
-            equalsLower(page.sliced(i + 2, length), name))
+        if (i + 2 + length <= page.size() && page[i + 1] == '/' && equalsLower(page.sliced(i + 2, length), name))
             return i;
     }
     return page.size();
@@ -239,8 +238,8 @@ QByteArray scannable(QByteArrayView raw, bool* utf16) {
 namespace {
 
 // Named references a link may hold; numeric ones are read whole.
-const std::pair<const char*, char16_t> kNamed[] = {{"amp", u'&'}, {"lt", u'<'},    {"gt", u'>'},
-                                                  {"quot", u'"'}, {"apos", u'\''}, {"nbsp", u'\u00A0'}};
+const std::pair<const char*, char16_t> kNamed[] = {{"amp", u'&'},  {"lt", u'<'},    {"gt", u'>'},
+                                                   {"quot", u'"'}, {"apos", u'\''}, {"nbsp", u'\u00A0'}};
 
 int hexDigit(char16_t c) {
     if (c >= '0' && c <= '9')
@@ -359,8 +358,8 @@ bool isExternal(QByteArrayView v) {
     if (v.startsWith("//") || v.startsWith("\\\\"))
         return true;
     qsizetype i = 0;
-    while (i < v.size() && (std::isalnum(static_cast<unsigned char>(v[i])) || v[i] == '+' || v[i] == '-' ||
-                            v[i] == '.'))
+    while (i < v.size() &&
+           (std::isalnum(static_cast<unsigned char>(v[i])) || v[i] == '+' || v[i] == '-' || v[i] == '.'))
         ++i;
     return i > 0 && i < v.size() && v[i] == ':' && std::isalpha(static_cast<unsigned char>(v[0]));
 }
@@ -399,6 +398,10 @@ struct Site::Impl {
         QList<Fix> fixes;  // relative to the value's start
     };
     QHash<QString, Resolution> resolved;
+    // The anchors of the page in hand, for its links to itself.
+    const char* selfPage = nullptr;
+    QString selfEntry;
+    QSet<QString> selfAnchors;
 
     explicit Impl(const QString& r) : root(r.endsWith(u'/') ? r : r + u'/') {
 #ifndef Q_OS_WIN
@@ -451,9 +454,9 @@ struct Site::Impl {
         for (const QFileInfo& i :
              QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             const Type type = i.isSymLink() || i.isJunction() ? linkType(i.filePath())
-                              : i.isDir()                      ? Type::Folder
-                              : i.isFile()                     ? Type::File
-                                                               : Type::Other;
+                              : i.isDir()                     ? Type::Folder
+                              : i.isFile()                    ? Type::File
+                                                              : Type::Other;
             f.entries.push_back({i.fileName(), type});
         }
 #endif
@@ -531,6 +534,31 @@ struct Site::Impl {
         return out;
     }
 
+    static QList<Segment> baseOf(const QString& entry, const QByteArrayView* base, PageEncoding encoding) {
+        // The page's folder, or its <base href> where that is inside the site
+        // (a base outside makes every relative link external, one above the
+        // site every relative link outside).
+        if (!base || isExternal(*base))
+            return folderOf(entry);
+        const QByteArrayView b = *base;
+        qsizetype end = b.size();
+        for (char stop : {'?', '#'})
+            if (const qsizetype at = b.first(end).indexOf(stop); at >= 0)
+                end = at;
+        const bool fromTop = !b.isEmpty() && (b[0] == '/' || b[0] == '\\');
+        QList<Segment> stack;
+        if (!fromTop)
+            stack = folderOf(entry);
+        bool slash = false;
+        if (!push(stack, b, fromTop ? 1 : 0, end, encoding, &slash))
+            return {Segment{QStringLiteral(".."), -2, -2}};
+        if (!slash && !stack.isEmpty())
+            stack.removeLast();  // the base's own file
+        for (Segment& s : stack)
+            s.from = s.to = -1;
+        return stack;
+    }
+
     Resolution resolveValue(const QList<Segment>& base, bool baseExternal, QByteArrayView v,
                             PageEncoding encoding, const QString& entry) {
         Resolution r{Kind::InOrder, {}, {}, false, {}, {}};
@@ -556,10 +584,14 @@ struct Site::Impl {
         }
         QList<Segment> stack;
         qsizetype start = 0;
-        if (v[0] == '/' || v[0] == '\\')
+        if (v[0] == '/' || v[0] == '\\') {
             start = 1;
-        else
+        } else if (!base.isEmpty() && base[0].from == -2) {
+            r.kind = Kind::Outside;  // from a base above the site
+            return r;
+        } else {
             stack = base;
+        }
         bool slash = false;
         if (!push(stack, v, start, pathEnd, encoding, &slash)) {
             r.kind = Kind::Outside;
@@ -585,7 +617,8 @@ struct Site::Impl {
                 caseOnly = true;
                 // A part that comes from the base has nothing in the link to mend.
                 if (s.from >= 0)
-                    r.fixes.append({s.from, s.to, f.entries[size_t(*hit)].name.toUtf8()});  // encoded by the mender
+                    r.fixes.append(
+                        {s.from, s.to, f.entries[size_t(*hit)].name.toUtf8()});  // encoded by the mender
             }
             const Entry& e = f.entries[size_t(*hit)];
             const bool last = i + 1 == stack.size();
@@ -634,46 +667,28 @@ Kind Site::resolve(const QString& entry, QByteArrayView page, const PageScan& sc
                    PageEncoding encoding, QString* exact, QList<Fix>* fixes) {
     const auto [from, to] = trimmed(page, link);
     const QByteArrayView v = page.sliced(from, to - from);
-    // The base: the page's folder, or its <base href> where that is inside.
-    QString baseKey = entry.left(entry.lastIndexOf(u'/') + 1);
-    QList<Impl::Segment> base;
-    bool baseExternal = false;
+    const bool self = v.isEmpty() || v[0] == '#' || v[0] == '?';
+    // A link is resolved once for each folder, base and value: the pages of
+    // a site repeat their links.
+    QByteArrayView baseValue;
     if (scan.base) {
         const auto [bf, bt] = trimmed(page, *scan.base);
-        const QByteArrayView b = page.sliced(bf, bt - bf);
-        baseKey += u'\n' + QString::fromLatin1(b.toByteArray().toHex());
-        if (isExternal(b)) {
-            baseExternal = true;
-        } else {
-            QList<Impl::Segment> stack;
-            bool slash = false;
-            qsizetype end = b.size();
-            for (char stop : {'?', '#'})
-                if (const qsizetype at = b.first(end).indexOf(stop); at >= 0)
-                    end = at;
-            const bool fromTop = !b.isEmpty() && (b[0] == '/' || b[0] == '\\');
-            if (!fromTop)
-                stack = Impl::folderOf(entry);
-            if (!Impl::push(stack, b, fromTop ? 1 : 0, end, encoding, &slash))
-                baseExternal = true;  // a base above the site: its links lead out of it
-            else {
-                if (!slash && !stack.isEmpty())
-                    stack.removeLast();  // the base's own file
-                for (Impl::Segment& s : stack)
-                    s.from = s.to = -1;
-                base = stack;
-            }
-        }
-    } else {
-        base = Impl::folderOf(entry);
+        baseValue = page.sliced(bf, bt - bf);
     }
-    const bool self = v.isEmpty() || v[0] == '#' || v[0] == '?';
-    const QString key = baseKey + u'\t' + QString::number(int(encoding)) + u'\t' +
-                        (self ? entry + u'\t' : QString()) + QString::fromLatin1(v.toByteArray().toPercentEncoding());
+    const bool baseExternal = isExternal(baseValue);
+    QString key = entry.left(entry.lastIndexOf(u'/') + 1);
+    key += u'\t' + QString::number(int(encoding)) + u'\t';
+    if (scan.base)
+        key += QString::fromLatin1(baseValue.toByteArray().toPercentEncoding()) + u'\t';
+    if (self)
+        key += entry + u'\t';
+    key += QString::fromLatin1(v.toByteArray().toPercentEncoding());
     auto it = d_->resolved.constFind(key);
     if (it == d_->resolved.constEnd()) {
-        Impl::Resolution r = v.isEmpty() ? Impl::Resolution{Kind::InOrder, entry, {}, false, {}, {}}
-                                         : d_->resolveValue(base, baseExternal, v, encoding, entry);
+        Impl::Resolution r{Kind::InOrder, entry, {}, false, {}, {}};
+        if (!v.isEmpty())
+            r = d_->resolveValue(Impl::baseOf(entry, scan.base ? &baseValue : nullptr, encoding),
+                                 baseExternal, v, encoding, entry);
         if (self && !baseExternal)
             r.path = entry;
         it = d_->resolved.insert(key, r);
@@ -683,10 +698,15 @@ Kind Site::resolve(const QString& entry, QByteArrayView page, const PageScan& sc
     if (kind == Kind::InOrder && r.hasFragment && !r.fragment.isEmpty()) {
         // The page's own anchors are in hand; another page's are read once.
         if (self && !baseExternal) {
-            if (!std::any_of(scan.anchors.begin(), scan.anchors.end(), [&](const LinkSpan& a) {
-                    return decodeReferences(decodePage(page.sliced(a.from, a.to - a.from), encoding)) ==
-                           r.fragment;
-                }))
+            if (d_->selfPage != page.data() || d_->selfEntry != entry) {
+                d_->selfPage = page.data();
+                d_->selfEntry = entry;
+                d_->selfAnchors.clear();
+                for (const LinkSpan& a : scan.anchors)
+                    d_->selfAnchors.insert(
+                        decodeReferences(decodePage(page.sliced(a.from, a.to - a.from), encoding)));
+            }
+            if (!d_->selfAnchors.contains(r.fragment))
                 kind = Kind::NoAnchor;
         } else if (isHtmlFileName(r.path) && !d_->anchorsOf(r.path).contains(r.fragment)) {
             kind = Kind::NoAnchor;
@@ -833,8 +853,8 @@ Outcome checkPages(const QString& sourceFolder, const QStringList& pages, RunUi&
                 if (exact != filename::lowered(exact))
                     o.exactNotLower = true;
             }
-            o.problems.append({entry, link.line, shownTarget(page.sliced(link.from, link.to - link.from), e),
-                               kind, exact});
+            o.problems.append(
+                {entry, link.line, shownTarget(page.sliced(link.from, link.to - link.from), e), kind, exact});
         }
         if (problem)
             o.pagesWithProblems.append(entry);

@@ -45,7 +45,7 @@ struct Problem {
     int line = 0;    // of the link's value, from 1 (CR LF, LF or a lone CR end a line)
     QString target;  // the link as written (line breaks as blanks)
     Kind kind = Kind::Broken;
-    QString exact;   // CaseOnly: the target's path as it is on disk, relative to the site
+    QString exact;  // CaseOnly: the target's path as it is on disk, relative to the site
 };
 
 struct Counts {

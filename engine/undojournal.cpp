@@ -616,7 +616,8 @@ void Journal::finish(bool stopped) {
 
 fileio::Error JournalRecorder::begin(const RunOrder& order) {
     journal_ = std::make_unique<Journal>(store_);
-    return journal_->start(runKind_.value_or(int(order.mode)), folderKey(order.sourceFolder), folderKey(order.outputFolder));
+    return journal_->start(runKind_.value_or(int(order.mode)), folderKey(order.sourceFolder),
+                           folderKey(order.outputFolder));
 }
 
 namespace {

@@ -1,14 +1,14 @@
 // The check of a site's links on a small site with one target of each
 // kind, and the mending of the case as a journaled run.
 
+#include "../silentui.h"
+#include "../testfiles.h"
 #include "engine/cp1251.h"
 #include "engine/filelist.h"
 #include "engine/linkcheck.h"
 #include "engine/mainstate.h"
 #include "engine/preview.h"
 #include "engine/undojournal.h"
-#include "../silentui.h"
-#include "../testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,11 +86,11 @@ private Q_SLOTS:
         QTest::newRow("line break inside") << p << a("ind\r\nex.html") << Kind::InOrder << "";
         QTest::newRow("backslash") << p << a("docs\\page.htm") << Kind::InOrder << "";
         QTest::newRow("dots") << p << a("./docs/../index.html") << Kind::InOrder << "";
-        QTest::newRow("utf-8 escapes") << p << a("%D0%9F%D0%B0%D0%BF%D0%BA%D0%B0/%D0%A4%D0%B0%D0%B9%D0%BB.htm")
-                                       << Kind::InOrder << "";
+        QTest::newRow("utf-8 escapes")
+            << p << a("%D0%9F%D0%B0%D0%BF%D0%BA%D0%B0/%D0%A4%D0%B0%D0%B9%D0%BB.htm") << Kind::InOrder << "";
         QTest::newRow("utf-8 as it is") << p << a("Папка/Файл.htm") << Kind::InOrder << "";
-        QTest::newRow("windows-1251 page") << p << cp1251::encode(u"<a href=\"Папка/Файл.htm\">")
-                                           << Kind::InOrder << "";
+        QTest::newRow("windows-1251 page")
+            << p << cp1251::encode(u"<a href=\"Папка/Файл.htm\">") << Kind::InOrder << "";
         QTest::newRow("folder link inside") << p << a("loop/loop/docs/page.htm") << Kind::InOrder << "";
         QTest::newRow("anchor by name") << p << a("docs/page.htm#part") << Kind::InOrder << "";
         QTest::newRow("anchor by id") << p << a("docs/page.htm#sec") << Kind::InOrder << "";
@@ -107,12 +107,12 @@ private Q_SLOTS:
                                     << "";
         // Case only.
         QTest::newRow("file case") << p << a("Index.HTML") << Kind::CaseOnly << "index.html";
-        QTest::newRow("folder and file case") << p << a("images/logo.gif") << Kind::CaseOnly
-                                              << "Images/Logo.GIF";
+        QTest::newRow("folder and file case")
+            << p << a("images/logo.gif") << Kind::CaseOnly << "Images/Logo.GIF";
         QTest::newRow("folder case") << p << a("Docs/Sub/") << Kind::CaseOnly << "docs/Sub/";
         QTest::newRow("cyrillic case") << p << a("папка/файл.HTM") << Kind::CaseOnly << "Папка/Файл.htm";
-        QTest::newRow("case with an anchor") << p << a("DOCS/page.htm#part") << Kind::CaseOnly
-                                             << "docs/page.htm";
+        QTest::newRow("case with an anchor")
+            << p << a("DOCS/page.htm#part") << Kind::CaseOnly << "docs/page.htm";
         // Broken.
         QTest::newRow("no such file") << p << a("nothing.htm") << Kind::Broken << "";
         QTest::newRow("folder without index") << p << a("empty/") << Kind::Broken << "";
@@ -121,18 +121,21 @@ private Q_SLOTS:
         QTest::newRow("link to nowhere") << p << a("dangling.htm") << Kind::Broken << "";
         QTest::newRow("NUL byte") << p << a(QByteArray("ind\0ex.html", 11)) << Kind::Broken << "";
         QTest::newRow("escaped slash") << p << a("docs%2Fpage.htm") << Kind::Broken << "";
-        QTest::newRow("unclosed quote") << p << QByteArray("<a href=\"index.html>x</a>\n") << Kind::Broken << "";
+        QTest::newRow("unclosed quote")
+            << p << QByteArray("<a href=\"index.html>x</a>\n") << Kind::Broken << "";
         // Out of the site.
         QTest::newRow("above the top") << p << a("../site/index.html") << Kind::Outside << "";
         QTest::newRow("above from below") << d << a("../../x.htm") << Kind::Outside << "";
         QTest::newRow("escaped dots") << p << a("%2e%2e/x.htm") << Kind::Outside << "";
+        QTest::newRow("base above the site")
+            << p << QByteArray("<base href=\"../../\"><a href=\"index.html\">") << Kind::Outside << "";
         QTest::newRow("folder link outside") << p << a("out/secret.htm") << Kind::Outside << "";
         QTest::newRow("loop then outside") << p << a("loop/loop/out/secret.htm") << Kind::Outside << "";
         // Missing anchors.
         QTest::newRow("no such anchor") << p << a("docs/page.htm#nothing") << Kind::NoAnchor << "";
         QTest::newRow("anchor case") << p << a("docs/page.htm#Part") << Kind::NoAnchor << "";
-        QTest::newRow("name on another tag") << p << QByteArray("<p name=n><a href=\"#n\">") << Kind::NoAnchor
-                                             << "";
+        QTest::newRow("name on another tag")
+            << p << QByteArray("<p name=n><a href=\"#n\">") << Kind::NoAnchor << "";
         // Not followed.
         QTest::newRow("http") << p << a("http://example.com/X.htm") << Kind::External << "";
         QTest::newRow("https") << p << a("HTTPS://example.com/") << Kind::External << "";
@@ -141,8 +144,8 @@ private Q_SLOTS:
         QTest::newRow("data") << p << QByteArray("<img src=\"data:image/gif;base64,R0lG\">") << Kind::External
                               << "";
         QTest::newRow("no scheme, two slashes") << p << a("//example.com/a.htm") << Kind::External << "";
-        QTest::newRow("base outside") << p << QByteArray("<base href=\"http://e.com/\"><a href=\"index.html\">")
-                                      << Kind::External << "";
+        QTest::newRow("base outside")
+            << p << QByteArray("<base href=\"http://e.com/\"><a href=\"index.html\">") << Kind::External << "";
     }
     void kinds() {
         QFETCH(QString, entry);
@@ -158,8 +161,9 @@ private Q_SLOTS:
     // Comments, scripts and styles hold no links; line numbers count CR LF,
     // LF and a lone CR once each.
     void scan() {
-        const QByteArray page = "<!-- <a href=a.htm> -->\r\n<script>x='<a href=b.htm>'</script>\n"
-                                "<style>p{}</style>\r<A\nHREF =\n'c.htm'><img src=d.gif id=e>";
+        const QByteArray page =
+            "<!-- <a href=a.htm> -->\r\n<script>x='<a href=b.htm>'</script>\n"
+            "<style>p{}</style>\r<A\nHREF =\n'c.htm'><img src=d.gif id=e>";
         const PageScan s = scanPage(page);
         QCOMPARE(s.links.size(), 2);
         QCOMPARE(page.sliced(s.links[0].from, s.links[0].to - s.links[0].from), QByteArray("c.htm"));
@@ -170,8 +174,9 @@ private Q_SLOTS:
 
     void checkPagesTellsEachProblem() {
         const QString page = QStringLiteral("check.htm");
-        writeBytes(root + page, "<a href=index.html>\n<a href=Index.html>\n<a href=no.htm>\n"
-                                "<a href=../x.htm>\n<a href=index.html#no>\n<a href=http://x/>");
+        writeBytes(root + page,
+                   "<a href=index.html>\n<a href=Index.html>\n<a href=no.htm>\n"
+                   "<a href=../x.htm>\n<a href=index.html#no>\n<a href=http://x/>");
         test::SilentUi ui;
         const Outcome o = checkPages(root, {page, QStringLiteral("missing.htm")}, ui);
         QCOMPARE(o.counts.pages, 1);
@@ -198,10 +203,11 @@ private Q_SLOTS:
         for (QChar c : QStringLiteral("<a href=\"Index.html\">"))
             utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
         QTest::newRow("utf-16") << utf16 << 1;
-        QTest::newRow("10 MB line") << "<a href=\"index.html\">" + QByteArray(10 << 20, 'x') + "<a href=y>" << 2;
+        QTest::newRow("10 MB line") << "<a href=\"index.html\">" + QByteArray(10 << 20, 'x') + "<a href=y>"
+                                    << 2;
         QTest::newRow("10 MB link") << "<a href=\"" + QByteArray(10 << 20, 'a') + "/" << 1;
-        QTest::newRow("10 MB of dots") << "<a href=\"" + QByteArray(5 << 20, '.').replace("..", "../") + "\">"
-                                       << 1;
+        QTest::newRow("10 MB of dots")
+            << "<a href=\"" + QByteArray(5 << 20, '.').replace("..", "../") + "\">" << 1;
         QTest::newRow("NUL bytes") << QByteArray("<a\0 href=\0x>\0<a href=y\0>", 24) << 2;
         QTest::newRow("only <") << QByteArray(1 << 20, '<') << 0;
         QTest::newRow("open comment") << QByteArray("<!-- <a href=x>") << 0;
@@ -225,12 +231,13 @@ private Q_SLOTS:
             << QByteArray("<img src=\"Images/Logo.GIF\"> <a href=index.html>");
         QTest::newRow("query and anchor stay") << QByteArray("<a href='DOCS/page.htm?q=A#part'>")
                                                << QByteArray("<a href='docs/page.htm?q=A#part'>");
-        QTest::newRow("escapes stay escapes") << QByteArray("<a href=\"%D0%BF%D0%B0%D0%BF%D0%BA%D0%B0/%D0%A4%D0%B0%D0%B9%D0%BB.htm\">")
+        QTest::newRow("escapes stay escapes")
+            << QByteArray("<a href=\"%D0%BF%D0%B0%D0%BF%D0%BA%D0%B0/%D0%A4%D0%B0%D0%B9%D0%BB.htm\">")
             << QByteArray("<a href=\"%D0%9F%D0%B0%D0%BF%D0%BA%D0%B0/%D0%A4%D0%B0%D0%B9%D0%BB.htm\">");
         QTest::newRow("windows-1251 bytes") << cp1251::encode(u"<a href=\"папка/файл.htm\">")
                                             << cp1251::encode(u"<a href=\"Папка/Файл.htm\">");
-        QTest::newRow("line ends kept") << QByteArray("a\r\n<a href=INDEX.html>\rb\n")
-                                        << QByteArray("a\r\n<a href=index.html>\rb\n");
+        QTest::newRow("line ends kept")
+            << QByteArray("a\r\n<a href=INDEX.html>\rb\n") << QByteArray("a\r\n<a href=index.html>\rb\n");
     }
     void mending() {
         QFETCH(QByteArray, page);
@@ -258,7 +265,8 @@ private Q_SLOTS:
         dry.options.dryRun = true;
         runBatch(state, lists, ui, dry.order, dry.options);
         QCOMPARE(preview.changes().size(), 1);
-        QCOMPARE(preview.changes()[0].bytes, QByteArray("<a href=index.html>\r\n<img src=Images/Logo.GIF>\r\n"));
+        QCOMPARE(preview.changes()[0].bytes,
+                 QByteArray("<a href=index.html>\r\n<img src=Images/Logo.GIF>\r\n"));
         QCOMPARE(readBytes(root + entry), before);
 
         QTemporaryDir journalDir;

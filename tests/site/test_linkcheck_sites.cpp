@@ -108,9 +108,9 @@ QStringList csvFields(const QString& line) {
 // is no link of a page). As root it reads the site as "nobody": the copy
 // is open to all.
 Findings linkChecker(const QString& site, const QString& config, bool* ran) {
-    const Ran r = run(QStringLiteral("linkchecker"), {QStringLiteral("-f"), config, QStringLiteral("--no-status"),
-                                                      QStringLiteral("-o"), QStringLiteral("csv"),
-                                                      QStringLiteral("file://") + site + u'/'});
+    const Ran r = run(QStringLiteral("linkchecker"),
+                      {QStringLiteral("-f"), config, QStringLiteral("--no-status"), QStringLiteral("-o"),
+                       QStringLiteral("csv"), QStringLiteral("file://") + site + u'/'});
     Findings f;
     QStringList header;
     *ran = r.out.contains("urlname;parentname");
@@ -181,8 +181,8 @@ class TestLinkCheckSites : public QObject {
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                       QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
                                                       QFile::ExeGroup));
-        QVERIFY(QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
-                                                  QFile::ReadGroup));
+        QVERIFY(QFile::setPermissions(
+            config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
     }
 
 private Q_SLOTS:
@@ -190,8 +190,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("site");
         QTest::addColumn<QString>("package");
         QTest::newRow("gimp-help-ru") << QStringLiteral("/usr/share/gimp/2.0/help/ru") << "gimp-help-ru";
-        QTest::newRow("postgresql-doc-15") << QStringLiteral("/usr/share/doc/postgresql-doc-15/html")
-                                           << "postgresql-doc-15";
+        QTest::newRow("postgresql-doc-15")
+            << QStringLiteral("/usr/share/doc/postgresql-doc-15/html") << "postgresql-doc-15";
     }
     void sameAsLinkChecker() {
         QFETCH(QString, site);
@@ -210,10 +210,11 @@ private Q_SLOTS:
         bool ran = false;
         const Findings l = linkChecker(copy, config, &ran);
         QVERIFY2(ran, "LinkChecker wrote no CSV");
-        qInfo("%s: verdaks %lld ms, LinkChecker %lld ms; %lld missing targets, %lld missing anchors, "
-              "%d links out of the site (LinkChecker leaves those unchecked)",
-              qPrintable(package), ourTime, clock.elapsed(), qlonglong(v.missing.size()),
-              qlonglong(v.anchors.size()), v.outside);
+        qInfo(
+            "%s: verdaks %lld ms, LinkChecker %lld ms; %lld missing targets, %lld missing anchors, "
+            "%d links out of the site (LinkChecker leaves those unchecked)",
+            qPrintable(package), ourTime, clock.elapsed(), qlonglong(v.missing.size()),
+            qlonglong(v.anchors.size()), v.outside);
         QCOMPARE(sorted(v.missing), sorted(l.missing));
         QCOMPARE(sorted(v.anchors), sorted(l.anchors));
     }
@@ -235,7 +236,8 @@ private Q_SLOTS:
         QVERIFY(capitals.caseOnly > before.caseOnly);
         QCOMPARE(capitals.anchors.size(), before.anchors.size());
         QCOMPARE(capitals.outside, before.outside);
-        const Ran fix = run(QStringLiteral(VERDAKS_BATCH), {"--check-links", "-r", "--fix-case", "--no-undo", copy});
+        const Ran fix = run(QStringLiteral(VERDAKS_BATCH),
+                            {"--check-links", "-r", "--fix-case", "--no-undo", copy});
         QVERIFY2(fix.status == 0 || fix.status == 3, fix.err.constData());
         const Findings after = ours(QStringLiteral(VERDAKS_BATCH), copy, &status);
         QCOMPARE(after.caseOnly, 0);
@@ -245,8 +247,8 @@ private Q_SLOTS:
         QVERIFY(ran);
         const Findings mended = linkChecker(copy, config, &ran);
         QVERIFY(ran);
-        qInfo("capitals: %d case-only links mended; LinkChecker: %lld missing before, %lld after", capitals.caseOnly,
-              qlonglong(shipped.missing.size()), qlonglong(mended.missing.size()));
+        qInfo("capitals: %d case-only links mended; LinkChecker: %lld missing before, %lld after",
+              capitals.caseOnly, qlonglong(shipped.missing.size()), qlonglong(mended.missing.size()));
         QVERIFY(mended.missing.size() <= shipped.missing.size());
     }
 };
