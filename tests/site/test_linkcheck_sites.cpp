@@ -28,7 +28,7 @@ struct Ran {
 Ran run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(600000);
+    p.waitForFinished(2400000);  // LinkChecker takes 15 min on the PostgreSQL manual here
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
 }
