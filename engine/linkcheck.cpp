@@ -64,11 +64,13 @@ bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c =
 
 unsigned char lowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-bool equalsLower(QByteArrayView bytes, const char* lower) {
-    const size_t n = std::strlen(lower);
-    if (size_t(bytes.size()) != n)
+// Whether bytes are the ASCII word lower, in any case (the length first:
+// most attributes are no word of ours).
+template <size_t N>
+bool equalsLower(QByteArrayView bytes, const char (&lower)[N]) {
+    if (size_t(bytes.size()) != N - 1)
         return false;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i + 1 < N; ++i)
         if (lowerAscii(static_cast<unsigned char>(bytes[qsizetype(i)])) != static_cast<unsigned char>(lower[i]))
             return false;
     return true;
@@ -78,13 +80,20 @@ bool equalsLower(QByteArrayView bytes, const char* lower) {
 class LineCounter {
 public:
     explicit LineCounter(QByteArrayView text) : p_(text.data()), n_(text.size()) {}
+    // Each LF ends a line, and each CR that no LF follows; jumping from
+    // one to the next, as lines are long beside the bytes that end them.
     int lineAt(qsizetype pos) {
-        for (; at_ < pos && at_ < n_; ++at_) {
-            if (p_[at_] == '\n')
+        pos = std::min(pos, n_);
+        if (pos <= at_)
+            return line_;
+        for (const char* q = p_ + at_; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(p_ + pos - q))));
+             ++q)
+            ++line_;
+        for (const char* q = p_ + at_; (q = static_cast<const char*>(std::memchr(q, '\r', size_t(p_ + pos - q))));
+             ++q)
+            if (q + 1 >= p_ + n_ || q[1] != '\n')
                 ++line_;
-            else if (p_[at_] == '\r' && (at_ + 1 >= n_ || p_[at_ + 1] != '\n'))
-                ++line_;
-        }
+        at_ = pos;
         return line_;
     }
 
@@ -96,8 +105,9 @@ private:
 };
 
 // Where the text of a raw-text element (script, style) ends: at its end tag.
-qsizetype rawTextEnd(QByteArrayView page, qsizetype from, const char* name) {
-    const qsizetype length = qsizetype(std::strlen(name));
+template <size_t N>
+qsizetype rawTextEnd(QByteArrayView page, qsizetype from, const char (&name)[N]) {
+    const qsizetype length = qsizetype(N - 1);
     for (qsizetype i = from; i < page.size(); ++i) {
         const void* lt = std::memchr(page.data() + i, '<', size_t(page.size() - i));
         if (!lt)
@@ -184,9 +194,10 @@ private:
             take(attr, LinkSpan{from, to, 0}, isA, isBase);
         }
         const qsizetype end = i < n_ ? i + 1 : n_;
-        for (const char* raw : {"script", "style"})
-            if (equalsLower(name, raw))
-                return rawTextEnd(page_, end, raw);
+        if (equalsLower(name, "script"))
+            return rawTextEnd(page_, end, "script");
+        if (equalsLower(name, "style"))
+            return rawTextEnd(page_, end, "style");
         return end;
     }
 
@@ -397,9 +408,18 @@ struct Site::Impl {
         QString exact;
         QList<Fix> fixes;  // relative to the value's start
     };
-    QHash<QString, Resolution> resolved;
+    QHash<QByteArray, Resolution> resolved;
+    // The part of the key that a page's links share: its folder, encoding
+    // and base.
+    const char* keyPage = nullptr;
+    QString keyEntry;
+    QByteArray keyBase;
+    PageEncoding keyEncoding = PageEncoding::Windows1251;
+    QByteArray keyPrefix;
+    QByteArray key;
     // The anchors of the page in hand, for its links to itself.
     const char* selfPage = nullptr;
+    qsizetype selfSize = -1;
     QString selfEntry;
     QSet<QString> selfAnchors;
 
@@ -676,13 +696,23 @@ Kind Site::resolve(const QString& entry, QByteArrayView page, const PageScan& sc
         baseValue = page.sliced(bf, bt - bf);
     }
     const bool baseExternal = isExternal(baseValue);
-    QString key = entry.left(entry.lastIndexOf(u'/') + 1);
-    key += u'\t' + QString::number(int(encoding)) + u'\t';
-    if (scan.base)
-        key += QString::fromLatin1(baseValue.toByteArray().toPercentEncoding()) + u'\t';
+    if (d_->keyPage != page.data() || d_->keyEntry != entry || d_->keyBase != baseValue ||
+        d_->keyEncoding != encoding) {
+        d_->keyPage = page.data();
+        d_->keyEntry = entry;
+        d_->keyBase = baseValue.toByteArray();
+        d_->keyEncoding = encoding;
+        d_->keyPrefix = entry.left(entry.lastIndexOf(u'/') + 1).toUtf8();
+        d_->keyPrefix += '\0';
+        d_->keyPrefix += char('0' + int(encoding));
+        d_->keyPrefix += QByteArray::number(baseValue.size()) + ':' + baseValue + '\0';
+    }
+    QByteArray& key = d_->key;  // one buffer for every link
+    key.resize(0);
+    key += d_->keyPrefix;
     if (self)
-        key += entry + u'\t';
-    key += QString::fromLatin1(v.toByteArray().toPercentEncoding());
+        key += entry.toUtf8() + '\0';
+    key += v;
     auto it = d_->resolved.constFind(key);
     if (it == d_->resolved.constEnd()) {
         Impl::Resolution r{Kind::InOrder, entry, {}, false, {}, {}};
@@ -698,7 +728,8 @@ Kind Site::resolve(const QString& entry, QByteArrayView page, const PageScan& sc
     if (kind == Kind::InOrder && r.hasFragment && !r.fragment.isEmpty()) {
         // The page's own anchors are in hand; another page's are read once.
         if (self && !baseExternal) {
-            if (d_->selfPage != page.data() || d_->selfEntry != entry) {
+            if (d_->selfPage != page.data() || d_->selfEntry != entry || d_->selfSize != page.size()) {
+                d_->selfSize = page.size();
                 d_->selfPage = page.data();
                 d_->selfEntry = entry;
                 d_->selfAnchors.clear();
