@@ -86,11 +86,11 @@ public:
         pos = std::min(pos, n_);
         if (pos <= at_)
             return line_;
-        for (const char* q = p_ + at_; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(p_ + pos - q))));
-             ++q)
+        for (const char* q = p_ + at_;
+             (q = static_cast<const char*>(std::memchr(q, '\n', size_t(p_ + pos - q)))); ++q)
             ++line_;
-        for (const char* q = p_ + at_; (q = static_cast<const char*>(std::memchr(q, '\r', size_t(p_ + pos - q))));
-             ++q)
+        for (const char* q = p_ + at_;
+             (q = static_cast<const char*>(std::memchr(q, '\r', size_t(p_ + pos - q)))); ++q)
             if (q + 1 >= p_ + n_ || q[1] != '\n')
                 ++line_;
         at_ = pos;

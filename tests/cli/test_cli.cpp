@@ -423,7 +423,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString site = dir.path() + "/site/";
         QDir().mkpath(site + "docs");
-        const QByteArray index = "<a href=\"Docs/Page.htm\">\r\n<a href=none.htm>\r\n<a href=\"http://e.com/\">";
+        const QByteArray index =
+            "<a href=\"Docs/Page.htm\">\r\n<a href=none.htm>\r\n<a href=\"http://e.com/\">";
         const QByteArray page = "<p id=x><a href='../INDEX.HTM#x'>";
         writeBytes(site + "index.htm", index);
         writeBytes(site + "docs/page.htm", page);

@@ -234,14 +234,15 @@ private Q_SLOTS:
         const Findings capitals = ours(QStringLiteral(VERDAKS_BATCH), copy, &status);
         QCOMPARE(status, 3);
         QVERIFY(capitals.caseOnly > before.caseOnly);
-        QCOMPARE(capitals.anchors.size(), before.anchors.size());
-        QCOMPARE(capitals.outside, before.outside);
+        QCOMPARE(capitals.outside, before.outside);  // a case-only link with a missing anchor is case-only
         const Ran fix = run(QStringLiteral(VERDAKS_BATCH),
                             {"--check-links", "-r", "--fix-case", "--no-undo", copy});
         QVERIFY2(fix.status == 0 || fix.status == 3, fix.err.constData());
         const Findings after = ours(QStringLiteral(VERDAKS_BATCH), copy, &status);
         QCOMPARE(after.caseOnly, 0);
         QCOMPARE(after.lines, before.lines);
+        QCOMPARE(after.missing.size(), before.missing.size());
+        QCOMPARE(after.anchors.size(), before.anchors.size());
         bool ran = false;
         const Findings shipped = linkChecker(original, config, &ran);
         QVERIFY(ran);
