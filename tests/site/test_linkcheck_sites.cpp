@@ -2,7 +2,8 @@
 // two real sites as Debian ships them, the Russian GIMP help (gimp-help-ru)
 // and the PostgreSQL manual (postgresql-doc-15): the local targets that do
 // not exist, and the anchors that are missing, are the same for both,
-// target for target. Then the GIMP help with every name in capitals: the
+// target for target. Then the GIMP help with every name in capitals (the
+// suffixes kept): the
 // check finds the case-only links, --fix-case mends them all and
 // LinkChecker finds no more broken links than on the help as shipped.
 // Skips, saying why, where a site or LinkChecker is missing.
@@ -149,7 +150,8 @@ bool copyOpenToAll(const QString& from, const QString& to) {
            run(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rX"), to}).status == 0;
 }
 
-// Every file and folder of the tree renamed to capitals, deepest first.
+// Every folder and file name of the tree in capitals, deepest first; a
+// file's suffix stays as it is, by which LinkChecker knows a page.
 void capitalise(const QString& root) {
     QStringList paths;
     QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -159,7 +161,9 @@ void capitalise(const QString& root) {
               [](const QString& a, const QString& b) { return a.count(u'/') > b.count(u'/'); });
     for (const QString& p : paths) {
         const QFileInfo info(p);
-        QDir(info.path()).rename(info.fileName(), info.fileName().toUpper());
+        const QString suffix = info.isDir() ? QString() : info.suffix();
+        const QString name = info.fileName().chopped(suffix.size()).toUpper() + suffix;
+        QDir(info.path()).rename(info.fileName(), name);
     }
 }
 
