@@ -3,9 +3,9 @@
 // and the PostgreSQL manual (postgresql-doc-15): the local targets that do
 // not exist, and the anchors that are missing, are the same for both,
 // target for target. Then the GIMP help with every name in capitals (the
-// suffixes kept): the
-// check finds the case-only links, --fix-case mends them all and
-// LinkChecker finds no more broken links than on the help as shipped.
+// suffixes kept): the check finds the case-only links, --fix-case mends
+// them all and LinkChecker finds no more broken links than on the help as
+// shipped.
 // Skips, saying why, where a site or LinkChecker is missing.
 
 #include <QDir>
