@@ -148,6 +148,9 @@ void DesktopTest::tabFollowsTheEyeInEveryMode() {
     // The preview button comes first in the bottom row; greyed in a find.
     if (writesOutput(Mode(mode)))
         expected.insert(expected.size() - 1, u"Command8"_s);
+    // The row of the link check, below the bottom row, comes last.
+    if (mode != int(Mode::ChangeCase))
+        expected += u"Command9"_s;
     // Tab in a text box moves on too, so the round reaches every box.
     QCOMPARE(tabRound(f.form, Qt::NoModifier).join(u' '), expected.join(u' '));
     QStringList back = tabRound(f.form, Qt::ShiftModifier);
