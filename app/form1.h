@@ -38,6 +38,7 @@ namespace verdaks {
 class ClickLabel;
 class FileListView;
 class ModeButton;
+class LinkCheckWindow;
 class PreviewWindow;
 
 class Form1 : public QWidget {
@@ -90,6 +91,7 @@ public:
     QPushButton* Command5 = nullptr;
     QPushButton* Command6 = nullptr;
     QPushButton* Command7 = nullptr;  // "Отменить обработку", in the bottom row
+    QPushButton* Command9 = nullptr;  // "Проверить ссылки", in the row below the bottom row
     QGroupBox* Frame1 = nullptr;
     QGroupBox* Frame2 = nullptr;
     std::array<QRadioButton*, 6> Option2{};
@@ -115,6 +117,8 @@ public:
     std::function<void(int done)> beforeFileHook;
     // The preview window while it is open.
     PreviewWindow* previewWindow() const { return preview_; }
+    // The result window of a check of links while it is open.
+    LinkCheckWindow* linkCheckWindow() const { return linkCheck_; }
     // The About window while it exists.
     about* aboutWindow() const { return aboutHolder_.window(); }
     // The title while a close waits for the file in hand (a run, a
@@ -200,6 +204,10 @@ private:
     bool onOwnThread(const std::function<void()>& work);
     // The preview: the run without writing, then the preview window.
     void onCommand8Click();
+    // The check of the selected pages' links, its result window, and from
+    // there the mending of their case as a run.
+    void onCommand9Click();
+    void startCaseFix(const QStringList& pages);
 
     // The result views, the report, the case converter and About.
     void onCommand1Click();
@@ -230,6 +238,7 @@ private:
     QObject* runInputHold_ = nullptr;
     QPointer<Form2> form2_;
     PreviewWindow* preview_ = nullptr;
+    LinkCheckWindow* linkCheck_ = nullptr;
     std::unique_ptr<Clipboard> clipboard_;
     AboutHolder aboutHolder_{this};
     bool closing_ = false;

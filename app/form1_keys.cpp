@@ -118,7 +118,7 @@ void Form1::applyFocusOrder() {
     for (int m = 0; m < kRunModeCount; ++m)
         order += {File2[m], File3[m]};
     order += {Combo1, Command4, Command2, Command1, Command3, Command6, Command5, Command7, Command8, Check1};
-    order += {Check2, Check3};
+    order += {Command9, Check2, Check3};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 

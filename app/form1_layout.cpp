@@ -128,6 +128,8 @@ constexpr int kCommand8Width = 1545;
 // it): "Без учёта регистра" under "С подпапками", "Регулярное выражение"
 // under the right list.
 constexpr int kMatchRowTop = kBottomRowTop + kBottomRowHeight + 120;
+// The link check's button shares that row, under "Отменить обработку".
+constexpr int kLinkRowTop = kMatchRowTop;
 constexpr int kCheck3Left = 8700;
 constexpr int kCheck3Width = 3255;
 
@@ -355,6 +357,9 @@ void Form1::createBottomRow() {
     Command8 = makeButton(this, "Command8", u"Предпросмотр"_s, kCommand8Left, kCommand8Width,
                           u" Показать, какие файлы и как изменит обработка, ничего не записывая "_s,
                           kBottomRowTop);
+    // Under "Отменить обработку", as wide.
+    Command9 = makeButton(this, "Command9", u"Проверить ссылки"_s, 120, 3210,
+                          u" Проверить ссылки выбранных страниц: ведут ли они к файлам сайта "_s, kLinkRowTop);
 }
 
 void Form1::connectHandlers() {
@@ -380,6 +385,7 @@ void Form1::connectHandlers() {
     connect(Check2, &QCheckBox::clicked, this, &Form1::onCheck2Click);
     connect(Check3, &QCheckBox::clicked, this, &Form1::onCheck3Click);
     connect(Command8, &QPushButton::clicked, this, &Form1::onCommand8Click);
+    connect(Command9, &QPushButton::clicked, this, &Form1::onCommand9Click);
     connect(Label8, &ClickLabel::clicked, this, &Form1::onLabel8Click);
     connect(Label9, &ClickLabel::clicked, this, &Form1::onLabel9Click);
     connect(Timer2, &QTimer::timeout, this, &Form1::onTimer2Timer);

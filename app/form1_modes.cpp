@@ -94,10 +94,12 @@ void Form1::onOption1MouseDown(int index) {
         Combo1->show();
         Check1->show();
         Command8->show();
+        Command9->show();
     } else {
         Combo1->hide();
         Check1->hide();
         Command8->hide();
+        Command9->hide();
     }
     // A find writes nothing: there is nothing to preview.
     Command8->setEnabled(writesOutput(mode));

@@ -80,6 +80,7 @@ bool Form1::onOwnThread(const std::function<void()>& work) {
     Command2->setEnabled(false);
     Command7->setEnabled(false);
     Command8->setEnabled(false);
+    Command9->setEnabled(false);
     holdRunInputs();
     sideWork_ = true;
     QThread* thread = QThread::create(work);
@@ -96,6 +97,7 @@ bool Form1::onOwnThread(const std::function<void()>& work) {
     delete thread;
     sideWork_ = false;
     Command2->setEnabled(true);
+    Command9->setEnabled(true);
     Command8->setEnabled(writesOutput(state.currentMode));
     updateUndoButton();
     if (closeAfterSideWork_) {
@@ -118,6 +120,7 @@ void Form1::onCommand2Click() {
     Command2->setEnabled(false);
     Command7->setEnabled(false);  // the journal of the run under way is not complete yet
     Command8->setEnabled(false);  // a preview of a run under way would show its half-done pages
+    Command9->setEnabled(false);
     if (state.currentMode == Mode::SiteMap) {
         // The address as the box shows it, also when the press came from
         // the keyboard without leaving the box.
@@ -162,6 +165,7 @@ void Form1::onRunEnded() {
     updateUndoButton();
     pendingRun_.reset();
     Command2->setEnabled(true);
+    Command9->setEnabled(true);
     Command8->setEnabled(writesOutput(state.currentMode));
     if (closeAfterRun_)
         close();

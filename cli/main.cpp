@@ -9,6 +9,7 @@
 #include "engine/filelist.h"
 #include "engine/filename.h"
 #include "engine/linediff.h"
+#include "engine/linkcheck.h"
 #include "engine/mainstate.h"
 #include "engine/pageencoding.h"
 #include "engine/platform.h"
@@ -53,6 +54,7 @@ const char kHelp[] =
     "  verdaks-batch --case CONVERSION < in.txt > out.txt\n"
     "  verdaks-batch --undo[=N] SOURCE_FOLDER\n"
     "  verdaks-batch --undo-list SOURCE_FOLDER\n"
+    "  verdaks-batch --check-links [-r] [--select NAME] [--fix-case] SOURCE_FOLDER\n"
     "\n"
     "Выполняет одну обработку файлов папки SOURCE_FOLDER, как кнопка \"Обработать\"\n"
     "главного окна Verdaks: те же файлы, те же сообщения.\n"
@@ -136,6 +138,26 @@ const char kHelp[] =
     "                                  нельзя будет отменить)\n"
     "  Журнал отмены хранится в ~/.local/share/verdaks/undo (последние 20\n"
     "  обработок); его ведёт каждая обработка, которая изменяет файлы.\n"
+    "\n"
+    "Проверка ссылок:\n"
+    "  --check-links                   проверить ссылки выбранных страниц (href, src,\n"
+    "                                  background, action внутри тегов); по строке на\n"
+    "                                  ошибку: СТРАНИЦА:СТРОКА: ССЫЛКА: ВИД, где ВИД -\n"
+    "                                  case-only (файл есть, но с другим регистром\n"
+    "                                  букв), broken (нет файла или в папке нет\n"
+    "                                  index.html, index.htm), outside (ссылка ведёт\n"
+    "                                  за пределы исходной папки), anchor (на странице\n"
+    "                                  нет такого id или <a name>); затем итоги.\n"
+    "                                  Внешние адреса (http:, mailto:, ...) только\n"
+    "                                  считаются: сеть не используется. --report\n"
+    "                                  записывает страницы с ошибками.\n"
+    "  --fix-case                      после проверки исправить ссылки case-only:\n"
+    "                                  записать в них имена точно как на диске\n"
+    "                                  (файлы не переименовываются); это обработка\n"
+    "                                  с журналом отмены, --dry-run и --diff\n"
+    "                                  показывают её, ничего не записывая\n"
+    "  Код возврата: 0 - ошибок в ссылках нет (с --fix-case: не осталось),\n"
+    "  3 - есть.\n"
     "\n"
     "Сообщения программы выводятся на стандартный вывод: строка\n"
     "[information] ЗАГОЛОВОК, [warning] ЗАГОЛОВОК или [error] ЗАГОЛОВОК, затем текст.\n"
@@ -316,6 +338,7 @@ struct Options {
     MatchRule matchRule;
     bool dryRun = false, diff = false;
     bool undo = false, undoList = false, noUndo = false;
+    bool checkLinks = false, fixCase = false;
     int undoNumber = 1;      // of the list, from the newest
     QStringList runOptions;  // those given that only a run takes (refused with --undo)
 };
@@ -413,6 +436,10 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
             o.dryRun = o.diff = true;
             continue;
         }
+        if (arg == u"--check-links" || arg == u"--fix-case") {
+            (arg == u"--check-links" ? o.checkLinks : o.fixCase) = true;
+            continue;
+        }
         if (arg == u"--no-undo") {
             o.noUndo = true;
             o.runOptions << arg;
@@ -460,9 +487,13 @@ struct Request {
 };
 
 std::optional<int> checkRequest(const Options& o, Request& r) {
-    if (!o.haveMode)
+    if (o.fixCase && !o.checkLinks)
+        return usage(QStringLiteral("--fix-case - только вместе с --check-links"));
+    if (o.checkLinks && o.haveMode)
+        return usage(QStringLiteral("--check-links не сочетается с --mode"));
+    if (!o.haveMode && !o.checkLinks)
         return usage(QStringLiteral("не указан режим (--mode)"));
-    const std::optional<Mode> mode = parseMode(o.modeName);
+    const std::optional<Mode> mode = o.checkLinks ? Mode::LowercaseLinks : parseMode(o.modeName);
     if (!mode)
         return usage(QStringLiteral("неизвестный режим: ") + o.modeName);
     r.mode = *mode;
@@ -623,6 +654,70 @@ void warnOfForeignRuns() {
         writeErr(QStringLiteral("verdaks-batch: ") + undo::messages::foreignRunWarning(folder));
 }
 
+// --check-links: the check of the selected pages, and with --fix-case the
+// mending of their case-only links as a journaled run.
+int runCheck(const Options& o, const Request& r) {
+    MainState state;
+    FileListSet lists;
+    if (const std::optional<int> exit = prepareRun(o, r, state, lists))
+        return *exit;
+    ConsoleUi ui;
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    const QStringList pages = lists.file1.selectedEntries();
+    const linkcheck::Outcome out = linkcheck::checkPages(state.sourceFolder, pages, ui, r.options.encoding);
+    QByteArray text;
+    for (const linkcheck::Problem& p : out.problems)
+        text += linkcheck::problemLine(p).toUtf8() + '\n';
+    QString counts = linkcheck::countsText(out.counts);
+    if (const QString hint = linkcheck::caseHintText(out); !hint.isEmpty() && !o.fixCase)
+        counts += QStringLiteral("\r\n\r\n") + hint;
+    text += counts.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8() + '\n';
+    writeOut(text);
+    std::fflush(stdout);
+    if (out.stopped)
+        return kInterrupted;
+    linkcheck::markResults(lists, Mode::FindText, state.sourceFolder, pages, out.pagesWithProblems);
+    int remaining = out.counts.problems();
+    int status = kOk;
+    if (o.fixCase && !out.caseOnlyPages.isEmpty()) {
+        linkcheck::CaseFix fix = linkcheck::caseFixRun(state.sourceFolder, lists.file1.entries(),
+                                                       out.caseOnlyPages, r.options.encoding);
+        PreviewRecorder recorder({.bytes = o.diff, .keep = false});
+        undo::Store store;
+        undo::JournalRecorder journal(store, undo::kCaseFixRun);
+        if (o.dryRun) {
+            printChanges(recorder, o.diff);
+            fix.options.recorder = &recorder;
+            fix.options.dryRun = true;
+        } else if (!o.noUndo) {
+            fix.options.recorder = &journal;
+        }
+        ConsoleUi runUi;
+        pressProcessButton(state, runUi, QString(), QString());
+        status = exitStatus(runBatch(state, lists, runUi, fix.order, fix.options));
+        if (o.dryRun)
+            writeOut(QByteArray("Пробная обработка: ни один файл не изменён.\n"));
+        else
+            remaining -= out.counts.byKind[size_t(linkcheck::Kind::CaseOnly)];
+    }
+    if (status == kOk && (remaining > 0 || !out.failures.isEmpty()))
+        status = kFailed;
+    const FileList& withProblems = lists.file2[Mode::FindText];
+    if (!o.reportPath.isEmpty()) {
+        const QByteArray bytes = reportBytes(linkcheck::reportHeading(), withProblems);
+        if (o.reportPath == u"-") {
+            writeOut(bytes);
+            std::fflush(stdout);
+        } else if (fileio::Error e = fileio::writeFileOrStream(o.reportPath, {QByteArrayView(bytes)})) {
+            writeErr(QStringLiteral("verdaks-batch: отчёт \"") + o.reportPath +
+                     QStringLiteral("\" не записан: ") + e.reason);
+            return kFailed;
+        }
+    }
+    return status;
+}
+
 // --undo and --undo-list.
 int runUndo(const Options& o) {
     if (o.haveMode || o.haveCase || (o.undo && o.undoList))
@@ -699,5 +794,7 @@ int main(int argc, char** argv) {
     Request r;
     if (const std::optional<int> exit = checkRequest(o, r))
         return *exit;
+    if (o.checkLinks)
+        return runCheck(o, r);
     return runMode(o, r);
 }

@@ -48,7 +48,7 @@ _verdaks_batch() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--mode --case --text1 --text2 --text1-file --text2-file --output
             --all-files --recursive --ignore-case --regex --dry-run --diff --select --site-address --format --header-file --footer-file --encoding --report
-            --report-other --undo --undo-list --no-undo --help' -- "$cur"))
+            --report-other --undo --undo-list --no-undo --check-links --fix-case --help' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

@@ -790,7 +790,9 @@ private:
     Step lowerLinks() {
         if (!readSource() || changedAlready())
             return Step::NotCounted;
-        const bool lowered = lowercaseLinksInFile(fileText, resultText, givenEncoding());
+        const bool lowered = options.rewriteLinks
+                                 ? options.rewriteLinks(st.currentFileName, fileText, resultText)
+                                 : lowercaseLinksInFile(fileText, resultText, givenEncoding());
         // Nothing to write where the target already holds exactly these bytes.
         bool same = false;
         if (st.outputPath == st.sourcePath) {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace verdaks {
@@ -100,6 +101,10 @@ struct RunOptions {
     // real run after it decide alike. What only the disk can tell (a full
     // disk, a folder without write permission) is not foreseen.
     bool dryRun = false;
+    // A run of lower-case links makes each page's new bytes with this
+    // instead of lowering its links (the mending of their case); returns
+    // whether a link changed.
+    std::function<bool(const QString& entry, QByteArrayView raw, QByteArray& out)> rewriteLinks;
 };
 
 // The mode, folders, site-map options and selection of the window now.

@@ -689,7 +689,8 @@ void Journal::finish(bool stopped) {
 
 fileio::Error JournalRecorder::begin(const RunOrder& order) {
     journal_ = std::make_unique<Journal>(store_);
-    return journal_->start(int(order.mode), folderKey(order.sourceFolder), folderKey(order.outputFolder));
+    return journal_->start(runKind_.value_or(int(order.mode)), folderKey(order.sourceFolder),
+                           folderKey(order.outputFolder));
 }
 
 namespace {
@@ -1162,6 +1163,7 @@ QString modeName(int mode) {
     case int(Mode::LowercaseFileNames): return QStringLiteral("строчные буквы в именах файлов");
     case int(Mode::LowercaseLinks): return QStringLiteral("строчные буквы в ссылках");
     case int(Mode::SiteMap): return QStringLiteral("карта сайта");
+    case kCaseFixRun: return QStringLiteral("исправление регистра в ссылках");
     case -1: return QStringLiteral("отмена обработки");
     default: return QStringLiteral("обработка");
     }

@@ -20,12 +20,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace verdaks {
 struct RunOrder;
 }
 
 namespace verdaks::undo {
+
+// The journal's number of a run that is no mode of the window: the mending
+// of links' letter case (an older build names it "обработка").
+inline constexpr int kCaseFixRun = 9;
 
 struct Limits {
     int runs = 20;                         // the newest runs kept; the oldest go first
@@ -160,7 +165,9 @@ private:
 // The recorder of a writing run: every change journaled before it is made.
 class JournalRecorder : public RunRecorder {
 public:
-    explicit JournalRecorder(Store& store) : store_(store) {}
+    // runKind: what the journal names the run by, where it is not its mode.
+    explicit JournalRecorder(Store& store, std::optional<int> runKind = std::nullopt)
+        : store_(store), runKind_(runKind) {}
     fileio::Error begin(const RunOrder& order) override;
     fileio::Error before(const PlannedChange& change) override;
     void after(const PlannedChange& change) override;
@@ -168,6 +175,7 @@ public:
 
 private:
     Store& store_;
+    std::optional<int> runKind_;
     std::unique_ptr<Journal> journal_;
 };
 

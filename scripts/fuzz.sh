@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(settings textops links title caseconvert encoding linediff pattern)
+((${#targets[@]})) || targets=(settings textops links title caseconvert encoding linediff pattern linkcheck)
 
 scripts/deps.sh clang libclang-rt-14-dev
 dir="${VERDAKS_FUZZ_DIR:-build-fuzz}"

@@ -474,6 +474,46 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path() + "/data/verdaks/undo").exists());
     }
 
+    // --check-links: one problem a line, the counts, exit 3; --fix-case
+    // shown by --dry-run, then run, journaled and undone; 0 once all is well.
+    void checkLinksAndFixCase() {
+        QTemporaryDir dir;
+        const QString site = dir.path() + "/site/";
+        QDir().mkpath(site + "docs");
+        const QByteArray index =
+            "<a href=\"Docs/Page.htm\">\r\n<a href=none.htm>\r\n<a href=\"http://e.com/\">";
+        const QByteArray page = "<p id=x><a href='../INDEX.HTM#x'>";
+        writeBytes(site + "index.htm", index);
+        writeBytes(site + "docs/page.htm", page);
+        const QProcessEnvironment env = withData(dir.path() + "/data");
+        Result r = runBatch({"--check-links", "-r", "--report", "-", site}, {}, {}, env);
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.out.startsWith("docs/page.htm:1: ../INDEX.HTM#x: case-only\n"
+                                  "index.htm:1: Docs/Page.htm: case-only\n"
+                                  "index.htm:2: none.htm: broken\n"
+                                  "Проверено страниц - 2, ссылок - 4\n"),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains("внешних адресов (не проверялись) - 1\n"), qPrintable(r.out));
+        QVERIFY2(r.out.endsWith("docs/page.htm\r\nindex.htm\r\n"), qPrintable(r.out));  // the report
+        r = runBatch({"--check-links", "-r", "--fix-case", "--dry-run", site}, {}, {}, env);
+        QVERIFY2(r.out.contains("\ndocs/page.htm\nindex.htm\n"), qPrintable(r.out));
+        QVERIFY(r.out.contains("Пробная обработка: ни один файл не изменён."));
+        QCOMPARE(readBytes(site + "index.htm"), index);
+        r = runBatch({"--check-links", "-r", "--fix-case", site}, {}, {}, env);
+        QCOMPARE(r.status, 3);  // the broken link stays
+        QCOMPARE(readBytes(site + "index.htm"), QByteArray(index).replace("Docs/Page.htm", "docs/page.htm"));
+        QCOMPARE(readBytes(site + "docs/page.htm"), QByteArray(page).replace("INDEX.HTM", "index.htm"));
+        r = runBatch({"--undo-list", site}, {}, {}, env);
+        QVERIFY2(r.out.startsWith("1. исправление регистра в ссылках от "), qPrintable(r.out));
+        QCOMPARE(runBatch({"--undo", site}, {}, {}, env).status, 0);
+        QCOMPARE(readBytes(site + "index.htm"), index);
+        writeBytes(site + "index.htm", "<a href=docs/page.htm>");
+        QCOMPARE(runBatch({"--check-links", "-r", "--fix-case", site}, {}, {}, env).status, 0);
+        QCOMPARE(runBatch({"--check-links", "--select", "index.htm", site}, {}, {}, env).status, 0);
+        QCOMPARE(runBatch({"--fix-case", site}).status, 2);
+        QCOMPARE(runBatch({"--check-links", "--mode", "find", site}).status, 2);
+    }
+
     // A page edited after the run keeps the edit and is named; the others
     // come back. Killed mid-run (SIGKILL), a run is undone as far as it went.
     void undoLeavesLaterEditsAndKilledRuns() {

@@ -155,7 +155,10 @@ void DesktopTest::tabFollowsTheEyeInEveryMode() {
     // The preview button comes first in the bottom row; greyed in a find.
     if (writesOutput(Mode(mode)))
         expected.insert(expected.size() - 1, u"Command8"_s);
-    // The match rule's ticks, in their row below, where they apply.
+    // The row below the bottom row, left to right: the link check (in every
+    // mode but the converter), then the match rule's ticks where they apply.
+    if (mode != int(Mode::ChangeCase))
+        expected += u"Command9"_s;
     if (takesMatchRule(Mode(mode)))
         expected += {u"Check2"_s, u"Check3"_s};
     // Tab in a text box moves on too, so the round reaches every box.

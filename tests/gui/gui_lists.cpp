@@ -350,8 +350,13 @@ void ListsTest::subfoldersRowLiesBelowEverything() {
             rowTop = std::min(rowTop, w->geometry().top());
             QVERIFY(f.rect().contains(w->geometry()));
         }
+    // The row of the link check, added later, lies below the bottom row.
+    const QStringList below{u"Command9"_s};
     for (QWidget* w : f.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!row.contains(w->objectName()))
+        if (below.contains(w->objectName()))
+            QVERIFY2(w->geometry().top() > tick.bottom() && f.rect().contains(w->geometry()),
+                     qPrintable(w->objectName()));
+        else if (!row.contains(w->objectName()))
             QVERIFY2(w->geometry().bottom() < rowTop, qPrintable(w->objectName()));
     QCOMPARE(tick.left(), f.Command3->geometry().left());
     QVERIFY(f.Check1->isVisible());

@@ -74,8 +74,8 @@ void StartupTest::firstStartWritesAndShowsTheDefaults() {
     for (int m = 0; m < kRunModeCount; ++m)
         QVERIFY(form.File2[m]->isVisibleTo(&form));
     QCOMPARE(form.windowTitle(), u"  Verdaks v.4.2"_s);
-    // The first layout, the bottom row of buttons and the row of the match
-    // rule's ticks.
+    // The first layout, the bottom row of buttons and the row below it: the
+    // link check and the match rule's ticks.
     QCOMPARE(form.size(), QSize(807, 463 + 29 + 29));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));

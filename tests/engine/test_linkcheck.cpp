@@ -1,0 +1,299 @@
+// The check of a site's links on a small site with one target of each
+// kind, and the mending of the case as a journaled run.
+
+#include "../silentui.h"
+#include "../testfiles.h"
+#include "engine/cp1251.h"
+#include "engine/filelist.h"
+#include "engine/linkcheck.h"
+#include "engine/mainstate.h"
+#include "engine/preview.h"
+#include "engine/undojournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace verdaks;
+using namespace verdaks::linkcheck;
+using verdaks::test::readBytes;
+using verdaks::test::writeBytes;
+
+Q_DECLARE_METATYPE(verdaks::linkcheck::Kind)
+
+namespace {
+
+// What the first link of page (an entry of the site) leads to.
+Kind firstLinkKind(Site& site, const QString& entry, const QByteArray& page, QString* exact = nullptr) {
+    bool utf16 = false;
+    const QByteArray bytes = scannable(page, &utf16);
+    const PageScan scan = scanPage(bytes);
+    if (scan.links.isEmpty())
+        return Kind::InOrder;
+    const PageEncoding e = utf16 ? PageEncoding::Utf8 : decideEncoding(bytes);
+    return site.resolve(entry, bytes, scan, scan.links.first(), e, exact);
+}
+
+}  // namespace
+
+class TestLinkCheck : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString root;
+
+    void makeSite() {
+        root = dir.path() + QStringLiteral("/site/");
+        for (const char* folder : {"Images", "docs/Sub", "empty", "Папка", "deep/er"})
+            QVERIFY(QDir().mkpath(root + QString::fromUtf8(folder)));
+        QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/outside")));
+        writeBytes(root + QStringLiteral("index.html"), "<p id=\"top\">home</p>");
+        writeBytes(root + QStringLiteral("Images/Logo.GIF"), "GIF89a");
+        writeBytes(root + QStringLiteral("docs/page.htm"),
+                   "<a name=\"part\"></a><h2 id='sec'>x</h2><p id=\"&#1103;\"><a name=\"a&amp;b\">");
+        writeBytes(root + QStringLiteral("docs/notes.txt"), "id=\"part\"");
+        writeBytes(root + QStringLiteral("docs/Sub/index.htm"), "sub");
+        writeBytes(root + QStringLiteral("with space.htm"), "space");
+        writeBytes(root + QStringLiteral("Папка/Файл.htm"), "cyrillic");
+        writeBytes(dir.path() + QStringLiteral("/outside/secret.htm"), "<p id=x>");
+        QVERIFY(QFile::link(QStringLiteral("."), root + QStringLiteral("loop")));
+        QVERIFY(QFile::link(QStringLiteral("../outside"), root + QStringLiteral("out")));
+        QVERIFY(QFile::link(QStringLiteral("nowhere"), root + QStringLiteral("dangling.htm")));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { makeSite(); }
+
+    void kinds_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("exact");
+        const auto a = [](const QByteArray& link) -> QByteArray { return "<a href=\"" + link + "\">x</a>"; };
+        const QString p = QStringLiteral("p.htm"), d = QStringLiteral("docs/p.htm");
+        // In order.
+        QTest::newRow("exact name") << p << a("index.html") << Kind::InOrder << "";
+        QTest::newRow("from a subfolder") << d << a("../Images/Logo.GIF") << Kind::InOrder << "";
+        QTest::newRow("folder with index.htm") << p << a("docs/Sub/") << Kind::InOrder << "";
+        QTest::newRow("folder without its slash") << p << a("docs/Sub") << Kind::InOrder << "";
+        QTest::newRow("the site's top") << d << a("../") << Kind::InOrder << "";
+        QTest::newRow("from the top with /") << d << a("/index.html") << Kind::InOrder << "";
+        QTest::newRow("escaped blank") << p << a("with%20space.htm") << Kind::InOrder << "";
+        QTest::newRow("blank as it is") << p << a("with space.htm") << Kind::InOrder << "";
+        QTest::newRow("blanks around") << p << a("  index.html\t") << Kind::InOrder << "";
+        QTest::newRow("query and &amp;") << p << a("index.html?a=1&amp;b=2") << Kind::InOrder << "";
+        QTest::newRow("reference in the name") << p << a("&#105;ndex.html") << Kind::InOrder << "";
+        QTest::newRow("line break inside") << p << a("ind\r\nex.html") << Kind::InOrder << "";
+        QTest::newRow("backslash") << p << a("docs\\page.htm") << Kind::InOrder << "";
+        QTest::newRow("dots") << p << a("./docs/../index.html") << Kind::InOrder << "";
+        QTest::newRow("utf-8 escapes")
+            << p << a("%D0%9F%D0%B0%D0%BF%D0%BA%D0%B0/%D0%A4%D0%B0%D0%B9%D0%BB.htm") << Kind::InOrder << "";
+        QTest::newRow("utf-8 as it is") << p << a("Папка/Файл.htm") << Kind::InOrder << "";
+        QTest::newRow("windows-1251 page")
+            << p << cp1251::encode(u"<a href=\"Папка/Файл.htm\">") << Kind::InOrder << "";
+        QTest::newRow("folder link inside") << p << a("loop/loop/docs/page.htm") << Kind::InOrder << "";
+        QTest::newRow("anchor by name") << p << a("docs/page.htm#part") << Kind::InOrder << "";
+        QTest::newRow("anchor by id") << p << a("docs/page.htm#sec") << Kind::InOrder << "";
+        QTest::newRow("anchor with reference") << p << a("docs/page.htm#a&amp;b") << Kind::InOrder << "";
+        QTest::newRow("escaped anchor") << p << a("docs/page.htm#%D1%8F") << Kind::InOrder << "";
+        QTest::newRow("anchor of a folder's index") << p << a("./#top") << Kind::InOrder << "";
+        QTest::newRow("anchor of no page") << p << a("docs/notes.txt#nothing") << Kind::InOrder << "";
+        QTest::newRow("own anchor") << p << QByteArray("<p id=here><a href=\"#here\">") << Kind::InOrder << "";
+        QTest::newRow("empty link") << p << a("") << Kind::InOrder << "";
+        QTest::newRow("base inside") << p << QByteArray("<base href=\"docs/x.htm\"><a href=\"page.htm\">")
+                                     << Kind::InOrder << "";
+        QTest::newRow("src") << p << QByteArray("<img src=Images/Logo.GIF>") << Kind::InOrder << "";
+        QTest::newRow("background") << p << QByteArray("<td BACKGROUND='Images/Logo.GIF'>") << Kind::InOrder
+                                    << "";
+        // Case only.
+        QTest::newRow("file case") << p << a("Index.HTML") << Kind::CaseOnly << "index.html";
+        QTest::newRow("folder and file case")
+            << p << a("images/logo.gif") << Kind::CaseOnly << "Images/Logo.GIF";
+        QTest::newRow("folder case") << p << a("Docs/Sub/") << Kind::CaseOnly << "docs/Sub/";
+        QTest::newRow("cyrillic case") << p << a("папка/файл.HTM") << Kind::CaseOnly << "Папка/Файл.htm";
+        QTest::newRow("case with an anchor")
+            << p << a("DOCS/page.htm#part") << Kind::CaseOnly << "docs/page.htm";
+        // Broken.
+        QTest::newRow("no such file") << p << a("nothing.htm") << Kind::Broken << "";
+        QTest::newRow("folder without index") << p << a("empty/") << Kind::Broken << "";
+        QTest::newRow("folder with no index.html") << p << a("docs/") << Kind::Broken << "";
+        QTest::newRow("file as a folder") << p << a("docs/page.htm/") << Kind::Broken << "";
+        QTest::newRow("link to nowhere") << p << a("dangling.htm") << Kind::Broken << "";
+        QTest::newRow("NUL byte") << p << a(QByteArray("ind\0ex.html", 11)) << Kind::Broken << "";
+        QTest::newRow("escaped slash") << p << a("docs%2Fpage.htm") << Kind::Broken << "";
+        QTest::newRow("unclosed quote")
+            << p << QByteArray("<a href=\"index.html>x</a>\n") << Kind::Broken << "";
+        // Out of the site.
+        QTest::newRow("above the top") << p << a("../site/index.html") << Kind::Outside << "";
+        QTest::newRow("above from below") << d << a("../../x.htm") << Kind::Outside << "";
+        QTest::newRow("escaped dots") << p << a("%2e%2e/x.htm") << Kind::Outside << "";
+        QTest::newRow("base above the site")
+            << p << QByteArray("<base href=\"../../\"><a href=\"index.html\">") << Kind::Outside << "";
+        QTest::newRow("folder link outside") << p << a("out/secret.htm") << Kind::Outside << "";
+        QTest::newRow("loop then outside") << p << a("loop/loop/out/secret.htm") << Kind::Outside << "";
+        // Missing anchors.
+        QTest::newRow("no such anchor") << p << a("docs/page.htm#nothing") << Kind::NoAnchor << "";
+        QTest::newRow("anchor case") << p << a("docs/page.htm#Part") << Kind::NoAnchor << "";
+        QTest::newRow("name on another tag")
+            << p << QByteArray("<p name=n><a href=\"#n\">") << Kind::NoAnchor << "";
+        // Not followed.
+        QTest::newRow("http") << p << a("http://example.com/X.htm") << Kind::External << "";
+        QTest::newRow("https") << p << a("HTTPS://example.com/") << Kind::External << "";
+        QTest::newRow("mailto") << p << a("mailto:a@b.c") << Kind::External << "";
+        QTest::newRow("javascript") << p << a("javascript:void(0)") << Kind::External << "";
+        QTest::newRow("data") << p << QByteArray("<img src=\"data:image/gif;base64,R0lG\">") << Kind::External
+                              << "";
+        QTest::newRow("no scheme, two slashes") << p << a("//example.com/a.htm") << Kind::External << "";
+        QTest::newRow("base outside")
+            << p << QByteArray("<base href=\"http://e.com/\"><a href=\"index.html\">") << Kind::External << "";
+    }
+    void kinds() {
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, page);
+        QFETCH(Kind, kind);
+        QFETCH(QString, exact);
+        Site site(root);
+        QString found;
+        QCOMPARE(firstLinkKind(site, entry, page, &found), kind);
+        QCOMPARE(found, exact);
+    }
+
+    // Comments, scripts and styles hold no links; line numbers count CR LF,
+    // LF and a lone CR once each.
+    void scan() {
+        const QByteArray page =
+            "<!-- <a href=a.htm> -->\r\n<script>x='<a href=b.htm>'</script>\n"
+            "<style>p{}</style>\r<A\nHREF =\n'c.htm'><img src=d.gif id=e>";
+        const PageScan s = scanPage(page);
+        QCOMPARE(s.links.size(), 2);
+        QCOMPARE(page.sliced(s.links[0].from, s.links[0].to - s.links[0].from), QByteArray("c.htm"));
+        QCOMPARE(s.links[0].line, 6);
+        QCOMPARE(s.links[1].line, 6);
+        QCOMPARE(s.anchors.size(), 1);
+    }
+
+    void checkPagesTellsEachProblem() {
+        const QString page = QStringLiteral("check.htm");
+        writeBytes(root + page,
+                   "<a href=index.html>\n<a href=Index.html>\n<a href=no.htm>\n"
+                   "<a href=../x.htm>\n<a href=index.html#no>\n<a href=http://x/>");
+        test::SilentUi ui;
+        const Outcome o = checkPages(root, {page, QStringLiteral("missing.htm")}, ui);
+        QCOMPARE(o.counts.pages, 1);
+        QCOMPARE(o.counts.links, 6);
+        QCOMPARE(o.counts.problems(), 4);
+        QCOMPARE(o.counts.byKind[size_t(Kind::External)], 1);
+        QStringList lines;
+        for (const Problem& p : o.problems)
+            lines << problemLine(p);
+        QCOMPARE(lines, QStringList({"check.htm:2: Index.html: case-only", "check.htm:3: no.htm: broken",
+                                     "check.htm:4: ../x.htm: outside", "check.htm:5: index.html#no: anchor"}));
+        QCOMPARE(o.pagesWithProblems, QStringList{page});
+        QCOMPARE(o.caseOnlyPages, QStringList{page});
+        QCOMPARE(o.failures.size(), 1);
+        QVERIFY(!o.exactNotLower);
+        QFile::remove(root + page);
+    }
+
+    // Pages the scan must survive: each is checked whole, without a hang.
+    void badPages_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<int>("links");
+        QByteArray utf16 = "\xFF\xFE";
+        for (QChar c : QStringLiteral("<a href=\"Index.html\">"))
+            utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+        QTest::newRow("utf-16") << utf16 << 1;
+        QTest::newRow("10 MB line") << "<a href=\"index.html\">" + QByteArray(10 << 20, 'x') + "<a href=y>"
+                                    << 2;
+        QTest::newRow("10 MB link") << "<a href=\"" + QByteArray(10 << 20, 'a') + "/" << 1;
+        QTest::newRow("10 MB of dots")
+            << "<a href=\"" + QByteArray(5 << 20, '.').replace("..", "../") + "\">" << 1;
+        QTest::newRow("NUL bytes") << QByteArray("<a\0 href=\0x>\0<a href=y\0>", 24) << 2;
+        QTest::newRow("only <") << QByteArray(1 << 20, '<') << 0;
+        QTest::newRow("open comment") << QByteArray("<!-- <a href=x>") << 0;
+    }
+    void badPages() {
+        QFETCH(QByteArray, page);
+        QFETCH(int, links);
+        const QString entry = QStringLiteral("bad.htm");
+        writeBytes(root + entry, page);
+        test::SilentUi ui;
+        const Outcome o = checkPages(root, {entry}, ui);
+        QCOMPARE(o.counts.links, links);
+        QFile::remove(root + entry);
+    }
+
+    void mending_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QByteArray>("mended");
+        QTest::newRow("only the parts of another case")
+            << QByteArray("<img src=\"images/logo.gif\"> <a href=index.html>")
+            << QByteArray("<img src=\"Images/Logo.GIF\"> <a href=index.html>");
+        QTest::newRow("query and anchor stay") << QByteArray("<a href='DOCS/page.htm?q=A#part'>")
+                                               << QByteArray("<a href='docs/page.htm?q=A#part'>");
+        QTest::newRow("escapes stay escapes")
+            << QByteArray("<a href=\"%D0%BF%D0%B0%D0%BF%D0%BA%D0%B0/%D0%A4%D0%B0%D0%B9%D0%BB.htm\">")
+            << QByteArray("<a href=\"%D0%9F%D0%B0%D0%BF%D0%BA%D0%B0/%D0%A4%D0%B0%D0%B9%D0%BB.htm\">");
+        QTest::newRow("windows-1251 bytes") << cp1251::encode(u"<a href=\"папка/файл.htm\">")
+                                            << cp1251::encode(u"<a href=\"Папка/Файл.htm\">");
+        QTest::newRow("line ends kept")
+            << QByteArray("a\r\n<a href=INDEX.html>\rb\n") << QByteArray("a\r\n<a href=index.html>\rb\n");
+    }
+    void mending() {
+        QFETCH(QByteArray, page);
+        QFETCH(QByteArray, mended);
+        Site site(root);
+        QByteArray out;
+        QVERIFY(mendCase(site, QStringLiteral("m.htm"), page, out));
+        QCOMPARE(out, mended);
+        QVERIFY(!mendCase(site, QStringLiteral("m.htm"), mended, out));
+    }
+
+    // The mending is a run of its own in the journal: a dry run shows it,
+    // the run changes the links, and an undo gives the page back.
+    void fixIsAJournaledRun() {
+        const QString entry = QStringLiteral("fix.htm");
+        const QByteArray before = "<a href=Index.HTML>\r\n<img src=images/logo.gif>\r\n";
+        writeBytes(root + entry, before);
+        FileListSet lists;
+        lists.showFolder(root, QStringLiteral("*.htm?"));
+        MainState state;
+        test::SilentUi ui;
+        CaseFix dry = caseFixRun(root, lists.file1.entries(), {entry});
+        PreviewRecorder preview;
+        dry.options.recorder = &preview;
+        dry.options.dryRun = true;
+        runBatch(state, lists, ui, dry.order, dry.options);
+        QCOMPARE(preview.changes().size(), 1);
+        QCOMPARE(preview.changes()[0].bytes,
+                 QByteArray("<a href=index.html>\r\n<img src=Images/Logo.GIF>\r\n"));
+        QCOMPARE(readBytes(root + entry), before);
+
+        QTemporaryDir journalDir;
+        undo::Store store(journalDir.path());
+        undo::JournalRecorder journal(store, undo::kCaseFixRun);
+        CaseFix fix = caseFixRun(root, lists.file1.entries(), {entry});
+        fix.options.recorder = &journal;
+        const RunResult r = runBatch(state, lists, ui, fix.order, fix.options);
+        QVERIFY(r.failures.isEmpty());
+        QCOMPARE(readBytes(root + entry), preview.changes()[0].bytes);
+        const QList<undo::RunInfo> runs = store.undoable(root);
+        QCOMPARE(runs.size(), 1);
+        QVERIFY(undo::messages::runLine(runs[0]).startsWith("исправление регистра в ссылках"));
+        QCOMPARE(store.undo(runs[0]).restored, 1);
+        QCOMPARE(readBytes(root + entry), before);
+        QFile::remove(root + entry);
+    }
+
+    void marks() {
+        FileListSet lists;
+        lists.showFolder(root, QStringLiteral("*.*"));
+        const QStringList checked = {QStringLiteral("index.html"), QStringLiteral("with space.htm")};
+        markResults(lists, Mode::FindText, root, checked, {QStringLiteral("with space.htm")});
+        QCOMPARE(lists.file2[Mode::FindText].selectedEntries(), QStringList{"with space.htm"});
+        QCOMPARE(lists.file3[Mode::FindText].selectedEntries(), QStringList{"index.html"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkCheck)
+#include "test_linkcheck.moc"
