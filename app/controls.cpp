@@ -153,7 +153,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         return filename::shown(list_.entry(index.row()));
     // A narrow list cuts long paths: the whole path is a hover away.
     if (role == Qt::ToolTipRole)
-        return QDir::toNativeSeparators(filename::shown(list_.folder() + list_.entry(index.row())));
+        return QDir::toNativeSeparators(filename::shown(QString(list_.folder() + list_.entry(index.row()))));
     return {};
 }
 

@@ -1,6 +1,7 @@
 // verdaks-batch --check-links against LinkChecker (Debian: linkchecker) on
 // two real sites as Debian ships them, the Russian GIMP help (gimp-help-ru)
-// and the PostgreSQL manual (postgresql-doc-15): the local targets that do
+// and the PostgreSQL manual (postgresql-doc-15, with VERDAKS_LONG_TESTS=1:
+// LinkChecker takes a quarter of an hour there): the local targets that do
 // not exist, and the anchors that are missing, are the same for both,
 // target for target. Then the GIMP help with every name in capitals (the
 // suffixes kept): the check finds the case-only links, --fix-case mends
@@ -194,8 +195,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("site");
         QTest::addColumn<QString>("package");
         QTest::newRow("gimp-help-ru") << QStringLiteral("/usr/share/gimp/2.0/help/ru") << "gimp-help-ru";
-        QTest::newRow("postgresql-doc-15")
-            << QStringLiteral("/usr/share/doc/postgresql-doc-15/html") << "postgresql-doc-15";
+        // LinkChecker takes a quarter of an hour over the manual's anchors,
+        // more than the whole suite may: that comparison runs when asked for.
+        if (qEnvironmentVariableIsSet("VERDAKS_LONG_TESTS"))
+            QTest::newRow("postgresql-doc-15")
+                << QStringLiteral("/usr/share/doc/postgresql-doc-15/html") << "postgresql-doc-15";
     }
     void sameAsLinkChecker() {
         QFETCH(QString, site);
