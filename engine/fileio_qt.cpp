@@ -443,89 +443,91 @@ bool ConfinedFolder::leadsOutside(const QString& path) const {
     const QString real = fi.canonicalFilePath();
     const QString top = QFileInfo(root_).canonicalFilePath() + u'/';
     return real.isEmpty() || !real.startsWith(top);
-    // ---- The walk of a tree ---------------------------------------------------
-    // Qt's file classes reach every path from the top: the folders of a tree are
-    // checked for links as they are listed, not held open.
+}
 
-    Error lookAtFolder(const QString& path) {
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            return fail(ENOENT);
-        if (info.isSymLink() || info.isJunction())
-            return fail(kFolderLink);
-        return info.isDir() ? Error{} : fail(ENOTDIR);
+// ---- The walk of a tree ---------------------------------------------------
+// Qt's file classes reach every path from the top: the folders of a tree are
+// checked for links as they are listed, not held open.
+
+Error lookAtFolder(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return fail(ENOENT);
+    if (info.isSymLink() || info.isJunction())
+        return fail(kFolderLink);
+    return info.isDir() ? Error{} : fail(ENOTDIR);
+}
+
+// The source folder's permission flags, the owner's full rights kept (on
+// Windows a new folder takes the rights of its parent as well).
+Error makeFolderLike(const QString& path, const QString& like) {
+    if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
+        return fail(EACCES);
+    const QFileInfo source(like);
+    if (source.isDir())
+        QFile::setPermissions(path, ownPermissions(source) | QFileDevice::ReadOwner |
+                                        QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return {};
+}
+
+Error renameFolderNoReplace(const QString& path, const QString& newName) {
+    const QFileInfo from(path);
+    const QString to = from.path() + u'/' + newName;
+    const QFileInfo target(to);
+    if (target.exists() && target.canonicalFilePath() != from.canonicalFilePath())
+        return fail(kClash);
+    return QDir().rename(path, to) ? Error{} : fail(EACCES);
+}
+
+QDateTime modifiedUtc(const QString& path) { return QFileInfo(path).lastModified().toUTC(); }
+
+int folderProblem(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return ENOENT;
+    if (!info.isDir())
+        return ENOTDIR;
+    if (!info.isReadable() || !info.isExecutable())
+        return EACCES;
+    return 0;
+}
+
+namespace {
+
+// Regular visible files of the folder, or of its tree in the order the
+// POSIX walk gives (no folder links, no hidden folders).
+void listTree(const QString& folder, bool subfolders, const QString& skipFolder, const ListingOrder& order,
+              const QString& prefix, QStringList& out) {
+    const QDir dir(folder);
+    QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
+    order.sort(files);
+    if (!subfolders) {
+        out += files;
+        return;
     }
-
-    // The source folder's permission flags, the owner's full rights kept (on
-    // Windows a new folder takes the rights of its parent as well).
-    Error makeFolderLike(const QString& path, const QString& like) {
-        if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
-            return fail(EACCES);
-        const QFileInfo source(like);
-        if (source.isDir())
-            QFile::setPermissions(path, ownPermissions(source) | QFileDevice::ReadOwner |
-                                            QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        return {};
-    }
-
-    Error renameFolderNoReplace(const QString& path, const QString& newName) {
-        const QFileInfo from(path);
-        const QString to = from.path() + u'/' + newName;
-        const QFileInfo target(to);
-        if (target.exists() && target.canonicalFilePath() != from.canonicalFilePath())
-            return fail(kClash);
-        return QDir().rename(path, to) ? Error{} : fail(EACCES);
-    }
-
-    QDateTime modifiedUtc(const QString& path) { return QFileInfo(path).lastModified().toUTC(); }
-
-    int folderProblem(const QString& folder) {
-        const QFileInfo info(folder);
-        if (!info.exists())
-            return ENOENT;
-        if (!info.isDir())
-            return ENOTDIR;
-        if (!info.isReadable() || !info.isExecutable())
-            return EACCES;
-        return 0;
-    }
-
-    namespace {
-
-    // Regular visible files of the folder, or of its tree in the order the
-    // POSIX walk gives (no folder links, no hidden folders).
-    void listTree(const QString& folder, bool subfolders, const QString& skipFolder,
-                  const ListingOrder& order, const QString& prefix, QStringList& out) {
-        const QDir dir(folder);
-        QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
-        order.sort(files);
-        if (!subfolders) {
-            out += files;
-            return;
-        }
-        QStringList folders;
-        const QFileInfo skip(skipFolder);
-        for (const QFileInfo& i : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-            if (!i.isSymLink() && !i.isJunction() &&
-                (skipFolder.isEmpty() || !skip.isDir() || skip.canonicalFilePath() != i.canonicalFilePath()))
-                folders.append(i.fileName());
-        order.sort(folders);
-        qsizetype f = 0;
-        for (const QString& sub : folders) {
-            for (; f < files.size() && order.fileFirst(files[f], sub); ++f)
-                out.append(prefix + files[f]);
-            listTree(folder + u'/' + sub, true, skipFolder, order, prefix + sub + u'/', out);
-        }
-        for (; f < files.size(); ++f)
+    QStringList folders;
+    const QFileInfo skip(skipFolder);
+    for (const QFileInfo& i : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!i.isSymLink() && !i.isJunction() &&
+            (skipFolder.isEmpty() || !skip.isDir() || skip.canonicalFilePath() != i.canonicalFilePath()))
+            folders.append(i.fileName());
+    order.sort(folders);
+    qsizetype f = 0;
+    for (const QString& sub : folders) {
+        for (; f < files.size() && order.fileFirst(files[f], sub); ++f)
             out.append(prefix + files[f]);
+        listTree(folder + u'/' + sub, true, skipFolder, order, prefix + sub + u'/', out);
     }
+    for (; f < files.size(); ++f)
+        out.append(prefix + files[f]);
+}
 
-    }  // namespace
+}  // namespace
 
-    void listFolder(const QString& folder, bool subfolders, const QString& skipFolder,
-                    const ListingOrder& order, QStringList& names, bool& leftovers) {
-        leftovers = false;  // QSaveFile's temporary files are not ours to find
-        listTree(folder, subfolders, skipFolder, order, QString(), names);
-    }
+void listFolder(const QString& folder, bool subfolders, const QString& skipFolder, const ListingOrder& order,
+                QStringList& names, bool& leftovers) {
+    leftovers = false;  // QSaveFile's temporary files are not ours to find
+    listTree(folder, subfolders, skipFolder, order, QString(), names);
+}
 
 }  // namespace verdaks::fileio
