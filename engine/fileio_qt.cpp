@@ -21,10 +21,19 @@ namespace verdaks::fileio {
 
 namespace {
 
+// Why a path that does not exist cannot be opened: a file standing where a
+// folder of its path should be (as the system says ENOTDIR), or not found.
+int missingCode(const QString& path) {
+    for (QFileInfo up(QFileInfo(path).absolutePath()); !up.isRoot(); up = QFileInfo(up.absolutePath()))
+        if (up.exists())
+            return up.isDir() ? ENOENT : ENOTDIR;
+    return ENOENT;
+}
+
 int errorCode(const QFileDevice& f, int otherwise) {
     switch (f.error()) {
     case QFileDevice::PermissionsError: return EACCES;
-    case QFileDevice::OpenError: return QFileInfo::exists(f.fileName()) ? EACCES : ENOENT;
+    case QFileDevice::OpenError: return QFileInfo::exists(f.fileName()) ? EACCES : missingCode(f.fileName());
     default: return otherwise;
     }
 }
