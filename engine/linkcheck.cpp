@@ -827,7 +827,7 @@ bool mendCase(Site& site, const QString& entry, QByteArrayView raw, QByteArray& 
         if (site.resolve(entry, page, scan, link, e, nullptr, &fixes) != Kind::CaseOnly)
             continue;
         for (Site::Fix& f : fixes) {
-            const QByteArrayView was = page.sliced(f.from, f.to - f.from);
+            const QByteArrayView was = QByteArrayView(page).sliced(f.from, f.to - f.from);
             f.bytes = linkBytes(QString::fromUtf8(f.bytes), e, was.contains('%'));
             all.append(f);
         }
