@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace verdaks::fileio {
 
@@ -293,5 +294,20 @@ struct ListingOrder {
 // hidden temporary files of a cut-off write were seen.
 void listFolder(const QString& folder, bool subfolders, const QString& skipFolder, const ListingOrder& order,
                 QStringList& names, bool& leftovers);
+
+// The entries of a folder as a link check sees them: a link is taken for
+// what it leads to, and one whose target (every link resolved) lies out of
+// the folder realTop is Outside, never read.
+enum class EntryKind : unsigned char { File, Folder, Outside, Other };
+struct FolderEntry {
+    QString name;
+    EntryKind kind;
+};
+// A folder's path with every link resolved, for folderEntries; empty when
+// it cannot be resolved (then every link is Outside).
+QByteArray realFolder(const QString& folder);
+// Every entry of folder, hidden ones too, unsorted; nothing when it cannot
+// be read.
+std::vector<FolderEntry> folderEntries(const QString& folder, const QByteArray& realTop);
 
 }  // namespace verdaks::fileio

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1170,37 +1171,26 @@ ConfinedFolder::ConfinedFolder(const QString& root, const QString& path) : root_
         error_ = fail(kNotConfined);
         return;
     }
-    Fd fd(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) {
-        error_ = fail(errno);
+    // Each folder below the root by its name in the one before, as a run's
+    // scope reaches its folders: a link, or "..", is never followed.
+    OpenFolder& f = folders[0];
+    f.fd.reset(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    int error = f.fd ? 0 : errno;
+    if (f.fd && heldFolder(f, QByteArrayView(whole).sliced(top.size(), slash + 1 - top.size()), &error) < 0 &&
+        error == kFolderLink)
+        error = kNotConfined;
+    if (error) {
+        f = OpenFolder{};
+        error_ = fail(error);
         return;
     }
-    // Each folder below the root by its name in the one before: a link, or
-    // "." and "..", is never followed.
-    const QByteArray inner = whole.mid(top.size(), slash + 1 - top.size());
-    for (const QByteArray& part : inner.split('/')) {
-        if (part.isEmpty())
-            continue;
-        if (part == "." || part == "..") {
-            error_ = fail(kNotConfined);
-            return;
-        }
-        const int next = ::openat(fd.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            error_ = fail(errno == ELOOP || errno == ENOTDIR ? kNotConfined : errno);
-            return;
-        }
-        fd.reset(next);
-    }
-    OpenFolder& f = folders[0];
-    f.path = whole.left(slash + 1);
+    f.path = top;
     if (char* real = ::realpath(top.constData(), nullptr)) {
         f.real = QByteArray(real);
         std::free(real);
         if (!f.real.endsWith('/'))
             f.real += '/';
     }
-    f.fd = std::move(fd);  // the scope's now, closed by the destructor
     active_ = true;
 }
 
@@ -1415,6 +1405,49 @@ void listFolder(const QString& folder, bool subfolders, const QString& skipFolde
     if (const DirHandle dir = listingOf(Fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))))
         readOpenFolder(dir.get(), names, nullptr, leftovers);
     order.sort(names);
+}
+
+// ---- A link check's look at a site's folders -----------------------------
+
+namespace {
+
+EntryKind linkTargetKind(const QByteArray& disk, const QByteArray& realTop) {
+    struct stat st;
+    if (::stat(disk.constData(), &st) != 0)
+        return EntryKind::Other;
+    char buffer[PATH_MAX];
+    if (realTop.isEmpty() || !::realpath(disk.constData(), buffer) ||
+        !QByteArray(QByteArray(buffer) + '/').startsWith(realTop))
+        return EntryKind::Outside;
+    return S_ISDIR(st.st_mode) ? EntryKind::Folder : S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+}  // namespace
+
+QByteArray realFolder(const QString& folder) {
+    char buffer[PATH_MAX];
+    return ::realpath(filename::toDisk(folder).constData(), buffer) ? QByteArray(buffer) + '/' : QByteArray();
+}
+
+std::vector<FolderEntry> folderEntries(const QString& folder, const QByteArray& realTop) {
+    std::vector<FolderEntry> entries;
+    QByteArray disk = filename::toDisk(folder);
+    if (!disk.endsWith('/'))
+        disk += '/';
+    const DirHandle dir = listingOf(Fd(::open(disk.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!dir)
+        return entries;
+    while (const dirent* e = ::readdir(dir.get())) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        EntryKind kind = e->d_type == DT_DIR   ? EntryKind::Folder
+                         : e->d_type == DT_REG ? EntryKind::File
+                                               : EntryKind::Other;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+            kind = linkTargetKind(disk + e->d_name, realTop);
+        entries.push_back({filename::fromDisk(e->d_name), kind});
+    }
+    return entries;
 }
 
 }  // namespace verdaks::fileio

@@ -539,4 +539,37 @@ void listFolder(const QString& folder, bool subfolders, const QString& skipFolde
     listTree(folder, subfolders, skipFolder, order, QString(), names);
 }
 
+// ---- A link check's look at a site's folders -----------------------------
+
+namespace {
+
+EntryKind linkTargetKind(const QFileInfo& info, const QByteArray& realTop) {
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty())
+        return EntryKind::Other;
+    if (realTop.isEmpty() || !QString(real + u'/').startsWith(QString::fromUtf8(realTop), Qt::CaseInsensitive))
+        return EntryKind::Outside;
+    return info.isDir() ? EntryKind::Folder : info.isFile() ? EntryKind::File : EntryKind::Other;
+}
+
+}  // namespace
+
+QByteArray realFolder(const QString& folder) {
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return real.isEmpty() ? QByteArray() : (real + u'/').toUtf8();
+}
+
+std::vector<FolderEntry> folderEntries(const QString& folder, const QByteArray& realTop) {
+    std::vector<FolderEntry> entries;
+    for (const QFileInfo& i :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const EntryKind kind = i.isSymLink() || i.isJunction() ? linkTargetKind(i, realTop)
+                               : i.isDir()                     ? EntryKind::Folder
+                               : i.isFile()                    ? EntryKind::File
+                                                               : EntryKind::Other;
+        entries.push_back({i.fileName(), kind});
+    }
+    return entries;
+}
+
 }  // namespace verdaks::fileio

@@ -3,26 +3,15 @@
 #include "engine/cp1251.h"
 #include "engine/fileio.h"
 #include "engine/filename.h"
+#include "engine/textkind.h"
 
 #include <QHash>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <unordered_map>
-
-#ifdef Q_OS_WIN
-#include <QDir>
-#include <QFileInfo>
-#else
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <climits>
-#include <cstdlib>
-#endif
 
 namespace verdaks::linkcheck {
 
@@ -234,13 +223,11 @@ private:
 PageScan scanPage(QByteArrayView page) { return TagScanner(page).scan(); }
 
 QByteArray scannable(QByteArrayView raw, bool* utf16) {
-    const bool le = raw.size() >= 2 && uchar(raw[0]) == 0xFF && uchar(raw[1]) == 0xFE;
-    const bool be = raw.size() >= 2 && uchar(raw[0]) == 0xFE && uchar(raw[1]) == 0xFF;
-    *utf16 = le || be;
+    const Utf16 order = utf16Mark(raw);
+    *utf16 = order != Utf16::None;
     if (!*utf16)
         return QByteArray::fromRawData(raw.data(), raw.size());
-    QStringDecoder decoder(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-    return QString(decoder(raw.sliced(2))).toUtf8();
+    return utf16ToUtf8(raw.sliced(2), order, false).value_or(QByteArray());
 }
 
 // ---------------------------------------------------------------------------
@@ -383,7 +370,7 @@ QString foldedName(const QString& name) { return name.toCaseFolded(); }
 // The site's folders.
 
 struct Site::Impl {
-    enum class Type { File, Folder, Outside, Other };
+    using Type = fileio::EntryKind;
     struct Entry {
         QString name;
         Type type;
@@ -423,63 +410,12 @@ struct Site::Impl {
     QString selfEntry;
     QSet<QString> selfAnchors;
 
-    explicit Impl(const QString& r) : root(r.endsWith(u'/') ? r : r + u'/') {
-#ifndef Q_OS_WIN
-        char buffer[PATH_MAX];
-        if (::realpath(filename::toDisk(root).constData(), buffer))
-            realRoot = QByteArray(buffer) + '/';
-#endif
-    }
-
-    Type linkType(const QString& path) const {
-#ifndef Q_OS_WIN
-        const QByteArray disk = filename::toDisk(path);
-        struct stat st;
-        if (::stat(disk.constData(), &st) != 0)
-            return Type::Other;
-        char buffer[PATH_MAX];
-        if (realRoot.isEmpty() || !::realpath(disk.constData(), buffer) ||
-            !QByteArray(QByteArray(buffer) + '/').startsWith(realRoot))
-            return Type::Outside;
-        return S_ISDIR(st.st_mode) ? Type::Folder : S_ISREG(st.st_mode) ? Type::File : Type::Other;
-#else
-        const QFileInfo info(path);
-        const QString real = info.canonicalFilePath();
-        const QString top = QFileInfo(root).canonicalFilePath() + u'/';
-        if (real.isEmpty())
-            return Type::Other;
-        if (!(real + u'/').startsWith(top, Qt::CaseInsensitive))
-            return Type::Outside;
-        return info.isDir() ? Type::Folder : info.isFile() ? Type::File : Type::Other;
-#endif
-    }
+    explicit Impl(const QString& r)
+        : root(r.endsWith(u'/') ? r : r + u'/'), realRoot(fileio::realFolder(root)) {}
 
     void read(const QString& relative, Folder& f) const {
-        const QString path = root + relative;
-#ifndef Q_OS_WIN
-        DIR* dir = ::opendir(filename::toDisk(path).constData());
-        if (!dir)
-            return;
-        while (const dirent* e = ::readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                continue;
-            const QString name = filename::fromDisk(e->d_name);
-            Type type = e->d_type == DT_DIR ? Type::Folder : e->d_type == DT_REG ? Type::File : Type::Other;
-            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
-                type = linkType(path + name);
-            f.entries.push_back({name, type});
-        }
-        ::closedir(dir);
-#else
-        for (const QFileInfo& i :
-             QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            const Type type = i.isSymLink() || i.isJunction() ? linkType(i.filePath())
-                              : i.isDir()                     ? Type::Folder
-                              : i.isFile()                    ? Type::File
-                                                              : Type::Other;
-            f.entries.push_back({i.fileName(), type});
-        }
-#endif
+        for (fileio::FolderEntry& e : fileio::folderEntries(root + relative, realRoot))
+            f.entries.push_back({std::move(e.name), e.kind});
         std::sort(f.entries.begin(), f.entries.end(),
                   [](const Entry& a, const Entry& b) { return a.name < b.name; });
         for (int i = 0; i < int(f.entries.size()); ++i) {
