@@ -48,6 +48,13 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void onStopSignal(int) { interrupted = 1; }
 
+// Ctrl+C or SIGTERM asks a run, a check or an undo to stop after the file in
+// hand.
+void stopOnSignals() {
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+}
+
 const char kHelp[] =
     "Использование:\n"
     "  verdaks-batch --mode MODE [параметры] SOURCE_FOLDER\n"
@@ -603,8 +610,7 @@ int runMode(const Options& o, const Request& r) {
     if (const std::optional<int> exit = prepareRun(o, r, state, lists))
         return *exit;
     ConsoleUi ui;
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    stopOnSignals();
     RunOptions options = r.options;
     // Told, not kept: a whole site's new pages need not stay in memory.
     PreviewRecorder recorder({.bytes = o.diff, .keep = false});
@@ -662,8 +668,7 @@ int runCheck(const Options& o, const Request& r) {
     if (const std::optional<int> exit = prepareRun(o, r, state, lists))
         return *exit;
     ConsoleUi ui;
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    stopOnSignals();
     const QStringList pages = lists.file1.selectedEntries();
     const linkcheck::Outcome out = linkcheck::checkPages(state.sourceFolder, pages, ui, r.options.encoding);
     QByteArray text;
@@ -760,8 +765,7 @@ int runUndo(const Options& o) {
     if (o.dryRun)
         printUndoChanges(options, o.diff);
     // As a run: a stop comes after the file in hand.
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    stopOnSignals();
     options.stopRequested = [] { return interrupted != 0; };
     const undo::UndoOutcome outcome = store.undo(run, options);
     if (outcome.notStarted) {
