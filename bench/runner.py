@@ -268,7 +268,8 @@ class Runner:
 
     def programs(self, job):
         progs = [("verdaks", None)]
-        if self.baseline:
+        # An earlier build may not know the ticks (-E, -i): not timed there.
+        if self.baseline and not {"-E", "-i"} & set(job["v"]):
             progs.append(("baseline", None))
         if job["writes"]:
             progs.append(("nojournal", None))
