@@ -1,7 +1,7 @@
 #pragma once
 // The window's own messages: title and text of each, exactly as shown.
 
-#include "engine/filelist.h"
+#include "engine/files/filelist.h"
 
 #include <QString>
 

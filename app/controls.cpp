@@ -1,6 +1,6 @@
 #include "app/controls.h"
 
-#include "engine/filename.h"
+#include "engine/files/filename.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // behave as the window needs: mode buttons that report press and release,
 // labels that report clicks, and file lists that show a FileList.
 
-#include "engine/filelist.h"
+#include "engine/files/filelist.h"
 
 #include <QAbstractListModel>
 #include <QLabel>

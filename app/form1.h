@@ -8,11 +8,11 @@
 #include "app/form2.h"
 #include "app/services.h"
 #include "casing/clipboard.h"
-#include "engine/batchrun.h"
-#include "engine/fileio.h"
-#include "engine/filelist.h"
-#include "engine/mainstate.h"
-#include "engine/undojournal.h"
+#include "engine/files/fileio.h"
+#include "engine/files/filelist.h"
+#include "engine/journal/undojournal.h"
+#include "engine/run/batchrun.h"
+#include "engine/state/mainstate.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "app/appmessages.h"
 #include "app/controls.h"
 #include "app/form1.h"
-#include "engine/platform.h"
+#include "engine/files/platform.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

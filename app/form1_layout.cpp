@@ -9,7 +9,7 @@
 #include "casing/clipboardwatcher.h"
 #include "casing/gui/qtclipboard.h"
 #include "common/twips.h"
-#include "engine/modetexts.h"
+#include "engine/state/modetexts.h"
 
 #include <QApplication>
 #include <QCheckBox>

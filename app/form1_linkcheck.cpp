@@ -6,8 +6,8 @@
 #include "app/form1.h"
 #include "app/form1_runui.h"
 #include "app/linkcheckwindow.h"
-#include "engine/linkcheck.h"
-#include "engine/undojournal.h"
+#include "engine/journal/undojournal.h"
+#include "engine/run/linkcheck.h"
 
 #include <QPushButton>
 

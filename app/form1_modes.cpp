@@ -5,7 +5,7 @@
 #include "app/controls.h"
 #include "app/form1.h"
 #include "common/twips.h"
-#include "engine/modetexts.h"
+#include "engine/state/modetexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "app/form1.h"
 #include "app/form1_runui.h"
 #include "app/previewwindow.h"
-#include "engine/preview.h"
+#include "engine/run/preview.h"
 
 #include <QLineEdit>
 #include <QPushButton>

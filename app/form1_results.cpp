@@ -3,9 +3,9 @@
 
 #include "app/controls.h"
 #include "app/form1.h"
-#include "engine/platform.h"
-#include "engine/reportfile.h"
-#include "engine/resultview.h"
+#include "engine/files/platform.h"
+#include "engine/run/reportfile.h"
+#include "engine/state/resultview.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -5,7 +5,7 @@
 #include "app/controls.h"
 #include "app/form1.h"
 #include "app/form1_runui.h"
-#include "engine/undojournal.h"
+#include "engine/journal/undojournal.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,8 +5,8 @@
 #include "app/appmessages.h"
 #include "app/controls.h"
 #include "app/form1.h"
-#include "engine/platform.h"
-#include "engine/settingsfile.h"
+#include "engine/files/platform.h"
+#include "engine/state/settingsfile.h"
 
 #include <QCheckBox>
 #include <QComboBox>

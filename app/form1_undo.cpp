@@ -5,7 +5,7 @@
 // --undo=N).
 
 #include "app/form1.h"
-#include "engine/undojournal.h"
+#include "engine/journal/undojournal.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 // by a double-click in the program the system opens it with, and the
 // mending of the case-only links, which the main window runs.
 
-#include "engine/linkcheck.h"
+#include "engine/run/linkcheck.h"
 
 #include <QDialog>
 #include <QUrl>

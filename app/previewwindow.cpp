@@ -2,7 +2,7 @@
 
 #include "app/controls.h"
 #include "app/screenfit.h"
-#include "engine/linediff.h"
+#include "engine/text/linediff.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

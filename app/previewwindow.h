@@ -4,7 +4,7 @@
 // changed lines before and after with the changed words marked. From here
 // the user starts the real run (the window's normal run) or closes it.
 
-#include "engine/preview.h"
+#include "engine/run/preview.h"
 
 #include <QDialog>
 

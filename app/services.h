@@ -3,7 +3,7 @@
 // modal messages, the folder dialog and the clock. The window calls nothing
 // else that waits for the user.
 
-#include "engine/batchrun.h"
+#include "engine/run/batchrun.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "casing/clipboardwatcher.h"
 
-#include "engine/caseconvert.h"
-#include "engine/settingsfile.h"
+#include "engine/state/settingsfile.h"
+#include "engine/text/caseconvert.h"
 
 namespace verdaks {
 

@@ -4,8 +4,8 @@
 // clipboard with the chosen case conversion, as plain text only.
 
 #include "casing/clipboard.h"
-#include "engine/fileio.h"
-#include "engine/mainstate.h"
+#include "engine/files/fileio.h"
+#include "engine/state/mainstate.h"
 
 #include <QString>
 

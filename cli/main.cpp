@@ -2,22 +2,22 @@
 // engine, the same files written and the same messages as the window; and the
 // case conversions on a pipe.
 
-#include "engine/batchrun.h"
-#include "engine/caseconvert.h"
-#include "engine/cp1251.h"
-#include "engine/fileio.h"
-#include "engine/filelist.h"
-#include "engine/filename.h"
-#include "engine/linediff.h"
-#include "engine/linkcheck.h"
-#include "engine/mainstate.h"
-#include "engine/pageencoding.h"
-#include "engine/platform.h"
-#include "engine/preview.h"
-#include "engine/report.h"
-#include "engine/reportfile.h"
-#include "engine/sitemapxml.h"
-#include "engine/undojournal.h"
+#include "engine/files/fileio.h"
+#include "engine/files/filelist.h"
+#include "engine/files/filename.h"
+#include "engine/files/platform.h"
+#include "engine/journal/undojournal.h"
+#include "engine/maps/sitemapxml.h"
+#include "engine/run/batchrun.h"
+#include "engine/run/linkcheck.h"
+#include "engine/run/preview.h"
+#include "engine/run/report.h"
+#include "engine/run/reportfile.h"
+#include "engine/state/mainstate.h"
+#include "engine/text/caseconvert.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/linediff.h"
+#include "engine/text/pageencoding.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

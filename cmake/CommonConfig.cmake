@@ -1,7 +1,7 @@
 # One interface target that every target of the project links: language level,
 # warnings and the Qt settings that keep string conversions explicit.
 add_library(verdaks_common INTERFACE)
-# Includes name their folder ("engine/batchrun.h"), so the root is the one path.
+# Includes name their folder ("engine/run/batchrun.h"), so the root is the one path.
 target_include_directories(verdaks_common INTERFACE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_compile_features(verdaks_common INTERFACE cxx_std_20)
 target_compile_definitions(verdaks_common INTERFACE

@@ -2,7 +2,7 @@
 // included): each keeps the text's length, changes nothing but letter case,
 // and the simple ones equal their one-character rule.
 
-#include "engine/caseconvert.h"
+#include "engine/text/caseconvert.h"
 #include "fuzzcheck.h"
 
 #include <cstddef>

@@ -4,9 +4,9 @@
 // The input is split at its first zero byte: before it the page, after it
 // the text to look for.
 
-#include "engine/links.h"
-#include "engine/pageencoding.h"
-#include "engine/textops.h"
+#include "engine/text/links.h"
+#include "engine/text/pageencoding.h"
+#include "engine/text/textops.h"
 #include "fuzzcheck.h"
 
 #include <QStringDecoder>

@@ -5,7 +5,7 @@
 // Input: one byte for the encoding, two for the length of the old text, the
 // old text, then the new text.
 
-#include "engine/linediff.h"
+#include "engine/text/linediff.h"
 #include "fuzzcheck.h"
 
 #include <algorithm>

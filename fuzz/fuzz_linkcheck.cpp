@@ -3,7 +3,7 @@
 // link has one kind, and mending the case is done in one pass (a page
 // mended has nothing left to mend).
 
-#include "engine/linkcheck.h"
+#include "engine/run/linkcheck.h"
 #include "fuzzcheck.h"
 
 #include <QDir>

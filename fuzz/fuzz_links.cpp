@@ -3,8 +3,8 @@
 // plus: a second pass finds nothing left to lower, and only letter case ever
 // changes.
 
-#include "engine/cp1251.h"
-#include "engine/links.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/links.h"
 #include "fuzzcheck.h"
 
 #include <cstddef>

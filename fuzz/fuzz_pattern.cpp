@@ -6,8 +6,8 @@
 // encoding), one byte each for the lengths of the pattern and the
 // replacement, the two as UTF-8, then the page's bytes.
 
-#include "engine/pageencoding.h"
-#include "engine/pattern.h"
+#include "engine/text/pageencoding.h"
+#include "engine/text/pattern.h"
 #include "fuzzcheck.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // whatever it accepts as a whole record is written back by the writer into a
 // record that reads back as the same values.
 
-#include "engine/mainstate.h"
-#include "engine/settingsfile.h"
+#include "engine/state/mainstate.h"
+#include "engine/state/settingsfile.h"
 #include "fuzzcheck.h"
 
 #include <cstddef>

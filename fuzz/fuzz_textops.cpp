@@ -4,8 +4,8 @@
 // Input: one byte for the length of the text to find, one for the length of
 // the replacement, the two texts, then the file's bytes.
 
-#include "engine/cp1251.h"
-#include "engine/textops.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/textops.h"
 #include "fuzzcheck.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 // file's raw bytes: the title found in them must be the one of the text that
 // the reading rule makes of them.
 
-#include "engine/cp1251.h"
-#include "engine/sitemap.h"
-#include "engine/textops.h"
+#include "engine/maps/sitemap.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/textops.h"
 #include "fuzzcheck.h"
 
 #include <cstddef>

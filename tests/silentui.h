@@ -2,7 +2,7 @@
 // A run's window for engine tests: shows nothing, keeps each message's
 // title and text.
 
-#include "engine/batchrun.h"
+#include "engine/run/batchrun.h"
 
 #include <QStringList>
 

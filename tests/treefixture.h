@@ -6,7 +6,7 @@
 
 #include "testfiles.h"
 
-#include "engine/filename.h"
+#include "engine/files/filename.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,8 +3,8 @@
 // ROUNDS times (1 by default), and prints the entries and the median time
 // of one listing within the process (the process's own start left out).
 
-#include "engine/filelist.h"
-#include "engine/filename.h"
+#include "engine/files/filelist.h"
+#include "engine/files/filename.h"
 
 #include <QElapsedTimer>
 

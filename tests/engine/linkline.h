@@ -2,7 +2,7 @@
 // One line through the link rule: the file rebuilt from the line alone,
 // without the CR LF that the rule ends it with.
 
-#include "engine/links.h"
+#include "engine/text/links.h"
 
 namespace verdaks::test {
 

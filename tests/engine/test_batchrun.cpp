@@ -1,14 +1,14 @@
 #include "../testfiles.h"
 #include "../treefixture.h"
-#include "engine/batchrun.h"
-#include "engine/cp1251.h"
-#include "engine/fileio.h"
-#include "engine/fileio_faults.h"
-#include "engine/filename.h"
-#include "engine/mainstate.h"
-#include "engine/preview.h"
-#include "engine/sitemapxml.h"
-#include "engine/textkind.h"
+#include "engine/files/fileio.h"
+#include "engine/files/fileio_faults.h"
+#include "engine/files/filename.h"
+#include "engine/maps/sitemapxml.h"
+#include "engine/run/batchrun.h"
+#include "engine/run/preview.h"
+#include "engine/state/mainstate.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/textkind.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "engine/caseconvert.h"
+#include "engine/text/caseconvert.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // Standard's index of it (tests/engine/encoding-index, copied unchanged from
 // the standard), both ways: each byte decodes to the index's character and
 // each of those characters encodes back to that byte.
-#include "engine/pageencoding.h"
+#include "engine/text/pageencoding.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "engine/cp1251.h"
+#include "engine/text/cp1251.h"
 
 #include <QStringDecoder>
 #include <QTest>

@@ -1,8 +1,8 @@
 // Every mode on pages of every encoding, declared and undeclared, with and
 // without a byte order mark: the exact bytes written.
 #include "../testfiles.h"
-#include "engine/batchrun.h"
-#include "engine/mainstate.h"
+#include "engine/run/batchrun.h"
+#include "engine/state/mainstate.h"
 
 #include <QStringEncoder>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "engine/filelist.h"
-#include "engine/filename.h"
+#include "engine/files/filelist.h"
+#include "engine/files/filename.h"
 
 #include "../treefixture.h"
 

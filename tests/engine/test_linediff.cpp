@@ -1,5 +1,5 @@
-#include "engine/cp1251.h"
-#include "engine/linediff.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/linediff.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

@@ -3,12 +3,12 @@
 
 #include "../silentui.h"
 #include "../testfiles.h"
-#include "engine/cp1251.h"
-#include "engine/filelist.h"
-#include "engine/linkcheck.h"
-#include "engine/mainstate.h"
-#include "engine/preview.h"
-#include "engine/undojournal.h"
+#include "engine/files/filelist.h"
+#include "engine/journal/undojournal.h"
+#include "engine/run/linkcheck.h"
+#include "engine/run/preview.h"
+#include "engine/state/mainstate.h"
+#include "engine/text/cp1251.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // texts long enough to cross several blocks and compare with a plain
 // re-statement of each rule.
 
-#include "engine/sitemap.h"
-#include "engine/textops.h"
+#include "engine/maps/sitemap.h"
+#include "engine/text/textops.h"
 #include "linkline.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "engine/mainstate.h"
-#include "engine/platform.h"
+#include "engine/files/platform.h"
+#include "engine/state/mainstate.h"
 
 #include <QTest>
 

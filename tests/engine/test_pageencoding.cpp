@@ -1,6 +1,6 @@
-#include "engine/caseconvert.h"
-#include "engine/pageencoding.h"
-#include "engine/textkind.h"
+#include "engine/text/caseconvert.h"
+#include "engine/text/pageencoding.h"
+#include "engine/text/textkind.h"
 
 #include <QFile>
 #include <QTest>

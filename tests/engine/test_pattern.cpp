@@ -4,11 +4,11 @@
 // the faults found before a run, and the bound on a page's work.
 #include "../silentui.h"
 #include "../testfiles.h"
-#include "engine/batchrun.h"
-#include "engine/pageencoding.h"
-#include "engine/pattern.h"
-#include "engine/preview.h"
-#include "engine/undojournal.h"
+#include "engine/journal/undojournal.h"
+#include "engine/run/batchrun.h"
+#include "engine/run/preview.h"
+#include "engine/text/pageencoding.h"
+#include "engine/text/pattern.h"
 
 #include <QDir>
 #include <QProcess>

@@ -5,11 +5,11 @@
 #include "../silentui.h"
 #include "../testfiles.h"
 #include "../treefixture.h"
-#include "engine/batchrun.h"
-#include "engine/cp1251.h"
-#include "engine/mainstate.h"
-#include "engine/preview.h"
-#include "engine/sitemapxml.h"
+#include "engine/maps/sitemapxml.h"
+#include "engine/run/batchrun.h"
+#include "engine/run/preview.h"
+#include "engine/state/mainstate.h"
+#include "engine/text/cp1251.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,8 +6,8 @@
 #include "../silentui.h"
 #include "../testfiles.h"
 #include "../treefixture.h"
-#include "engine/batchrun.h"
-#include "engine/mainstate.h"
+#include "engine/run/batchrun.h"
+#include "engine/state/mainstate.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

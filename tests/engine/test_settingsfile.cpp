@@ -1,6 +1,6 @@
-#include "engine/cp1251.h"
-#include "engine/mainstate.h"
-#include "engine/settingsfile.h"
+#include "engine/state/mainstate.h"
+#include "engine/state/settingsfile.h"
+#include "engine/text/cp1251.h"
 
 #include <QDir>
 #include <QFile>

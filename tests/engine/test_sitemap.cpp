@@ -1,6 +1,6 @@
-#include "engine/cp1251.h"
-#include "engine/sitemap.h"
-#include "engine/textops.h"
+#include "engine/maps/sitemap.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/textops.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "../testfiles.h"
-#include "engine/cp1251.h"
-#include "engine/sitemapxml.h"
+#include "engine/maps/sitemapxml.h"
+#include "engine/text/cp1251.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "engine/textops.h"
+#include "engine/text/textops.h"
 
 #include <QTest>
 

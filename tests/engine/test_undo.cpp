@@ -1,12 +1,12 @@
 #include "../silentui.h"
 #include "../testfiles.h"
 #include "../treefixture.h"
-#include "engine/batchrun.h"
-#include "engine/fileio_faults.h"
-#include "engine/mainstate.h"
-#include "engine/preview.h"
-#include "engine/sitemapxml.h"
-#include "engine/undojournal.h"
+#include "engine/files/fileio_faults.h"
+#include "engine/journal/undojournal.h"
+#include "engine/maps/sitemapxml.h"
+#include "engine/run/batchrun.h"
+#include "engine/run/preview.h"
+#include "engine/state/mainstate.h"
 
 #include <QDir>
 #include <QDirIterator>

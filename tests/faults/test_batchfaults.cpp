@@ -6,8 +6,8 @@
 #include "batchprocess.h"
 #include "faulttree.h"
 
-#include "engine/cp1251.h"
-#include "engine/mainstate.h"
+#include "engine/state/mainstate.h"
+#include "engine/text/cp1251.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>

@@ -7,11 +7,11 @@
 
 #include "faulttree.h"
 
-#include "engine/batchrun.h"
-#include "engine/fileio.h"
-#include "engine/fileio_faults.h"
-#include "engine/filelist.h"
-#include "engine/mainstate.h"
+#include "engine/files/fileio.h"
+#include "engine/files/fileio_faults.h"
+#include "engine/files/filelist.h"
+#include "engine/run/batchrun.h"
+#include "engine/state/mainstate.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>

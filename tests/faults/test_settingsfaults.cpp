@@ -5,11 +5,11 @@
 
 #include "faulttree.h"
 
-#include "engine/cp1251.h"
-#include "engine/fileio.h"
-#include "engine/fileio_faults.h"
-#include "engine/mainstate.h"
-#include "engine/settingsfile.h"
+#include "engine/files/fileio.h"
+#include "engine/files/fileio_faults.h"
+#include "engine/state/mainstate.h"
+#include "engine/state/settingsfile.h"
+#include "engine/text/cp1251.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

@@ -6,9 +6,9 @@
 #include "faulttree.h"
 
 #include "../silentui.h"
-#include "engine/batchrun.h"
-#include "engine/filelist.h"
-#include "engine/mainstate.h"
+#include "engine/files/filelist.h"
+#include "engine/run/batchrun.h"
+#include "engine/state/mainstate.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -8,7 +8,7 @@
 #include "app/form1.h"
 #include "casing/clipboard.h"
 #include "casing/clipboardwatcher.h"
-#include "engine/settingsfile.h"
+#include "engine/state/settingsfile.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "app/controls.h"
 #include "app/form1.h"
-#include "engine/settingsfile.h"
+#include "engine/state/settingsfile.h"
 
 #include <QApplication>
 #include <QDir>

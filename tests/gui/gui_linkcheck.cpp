@@ -7,7 +7,7 @@
 
 #include "app/form1.h"
 #include "app/linkcheckwindow.h"
-#include "engine/undojournal.h"
+#include "engine/journal/undojournal.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -8,7 +8,7 @@
 #include "app/form1.h"
 #include "app/previewwindow.h"
 #include "app/screenfit.h"
-#include "engine/cp1251.h"
+#include "engine/text/cp1251.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

@@ -7,7 +7,7 @@
 
 #include "app/controls.h"
 #include "app/form1.h"
-#include "engine/cp1251.h"
+#include "engine/text/cp1251.h"
 
 #include <QDir>
 #include <QLabel>

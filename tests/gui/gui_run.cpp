@@ -9,9 +9,9 @@
 #include "app/controls.h"
 #include "app/form1.h"
 #include "app/form2.h"
-#include "engine/cp1251.h"
-#include "engine/fileio.h"
-#include "engine/fileio_faults.h"
+#include "engine/files/fileio.h"
+#include "engine/files/fileio_faults.h"
+#include "engine/text/cp1251.h"
 
 #include <QCheckBox>
 #include <QComboBox>

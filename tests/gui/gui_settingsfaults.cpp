@@ -11,9 +11,9 @@
 
 #include "app/controls.h"
 #include "app/form1.h"
-#include "engine/fileio.h"
-#include "engine/fileio_faults.h"
-#include "engine/settingsfile.h"
+#include "engine/files/fileio.h"
+#include "engine/files/fileio_faults.h"
+#include "engine/state/settingsfile.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -10,9 +10,9 @@
 #include "app/form1.h"
 #include "app/singleinstance.h"
 #include "common/screenfit.h"
-#include "engine/fileio.h"
-#include "engine/fileio_faults.h"
-#include "engine/settingsfile.h"
+#include "engine/files/fileio.h"
+#include "engine/files/fileio_faults.h"
+#include "engine/state/settingsfile.h"
 
 #include <QComboBox>
 #include <QDateTime>

@@ -9,7 +9,7 @@
 #include "../silentui.h"
 #include "../treefixture.h"
 #include "app/form1.h"
-#include "engine/undojournal.h"
+#include "engine/journal/undojournal.h"
 
 #include <QDir>
 #include <QPlainTextEdit>

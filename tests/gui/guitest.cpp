@@ -1,7 +1,7 @@
 #include "guitest.h"
 
 #include "app/controls.h"
-#include "engine/cp1251.h"
+#include "engine/text/cp1251.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,6 @@
-# Fails when a file of engine/ includes a header of a layer above it.
-file(GLOB _files ${ROOT}/engine/*.h ${ROOT}/engine/*.cpp)
+# Fails when a file of engine/ includes a header of a layer above it, or a
+# part of the engine includes a part it must not know.
+file(GLOB_RECURSE _files ${ROOT}/engine/*.h ${ROOT}/engine/*.cpp)
 set(_bad "")
 foreach(_f IN LISTS _files)
   file(STRINGS ${_f} _includes REGEX "^[ \t]*#[ \t]*include")
@@ -15,8 +16,29 @@ if(_bad)
   message(FATAL_ERROR "engine/ reaches above its layer:${_bad}")
 endif()
 
+# The parts inside the engine, from the bottom: the text rules and codecs
+# know only each other; the file operations know no run, map or journal.
+function(check_part part forbidden)
+  file(GLOB_RECURSE _part_files ${ROOT}/engine/${part}/*.h ${ROOT}/engine/${part}/*.cpp)
+  foreach(_f IN LISTS _part_files)
+    file(STRINGS ${_f} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"engine/")
+    foreach(_line IN LISTS _includes)
+      if(_line MATCHES "\"engine/(${forbidden})/")
+        set(_bad "${_bad}\n  ${_f}: ${_line}" PARENT_SCOPE)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+check_part(text "files|state|maps|run|journal")
+check_part(files "maps|run|journal")
+check_part(state "maps|run|journal")
+check_part(maps "run|journal")
+if(_bad)
+  message(FATAL_ERROR "a part of engine/ reaches a part above it:${_bad}")
+endif()
+
 file(READ ${ROOT}/engine/CMakeLists.txt _cm)
 if(_cm MATCHES "Qt6::(Gui|Widgets)|verdaks_(app|about|watcher|clipboard_qt)")
   message(FATAL_ERROR "engine/CMakeLists.txt links above its layer")
 endif()
-message(STATUS "engine/ includes only itself, the standard library and Qt Core")
+message(STATUS "engine/ includes only itself, the standard library and Qt Core, each part only the parts below it")

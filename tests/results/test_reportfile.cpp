@@ -1,12 +1,12 @@
 // The report file: its name, its content, the message, and the failures
 // that must not be reported as a save.
 
-#include "engine/cp1251.h"
-#include "engine/fileio.h"
-#include "engine/fileio_faults.h"
-#include "engine/filelist.h"
-#include "engine/platform.h"
-#include "engine/reportfile.h"
+#include "engine/files/fileio.h"
+#include "engine/files/fileio_faults.h"
+#include "engine/files/filelist.h"
+#include "engine/files/platform.h"
+#include "engine/run/reportfile.h"
+#include "engine/text/cp1251.h"
 
 #include <QDir>
 #include <QFile>

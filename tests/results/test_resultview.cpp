@@ -1,6 +1,6 @@
 // The texts of the two result views and the toggle's decision.
 
-#include "engine/resultview.h"
+#include "engine/state/resultview.h"
 
 #include <QTest>
 

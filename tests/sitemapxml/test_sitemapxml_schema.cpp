@@ -4,7 +4,7 @@
 // xmllint, or for the documentation run the Debian package, is not there.
 
 #include "../testfiles.h"
-#include "engine/sitemapxml.h"
+#include "engine/maps/sitemapxml.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,9 +2,9 @@
 // clipboard in memory.
 
 #include "casing/clipboardwatcher.h"
-#include "engine/caseconvert.h"
-#include "engine/mainstate.h"
-#include "engine/settingsfile.h"
+#include "engine/state/mainstate.h"
+#include "engine/state/settingsfile.h"
+#include "engine/text/caseconvert.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 
 #include "casing/clipboardwatcher.h"
 #include "casing/gui/qtclipboard.h"
-#include "engine/mainstate.h"
+#include "engine/state/mainstate.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,0 +1,1453 @@
+// The POSIX path of the file operations: system calls on names relative to
+// open folders, temporary files of our own naming, and no-replace renames.
+
+#include "engine/files/fileio.h"
+#include "engine/files/fileio_fd.h"
+#include "engine/files/fileio_internal.h"
+#include "engine/files/filename.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <utility>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
+
+namespace verdaks::fileio {
+
+namespace {
+
+// A name is the bytes on disk it was read from.
+QByteArray native(const QString& path) { return filename::toDisk(path); }
+
+mode_t currentUmask() {
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+bool writeAll(int fd, std::initializer_list<QByteArrayView> chunks) {
+    // Several pieces (an insert) go in one call; whatever a short write
+    // leaves is written piece by piece below.
+    qsizetype skip = 0;
+    if (chunks.size() > 1 && chunks.size() <= 8) {
+        struct iovec iov[8];
+        int count = 0;
+        qsizetype total = 0;
+        for (QByteArrayView chunk : chunks) {
+            iov[count].iov_base = const_cast<char*>(chunk.data());
+            iov[count].iov_len = size_t(chunk.size());
+            ++count;
+            total += chunk.size();
+        }
+        ssize_t n;
+        do
+            n = ::writev(fd, iov, count);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return false;
+        if (n == total)
+            return true;
+        skip = n;
+    }
+    for (QByteArrayView chunk : chunks) {
+        if (skip >= chunk.size()) {
+            skip -= chunk.size();
+            continue;
+        }
+        const char* p = chunk.data() + skip;
+        qsizetype left = chunk.size() - skip;
+        skip = 0;
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, 1 << 30)));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            p += n;
+            left -= n;
+        }
+    }
+    return true;
+}
+
+// The folder part of a path, with its separator ("" for a bare name).
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : path.left(slash + 1);
+}
+
+// Temporary files are named ".verdaks-<pid>-<serial>": hidden, never a name
+// the user chose, and the pid tells a later run whether the writer is gone.
+constexpr char kTempPrefix[] = ".verdaks-";
+
+// Creates a new temporary file, exclusively, named prefix + our own name and
+// taken relative to dir (prefix is the folder with its "/" when dir is
+// AT_FDCWD, else empty); returns its descriptor, or -1 with errno set.
+Fd openTemporary(int dir, const QByteArray& prefix, mode_t mode, QByteArray& temp) {
+    // Shared by the run's thread and the window's (a settings file written
+    // during a run).
+    static std::atomic<unsigned> serial = 0;
+    static const QByteArray pid = QByteArray::number(qint64(::getpid()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = prefix + kTempPrefix + pid + '-' + QByteArray::number(serial++);
+        Fd fd(::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (fd || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// The writer's pid in a temporary file's name, or 0 when the name is not one
+// of ours.
+pid_t writerOf(const char* name) {
+    if (std::strncmp(name, kTempPrefix, sizeof kTempPrefix - 1) != 0)
+        return 0;
+    const char* p = name + sizeof kTempPrefix - 1;
+    qint64 pid = 0;
+    const char* digits = p;
+    for (; *p >= '0' && *p <= '9' && p - digits < 10; ++p)
+        pid = pid * 10 + (*p - '0');
+    if (p == digits || *p != '-' || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return 0;
+    const char* serial = ++p;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+    }
+    return p != serial && *p == '\0' ? pid_t(pid) : 0;
+}
+
+// The folders of the current FolderScope with their open handles.
+struct OpenFolder {
+    QByteArray path;  // ends with "/"
+    QByteArray real;  // the same with every link resolved, ends with "/"
+    Fd fd;
+    // The folders below it that the last look-up went through, outermost
+    // first, each held open by name: the tree is walked from handle to
+    // handle, and a path is never looked up again from the top.
+    std::vector<std::pair<QByteArray, Fd>> held;
+};
+
+// Each thread's own: a run's scope confines only that run, while the
+// window's thread writes its settings file and reports by their paths.
+std::array<OpenFolder, 2>& openFolders() {
+    static thread_local std::array<OpenFolder, 2> folders;
+    return folders;
+}
+
+// The folder relative ("a/b/") under f, opened part by part from f's own
+// handle without following a link; the handles stay with f for the next
+// path. Its descriptor, or -1 with error set: kFolderLink where a part is a
+// link or no folder (replaced meanwhile), or what the open said.
+int heldFolder(OpenFolder& f, QByteArrayView relative, int* error) {
+    int parent = f.fd.get();
+    size_t depth = 0;
+    for (qsizetype start = 0; start < relative.size();) {
+        qsizetype slash = relative.indexOf('/', start);
+        if (slash < 0)
+            slash = relative.size();
+        const QByteArrayView part = relative.sliced(start, slash - start);
+        start = slash + 1;
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {  // not beneath f: no list entry has it
+            *error = kFolderLink;
+            return -1;
+        }
+        if (depth < f.held.size() && QByteArrayView(f.held[depth].first) == part) {
+            parent = f.held[depth++].second.get();
+            continue;
+        }
+        f.held.erase(f.held.begin() + qsizetype(depth), f.held.end());
+        QByteArray name = part.toByteArray();
+        Fd child(::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!child) {
+            *error = errno == ELOOP || errno == ENOTDIR ? kFolderLink : errno;
+            return -1;
+        }
+        struct stat st;
+        if (::fstat(child.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            *error = kFolderLink;
+            return -1;
+        }
+        parent = child.get();
+        f.held.emplace_back(std::move(name), std::move(child));
+        ++depth;
+    }
+    return parent;
+}
+
+// After a folder was renamed, no handle is held by a name it no longer has.
+void forgetHeldFolders() {
+    for (OpenFolder& f : openFolders())
+        f.held.clear();
+}
+
+// A path as the system calls take it: a name relative to an open folder
+// when the path lies under one (the folders between held open, see
+// heldFolder), else the whole path.
+class At {
+public:
+    explicit At(const QByteArray& whole) : whole_(whole) {
+        const qsizetype slash = whole_.lastIndexOf('/');
+        if (slash < 0 || slash + 1 == whole_.size())
+            return;
+        const QByteArrayView folder(whole_.constData(), slash + 1);
+        // The innermost open folder the path lies under (the output folder
+        // may lie in the source folder), by its path or its real path.
+        OpenFolder* under = nullptr;
+        qsizetype root = 0;
+        for (OpenFolder& f : openFolders()) {
+            if (!f.fd)
+                continue;
+            for (const QByteArray* p : {&f.path, &f.real})
+                if (!p->isEmpty() && p->size() > root && folder.startsWith(QByteArrayView(*p))) {
+                    under = &f;
+                    root = p->size();
+                }
+        }
+        if (!under)
+            return;
+        folder_ = under;
+        offset_ = slash + 1;
+        dir_ = heldFolder(*under, folder.sliced(root), &error_);
+    }
+    int dir() const { return dir_; }
+    const char* name() const { return whole_.constData() + offset_; }
+    const QByteArray& whole() const { return whole_; }
+    // What a sibling's name is prefixed with when taken relative to dir().
+    QByteArray prefix() const { return offset_ == 0 ? folderOf(whole_) : QByteArray(); }
+    // The open folder the path lies under, if any.
+    const OpenFolder* folder() const { return folder_; }
+    // Why the folder of the path could not be reached (0: it was).
+    int error() const { return error_; }
+
+private:
+    QByteArray whole_;
+    int dir_ = AT_FDCWD;
+    qsizetype offset_ = 0;
+    const OpenFolder* folder_ = nullptr;
+    int error_ = 0;
+};
+
+// Whether the symbolic link at "at" leads out of the open folder it lies in:
+// a run never writes or changes the attributes of a file outside the folder
+// it processes (a planted link would make it edit any file its user may).
+// A link that leads nowhere counts as leading out: writing through it would
+// create its target. Paths outside the open folders are not confined.
+bool leadsOutside(const At& at) {
+    const OpenFolder* f = at.folder();
+    if (!f || f->real.isEmpty())
+        return false;
+    char* real = ::realpath(at.whole().constData(), nullptr);
+    if (!real)
+        return true;
+    const bool inside = std::strncmp(real, f->real.constData(), size_t(f->real.size())) == 0;
+    std::free(real);
+    return !inside;
+}
+
+// Gives the new file fd the owner and group of the file it replaces (the
+// web server may read a page through its group). 0, or why not. now gets
+// what the new file is.
+int keepOwner(int fd, const struct stat& old, struct stat& now) {
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid)
+        return 0;
+    if (::fchown(fd, now.st_uid == old.st_uid ? uid_t(-1) : old.st_uid,
+                 now.st_gid == old.st_gid ? gid_t(-1) : old.st_gid) != 0)
+        return errno == EPERM || errno == EACCES ? kOwnerNotKept : errno;
+    return 0;
+}
+
+// The extended attributes of one file, asked of its open descriptor.
+struct AttributeSource {
+    int fd = -1;
+    ssize_t list(char* names, size_t size) const { return ::flistxattr(fd, names, size); }
+    ssize_t get(const char* name, void* value, size_t size) const {
+        return ::fgetxattr(fd, name, value, size);
+    }
+};
+
+// Copies the extended attributes of "from" (its ACL among them: the ACL is
+// the system.posix_acl_access attribute) onto the new file fd. 0, or why not.
+int copyAttributes(const AttributeSource& from, int fd) {
+    ssize_t size = from.list(nullptr, 0);
+    if (size <= 0)
+        return size == 0 || errno == ENOTSUP || errno == ENOENT ? 0 : errno;
+    QByteArray names(size, '\0');
+    size = from.list(names.data(), size_t(names.size()));
+    if (size < 0)
+        return errno;
+    QByteArray value;
+    for (qsizetype at = 0; at < size;) {
+        const char* name = names.constData() + at;
+        at += qsizetype(std::strlen(name)) + 1;
+        const ssize_t n = from.get(name, nullptr, 0);
+        if (n < 0)
+            return errno;
+        value.resize(n);
+        if (from.get(name, value.data(), size_t(n)) != n)
+            return errno ? errno : EIO;
+        if (::fsetxattr(fd, name, value.constData(), size_t(n), 0) != 0) {
+            const int e = errno;
+            // Already there as it was (an ACL inherited from the folder) is kept.
+            QByteArray now(n, '\0');
+            if (::fgetxattr(fd, name, now.data(), size_t(n)) == n && now == value)
+                continue;
+            return e == EPERM || e == EACCES || e == ENOTSUP ? kAttributesNotKept : e;
+        }
+    }
+    return 0;
+}
+
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// The same for the file named name in the open folder dir: opened there,
+// so that no path is looked up again from the top.
+int copyAttributes(int dir, const char* name, int fd) {
+    const Fd old(::openat(dir, name, kReadFlags | O_NOFOLLOW));
+    if (!old)
+        return errno == ENOENT ? 0 : errno == EACCES ? kAttributesNotKept : errno;
+    return copyAttributes(AttributeSource{old.get()}, fd);
+}
+
+}  // namespace
+
+namespace {
+
+// The rest of a read once the file is open and known.
+// stream: a FIFO or character device is read to its end as well.
+Error readOpenFile(const Fd& fd, const struct stat& st, QByteArray& buffer, bool stream = false,
+                   qsizetype atMost = -1) {
+    if (!S_ISREG(st.st_mode) && !(stream && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))))
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : kNotRegular);
+    // One byte more than the size we know, so that the end is seen at once;
+    // a file that grew meanwhile is read on to its end.
+    qsizetype capacity = qsizetype(st.st_size) + 1;
+    if (atMost >= 0)
+        capacity = std::min(capacity, atMost);
+    qsizetype used = 0;
+    try {
+        buffer.resize(capacity);
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer.data() + used, size_t(capacity - used));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int e = errno;
+                buffer.resize(0);
+                return fail(e);
+            }
+            if (n == 0)
+                break;
+            used += n;
+            if (used == atMost)
+                break;
+            if (used == capacity) {
+                capacity = atMost >= 0 ? std::min(capacity * 2, atMost) : capacity * 2;
+                buffer.resize(capacity);
+            } else if (used == qsizetype(st.st_size)) {
+                break;  // a short read that ends at the known size is the end: no read of nothing
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        buffer.resize(0);
+        return fail(ENOMEM);
+    }
+    buffer.resize(used);
+    return {};
+}
+
+}  // namespace
+
+Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizetype atMost) {
+    buffer.resize(0);
+    if (int e = injected("read", path))
+        return fail(e);
+    const At at(native(path));
+    if (at.error())
+        return fail(at.error());
+    // Never blocking: a FIFO or device under a page's name is refused after
+    // the look at what was opened, instead of waiting for a writer forever.
+    const Fd fd(::openat(at.dir(), at.name(), kReadFlags));
+    if (!fd)
+        return fail(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(errno);
+    if (id)
+        *id = {quint64(st.st_dev), quint64(st.st_ino)};
+    return readOpenFile(fd, st, buffer, false, atMost);
+}
+
+Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadFacts* facts) {
+    buffer.resize(0);
+    if (facts)
+        *facts = {};
+    bool link = false;
+    bool outside = false;
+    const At at(native(path));
+    if (at.error())
+        return fail(at.error());
+    Fd fd(::openat(at.dir(), at.name(), kReadFlags | O_NOFOLLOW));
+    if (!fd && errno == ELOOP) {
+        link = true;
+        outside = leadsOutside(at);  // read, but its attribute left alone
+        fd.reset(::openat(at.dir(), at.name(), kReadFlags));
+    }
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        const int e = errno;
+        fd.reset();
+        clearReadOnly(path);
+        if (int h = injected("read", path))
+            return fail(h);
+        return fail(e);
+    }
+    if (S_ISREG(st.st_mode) && !outside && !(st.st_mode & S_IWUSR) && !injected("chmod", path) &&
+        ::fchmod(fd.get(), (st.st_mode & 07777) | S_IWUSR) == 0)
+        st.st_mode |= S_IWUSR;
+    if (int e = injected("read", path))
+        return fail(e);
+    // Whether the page has extended attributes (an ACL) for a write to keep:
+    // asked of the open file, which is cheaper than by path later.
+    const ssize_t listed = facts && !link ? ::flistxattr(fd.get(), nullptr, 0) : -1;
+    const int attributes = listed < 0 ? -1 : listed > 0 ? 1 : 0;
+    const Error e = readOpenFile(fd, st, buffer);
+    if (!e && facts) {
+        facts->id = {quint64(st.st_dev), quint64(st.st_ino)};
+        if (!link) {
+            facts->known = true;
+            facts->mode = unsigned(st.st_mode);
+            facts->uid = unsigned(st.st_uid);
+            facts->gid = unsigned(st.st_gid);
+            facts->attributes = attributes;
+        }
+    }
+    return e;
+}
+
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks,
+                      const ReadFacts* known, FileId* written) {
+    if (int e = injected("write", path))
+        return fail(e);
+    std::optional<At> at(std::in_place, native(path));
+    if (at->error())
+        return fail(at->error());
+    struct stat st {};
+    bool existed = false;
+    mode_t mode = 0666 & ~currentUmask();
+    int found;
+    if (known && known->known) {
+        st.st_mode = mode_t(known->mode);  // just read: a regular file, no link
+        st.st_uid = uid_t(known->uid);
+        st.st_gid = gid_t(known->gid);
+        found = 0;
+    } else {
+        found = ::fstatat(at->dir(), at->name(), &st, AT_SYMLINK_NOFOLLOW);
+    }
+    if (found == 0 && S_ISLNK(st.st_mode)) {
+        if (leadsOutside(*at))
+            return fail(kOutside);
+        // Write through the link: the link stays, its target is replaced in
+        // the target's own folder.
+        if (char* real = ::realpath(at->whole().constData(), nullptr)) {
+            at.emplace(QByteArray(real));
+            std::free(real);
+        }
+        if (at->error())
+            return fail(at->error());
+        found = ::fstatat(at->dir(), at->name(), &st, 0);
+    }
+    const int dir = at->dir();
+    const char* const name = at->name();
+    if (found == 0) {
+        if (S_ISDIR(st.st_mode))
+            return fail(EISDIR);
+        // A device, FIFO or socket is never replaced by a file.
+        if (!S_ISREG(st.st_mode))
+            return fail(kNotRegular);
+        // The rename below needs only the folder's permission: without this
+        // check a file the user may not write would be replaced all the same.
+        // Root and an owner with write permission may; only other users
+        // need the kernel's answer.
+        const uid_t euid = ::geteuid();
+        const bool mayWrite = euid == 0 || (st.st_uid == euid && (st.st_mode & S_IWUSR));
+        if (!mayWrite && ::faccessat(dir, name, W_OK, AT_EACCESS) != 0)
+            return fail(errno);
+        existed = true;
+        mode = st.st_mode & 07777;
+    }
+    // The temporary file is made with the target's permissions at once (a
+    // name of our own, created exclusively, where mkostemp would need a
+    // fchmod after it); only bits that the umask takes away are set again,
+    // and the set-ID bits only once the owner is the old one again.
+    QByteArray temp;
+    Fd fd = openTemporary(dir, at->prefix(), mode & 0777, temp);
+    if (!fd)
+        return fail(errno);
+    auto abandon = [&](int e) {
+        fd.reset();
+        ::unlinkat(dir, temp.constData(), 0);
+        return fail(e);
+    };
+    struct stat now {};
+    bool nowKnown = false;
+    if (existed) {
+        // The page keeps its owner, group, ACL and other attributes, or it is
+        // not replaced at all. A read just before told whether it has any
+        // attributes at all (mostly not: no look by path then).
+        if (int e = injected("chown", path); e || (e = keepOwner(fd.get(), st, now)))
+            return abandon(e);
+        nowKnown = true;
+        const bool attributes = !(known && known->known && known->attributes == 0);
+        if (int e = attributes ? copyAttributes(dir, name, fd.get()) : 0)
+            return abandon(e);
+    }
+    if ((mode & 0777 & ~currentUmask()) != mode && ::fchmod(fd.get(), mode) != 0 && existed)
+        return abandon(errno);
+    if (!writeAll(fd.get(), chunks))
+        return abandon(errno);
+    if (written) {
+        if (!nowKnown)
+            nowKnown = ::fstat(fd.get(), &now) == 0;
+        *written = nowKnown ? FileId{quint64(now.st_dev), quint64(now.st_ino)} : FileId{};
+    }
+    if (int e = fd.close()) {
+        ::unlinkat(dir, temp.constData(), 0);
+        return fail(e);
+    }
+    if (int e = injected("rename", path)) {
+        ::unlinkat(dir, temp.constData(), 0);
+        return fail(e);
+    }
+    if (::renameat(dir, temp.constData(), dir, name) != 0) {
+        const int e = errno;
+        ::unlinkat(dir, temp.constData(), 0);
+        return fail(e);
+    }
+    return {};
+}
+
+Error writeFileOrStream(const QString& path, std::initializer_list<QByteArrayView> chunks) {
+    const QByteArray name = native(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return writeFileSafely(path, chunks);
+    if (int e = injected("write", path))
+        return fail(e);
+    // Not blocking: a FIFO that nobody reads is refused at once.
+    Fd fd(::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd)
+        return fail(errno == ENXIO ? kNoReader : errno);
+    if (::fstat(fd.get(), &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return fail(kNotRegular);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    const bool ok = writeAll(fd.get(), chunks);
+    const int e = errno;
+    if (const int closed = fd.close(); closed && ok)
+        return fail(closed);
+    return ok ? Error{} : fail(e);
+}
+
+Error readInput(const QString& path, QByteArray& buffer) {
+    buffer.resize(0);
+    if (int e = injected("read", path))
+        return fail(e);
+    const QByteArray name = native(path);
+    Fd fd(::open(name.constData(), kReadFlags));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return fail(errno);
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+        // A pipe or FIFO is read as "cat" reads it: opened again waiting for
+        // its writer, then to its end.
+        fd.reset();
+        fd.reset(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!fd || ::fstat(fd.get(), &st) != 0)
+            return fail(errno);
+    }
+    return readOpenFile(fd, st, buffer, true);
+}
+
+FolderScope::FolderScope(const QString& first, const QString& second) {
+    auto& folders = openFolders();
+    if (folders[0].fd || folders[1].fd)
+        return;  // an outer scope holds them
+    active_ = true;
+    const QString paths[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        QByteArray path = native(paths[i]);
+        if (path.isEmpty())
+            continue;
+        if (!path.endsWith('/'))
+            path += '/';
+        if (i == 1 && path == folders[0].path)
+            continue;
+        folders[i].path = path;
+        folders[i].fd.reset(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (char* real = ::realpath(path.constData(), nullptr)) {
+            folders[i].real = QByteArray(real);
+            std::free(real);
+            if (!folders[i].real.endsWith('/'))
+                folders[i].real += '/';
+        }
+    }
+}
+
+FolderScope::~FolderScope() {
+    if (!active_)
+        return;
+    for (OpenFolder& f : openFolders())
+        f = OpenFolder{};
+}
+
+Fd openBeneath(const QByteArray& path, int flags, unsigned mode, int* error) {
+    // A folder is taken as the last part of its path, never as a path of
+    // its own from the top.
+    QByteArray whole = path;
+    while (whole.size() > 1 && whole.endsWith('/'))
+        whole.chop(1);
+    const At at(whole);
+    *error = at.error();
+    if (*error)
+        return {};
+    Fd fd(::openat(at.dir(), at.name(), flags, mode_t(mode)));
+    if (!fd)
+        *error = errno;
+    return fd;
+}
+
+namespace {
+
+// Owns an open folder listing.
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// A folder listing of fd (which it takes over).
+DirHandle listingOf(Fd fd) {
+    DirHandle d(fd ? ::fdopendir(fd.get()) : nullptr);
+    if (d)
+        fd.release();
+    return d;
+}
+
+}  // namespace
+
+bool isTemporaryName(const char* name) { return writerOf(name) != 0; }
+
+int removeStaleTemporaries(const QString& folder) {
+    const QByteArray dir = native(folder);
+    int error = 0;
+    const DirHandle d = listingOf(
+        openBeneath(dir.isEmpty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, &error));
+    if (!d)
+        return 0;
+    const pid_t self = ::getpid();
+    int removed = 0;
+    while (const dirent* e = ::readdir(d.get())) {
+        const pid_t writer = writerOf(e->d_name);
+        // Only a file whose writer no longer runs: a live pid may be another
+        // copy of the program writing into this folder right now.
+        if (writer == 0 || writer == self || ::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(::dirfd(d.get()), e->d_name, 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+Error clearReadOnly(const QString& path, bool* regularFile) {
+    const At at(native(path));
+    if (regularFile)
+        *regularFile = false;
+    if (at.error())
+        return {};  // the read or write after it says why
+    struct stat st;
+    bool there = ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there && S_ISLNK(st.st_mode))
+        there = !leadsOutside(at) && ::fstatat(at.dir(), at.name(), &st, 0) == 0;
+    if (regularFile)
+        *regularFile = there && S_ISREG(st.st_mode);
+    // Only a regular file's attribute is touched.
+    if (!there || !S_ISREG(st.st_mode))
+        return {};
+    if (st.st_mode & S_IWUSR)
+        return {};
+    if (int e = injected("chmod", path))
+        return fail(e);
+    if (::fchmodat(at.dir(), at.name(), (st.st_mode & 07777) | S_IWUSR, 0) != 0)
+        return fail(errno);
+    return {};
+}
+
+namespace {
+
+// Puts the finished temporary file temp (in the folder dir) under the name
+// dst there, which must not exist yet. 0, kClash, or the errno of what
+// failed; temp is gone either way.
+int placeNoReplace(int dir, const QByteArray& temp, const char* dst) {
+    // link() never replaces an existing name.
+    if (::linkat(dir, temp.constData(), dir, dst, 0) == 0) {
+        ::unlinkat(dir, temp.constData(), 0);
+        return 0;
+    }
+    int e = errno;
+    if (e == EPERM || e == ENOSYS || e == EOPNOTSUPP || e == EMLINK) {
+        // No hard links here (FAT, exFAT): an exclusive create claims the
+        // name, and the rename then replaces nothing but that claim.
+        Fd claim(::openat(dir, dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (claim) {
+            claim.reset();
+            if (::renameat(dir, temp.constData(), dir, dst) == 0)
+                return 0;
+            e = errno;
+            ::unlinkat(dir, dst, 0);
+        } else {
+            e = errno;
+        }
+    }
+    ::unlinkat(dir, temp.constData(), 0);
+    return e == EEXIST ? kClash : e;
+}
+
+// Makes a link to the same target as the link a, under a temporary name in
+// the folder of b. 0 or why not.
+int copyLink(const At& a, const At& b, const struct stat& st, QByteArray& temp) {
+    QByteArray target(qsizetype(st.st_size) + 1, '\0');
+    const ssize_t n = ::readlinkat(a.dir(), a.name(), target.data(), size_t(target.size()));
+    if (n < 0 || n >= target.size())
+        return n < 0 ? errno : EIO;
+    target.resize(n);
+    static std::atomic<unsigned> serial = 0;
+    int made = -1;
+    for (int attempt = 0; attempt < 100 && made != 0; ++attempt) {
+        temp = b.prefix() + kTempPrefix + QByteArray::number(qint64(::getpid())) + "-l" +
+               QByteArray::number(serial++);
+        made = ::symlinkat(target.constData(), b.dir(), temp.constData());
+        if (made != 0 && errno != EEXIST)
+            return errno;
+    }
+    if (made != 0)
+        return EEXIST;
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+        ::fchownat(b.dir(), temp.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int e = errno;
+        ::unlinkat(b.dir(), temp.constData(), 0);
+        return e == EPERM ? kOwnerNotKept : e;
+    }
+    return 0;
+}
+
+// Copies the regular file a under a temporary name in the folder of b,
+// with its owner, group, mode, attributes and times. 0 or why not.
+int copyRegular(const QString& from, const At& a, const At& b, const struct stat& st, QByteArray& temp) {
+    QByteArray bytes;
+    if (Error e = readWholeFile(from, bytes))
+        return e.code;
+    Fd fd = openTemporary(b.dir(), b.prefix(), 0600, temp);
+    if (!fd)
+        return errno;
+    auto abandon = [&](int e) {
+        fd.reset();
+        ::unlinkat(b.dir(), temp.constData(), 0);
+        return e;
+    };
+    struct stat now;
+    if (int e = keepOwner(fd.get(), st, now))
+        return abandon(e);
+    if (int e = copyAttributes(a.dir(), a.name(), fd.get()))
+        return abandon(e);
+    // A file system without Unix modes (FAT, exFAT) takes what it can.
+    ::fchmod(fd.get(), st.st_mode & 07777);
+    if (!writeAll(fd.get(), {QByteArrayView(bytes)}))
+        return abandon(errno);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(fd.get(), times);
+    if (int e = fd.close()) {
+        ::unlinkat(b.dir(), temp.constData(), 0);
+        return e;
+    }
+    return 0;
+}
+
+// Copies a file (a link as a link) into place under a name that must not
+// exist yet, keeping its owner, group, mode, attributes and times, then
+// removes the original: the move of a file to another file system.
+Error copyAcross(const QString& from, const At& a, const At& b, const struct stat& st) {
+    QByteArray temp;
+    const int made = S_ISLNK(st.st_mode) ? copyLink(a, b, st, temp) : copyRegular(from, a, b, st, temp);
+    if (made)
+        return fail(made);
+    if (int e = placeNoReplace(b.dir(), temp, b.name()))
+        return fail(e);
+    if (::unlinkat(a.dir(), a.name(), 0) != 0) {
+        const int e = errno;
+        ::unlinkat(b.dir(), b.name(), 0);
+        return fail(e);
+    }
+    return {};
+}
+
+// Whether the folder of "at" lists an entry of exactly its name: on a file
+// system that ignores case, a look-up of "a.htm" also finds "A.HTM", which
+// is then the same file and not a second entry.
+bool listedExactly(const At& at) {
+    if (at.error())
+        return true;  // cannot tell: taken as a clash
+    const QByteArray prefix = at.prefix();
+    const DirHandle d = listingOf(Fd(
+        ::openat(at.dir(), prefix.isEmpty() ? "." : prefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!d)
+        return true;
+    const char* slash = std::strrchr(at.name(), '/');
+    const char* name = slash ? slash + 1 : at.name();
+    while (const dirent* e = ::readdir(d.get()))
+        if (std::strcmp(e->d_name, name) == 0)
+            return true;
+    return false;
+}
+
+// Whether two paths differ only in the case of their file names.
+bool caseOnly(const QString& a, const QString& b) {
+    const qsizetype sa = a.lastIndexOf(u'/'), sb = b.lastIndexOf(u'/');
+    return sa == sb && QStringView(a).left(sa + 1) == QStringView(b).left(sb + 1) && a != b &&
+           QStringView(a).mid(sa + 1).compare(QStringView(b).mid(sb + 1), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+std::optional<FileId> entryId(const QString& path) {
+    const At at(native(path));
+    struct stat st;
+    if (at.error() || ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+bool listedExactly(const QString& path) { return listedExactly(At(native(path))); }
+
+Error removeEntry(const QString& path) {
+    const At at(native(path));
+    struct stat st;
+    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode))
+        return fail(kNotRegular);
+    if (int e = injected("remove", path))
+        return fail(e);
+    if (::unlinkat(at.dir(), at.name(), 0) != 0)
+        return fail(errno);
+    return {};
+}
+
+Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile) {
+    if (int e = injected("rename", from))
+        return fail(e);
+    const At a(native(from));
+    const At b(native(to));
+    if (a.error() || b.error())
+        return fail(a.error() ? a.error() : b.error());
+    struct stat ss, ds;
+    if (!fromIsFile) {
+        if (::fstatat(a.dir(), a.name(), &ss, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(errno);
+        // Only files are moved: a folder that took a listed file's name stays.
+        if (S_ISDIR(ss.st_mode))
+            return fail(EISDIR);
+        if (!S_ISREG(ss.st_mode) && !S_ISLNK(ss.st_mode))
+            return fail(kNotRegular);
+    }
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    // Mostly nothing has the new name yet, and one call does it all; the
+    // look at the target below is for the other cases.
+    if (::renameat2(a.dir(), a.name(), b.dir(), b.name(), RENAME_NOREPLACE) == 0)
+        return {};
+#endif
+    if (fromIsFile && ::fstatat(a.dir(), a.name(), &ss, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errno);
+    if (::fstatat(b.dir(), b.name(), &ds, AT_SYMLINK_NOFOLLOW) == 0) {
+        // The new name found the file itself under another letter case: a
+        // file system that ignores case (whatever inode numbers it gives
+        // each spelling, as FUSE does). Renaming it only changes the case of
+        // its name. Two entries, even of one file (hard links), are a clash.
+        const bool sameFolder = caseOnly(from, to);
+        const bool sameFile = ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino;
+        if ((sameFolder || sameFile) &&
+            QString::compare(from.section(u'/', -1), to.section(u'/', -1), Qt::CaseInsensitive) == 0 &&
+            !listedExactly(b)) {
+            if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
+                return fail(errno);
+            return {};
+        }
+        return fail(kClash);
+    }
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(a.dir(), a.name(), b.dir(), b.name(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno == EEXIST)
+        return fail(kClash);
+    if (errno == EXDEV)
+        return copyAcross(from, a, b, ss);
+    if (errno != EINVAL && errno != ENOSYS)
+        return fail(errno);
+#endif
+    // No atomic no-replace rename here: a hard link never replaces a name.
+    if (::linkat(a.dir(), a.name(), b.dir(), b.name(), 0) == 0) {
+        ::unlinkat(a.dir(), a.name(), 0);
+        return {};
+    }
+    if (errno == EEXIST)
+        return fail(kClash);
+    if (errno == EXDEV)
+        return copyAcross(from, a, b, ss);
+    if (::fstatat(b.dir(), b.name(), &ds, AT_SYMLINK_NOFOLLOW) == 0)
+        return fail(kClash);
+    if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
+        return fail(errno);
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// The undo journal's file operations.
+
+namespace {
+
+qint64 nanoseconds(const struct timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Whether the entry at "at" is a link that leads out of its open folder.
+bool linkLeadsOutside(const At& at) {
+    struct stat st;
+    return ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+           leadsOutside(at);
+}
+
+}  // namespace
+
+EntryFacts lookAt(const QString& path, bool followLink) {
+    EntryFacts f;
+    const At at(native(path));
+    struct stat st;
+    if (::fstatat(at.dir(), at.name(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            f.error = errno;
+        return f;
+    }
+    f.exists = true;
+    f.link = S_ISLNK(st.st_mode);
+    f.folder = S_ISDIR(st.st_mode);
+    f.size = st.st_size;
+    f.mtime = nanoseconds(st.st_mtim);
+    f.id = {quint64(st.st_dev), quint64(st.st_ino)};
+    f.uid = unsigned(st.st_uid);
+    f.mode = unsigned(st.st_mode & 07777);
+    return f;
+}
+
+struct JournalFile::Impl {
+    Fd fd;
+};
+
+JournalFile::JournalFile() : d_(std::make_unique<Impl>()) {}
+JournalFile::~JournalFile() = default;
+
+Error JournalFile::create(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    d_->fd.reset(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    return bool(d_->fd) ? Error{} : fail(errno);
+}
+
+Error JournalFile::reopen(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    d_->fd.reset(::open(native(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!d_->fd)
+        return fail(errno);
+    return ::lseek(d_->fd.get(), 0, SEEK_END) >= 0 ? Error{} : fail(errno);
+}
+
+Error JournalFile::append(QByteArrayView bytes) {
+    if (!d_->fd)
+        return fail(EBADF);
+    return writeAll(d_->fd.get(), {bytes}) ? Error{} : fail(errno);
+}
+
+Error JournalFile::overwrite(QByteArrayView bytes) {
+    const int fd = d_->fd.get();
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno != EINTR)
+            return fail(errno);
+        done += std::max<ssize_t>(n, 0);
+    }
+    return ::ftruncate(fd, off_t(bytes.size())) == 0 ? Error{} : fail(errno);
+}
+
+void JournalFile::sync() {
+    if (d_->fd)
+        ::fsync(d_->fd.get());
+}
+
+void JournalFile::close() { d_->fd.reset(); }
+
+bool JournalFile::isOpen() const { return bool(d_->fd); }
+
+Error makePrivateFolder(const QString& path) {
+    const QByteArray p = native(path);
+    const qsizetype slash = p.lastIndexOf('/');
+    if (slash > 0 && !QDir().mkpath(filename::pathFromDisk(p.left(slash))))
+        return fail(EACCES);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(errno);
+    struct stat st;
+    if (::stat(p.constData(), &st) != 0)
+        return fail(errno);
+    if (!S_ISDIR(st.st_mode))
+        return fail(ENOTDIR);
+    // One made by an older build under the umask is closed now.
+    if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
+        return fail(errno);
+    return {};
+}
+
+bool privateFolder(const QString& path) {
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 022) == 0;
+}
+
+Error hardLink(const QString& existing, const QString& newPath) {
+    if (int e = injected("write", newPath))
+        return fail(e);
+    const At at(native(existing));
+    if (linkLeadsOutside(at))
+        return fail(kOutside);
+    if (::linkat(at.dir(), at.name(), AT_FDCWD, native(newPath).constData(), AT_SYMLINK_FOLLOW) != 0)
+        return fail(errno);
+    return {};
+}
+
+Error cloneFile(const QString& from, const QString& newPath) {
+#ifdef FICLONE
+    if (int e = injected("write", newPath))
+        return fail(e);
+    const At at(native(from));
+    if (linkLeadsOutside(at))
+        return fail(kOutside);
+    const Fd in(::openat(at.dir(), at.name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!in)
+        return fail(errno);
+    const QByteArray to = native(newPath);
+    Fd out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!out)
+        return fail(errno);
+    if (::ioctl(out.get(), FICLONE, in.get()) == 0 && out.close() == 0)
+        return {};
+    const int e = errno;
+    out.reset();
+    ::unlink(to.constData());
+    return fail(e);
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(newPath);
+    return fail(ENOTSUP);
+#endif
+}
+
+Error writeNewFile(const QString& newPath, QByteArrayView bytes) {
+    if (int e = injected("write", newPath))
+        return fail(e);
+    const QByteArray to = native(newPath);
+    Fd fd(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd)
+        return fail(errno);
+    int e = writeAll(fd.get(), {bytes}) ? 0 : errno;
+    if (const int c = fd.close(); !e)
+        e = c;
+    if (e)
+        ::unlink(to.constData());
+    return e ? fail(e) : Error{};
+}
+
+Error linkIntoPlace(const QString& existing, const QString& path) {
+    if (int e = injected("link", path))
+        return fail(e);
+    const At at(native(path));
+    struct stat st;
+    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : kNotRegular);
+    static std::atomic<unsigned> serial = 0;
+    const QByteArray from = native(existing);
+    QByteArray temp;
+    int made = -1;
+    for (int attempt = 0; attempt < 100 && made != 0; ++attempt) {
+        temp = at.prefix() + kTempPrefix + QByteArray::number(qint64(::getpid())) + '-' +
+               QByteArray::number(serial++ | (1u << 31));
+        made = ::linkat(AT_FDCWD, from.constData(), at.dir(), temp.constData(), 0);
+        if (made != 0 && errno != EEXIST)
+            return fail(errno);
+    }
+    if (made != 0)
+        return fail(EEXIST);
+    if (::renameat(at.dir(), temp.constData(), at.dir(), at.name()) != 0) {
+        const int e = errno;
+        ::unlinkat(at.dir(), temp.constData(), 0);
+        return fail(e);
+    }
+    return {};
+}
+
+Error setModificationTime(const QString& path, qint64 mtime) {
+    const At at(native(path));
+    if (linkLeadsOutside(at))
+        return fail(kOutside);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime / 1000000000), long(mtime % 1000000000)}};
+    return ::utimensat(at.dir(), at.name(), times, 0) == 0 ? Error{} : fail(errno);
+}
+
+Error removeFile(const QString& path) {
+    const At at(native(path));
+    return ::unlinkat(at.dir(), at.name(), 0) == 0 ? Error{} : fail(errno);
+}
+
+Error removeEmptyFolder(const QString& path) {
+    const At at(native(path));
+    return ::unlinkat(at.dir(), at.name(), AT_REMOVEDIR) == 0 ? Error{} : fail(errno);
+}
+
+Error makeFolder(const QString& path) {
+    const At at(native(path));
+    return ::mkdirat(at.dir(), at.name(), 0777) == 0 ? Error{} : fail(errno);
+}
+
+ConfinedFolder::ConfinedFolder(const QString& root, const QString& path) : root_(root) {
+    auto& folders = openFolders();
+    if (folders[0].fd || folders[1].fd)
+        return;  // a run's scope holds its folders
+    QByteArray top = native(root);
+    if (!top.endsWith('/'))
+        top += '/';
+    const QByteArray whole = native(path);
+    const qsizetype slash = whole.lastIndexOf('/');
+    if (!whole.startsWith(top) || slash + 1 < top.size() || slash + 1 == whole.size()) {
+        error_ = fail(kNotConfined);
+        return;
+    }
+    // Each folder below the root by its name in the one before, as a run's
+    // scope reaches its folders: a link, or "..", is never followed.
+    OpenFolder& f = folders[0];
+    f.fd.reset(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    int error = f.fd ? 0 : errno;
+    if (f.fd && heldFolder(f, QByteArrayView(whole).sliced(top.size(), slash + 1 - top.size()), &error) < 0 &&
+        error == kFolderLink)
+        error = kNotConfined;
+    if (error) {
+        f = OpenFolder{};
+        error_ = fail(error);
+        return;
+    }
+    f.path = top;
+    if (char* real = ::realpath(top.constData(), nullptr)) {
+        f.real = QByteArray(real);
+        std::free(real);
+        if (!f.real.endsWith('/'))
+            f.real += '/';
+    }
+    active_ = true;
+}
+
+ConfinedFolder::~ConfinedFolder() {
+    if (!active_)
+        return;
+    openFolders()[0] = OpenFolder{};
+}
+
+bool ConfinedFolder::leadsOutside(const QString& path) const { return linkLeadsOutside(At(native(path))); }
+
+// ---- The walk of a tree ---------------------------------------------------
+
+Error lookAtFolder(const QString& path) {
+    const At at(native(path));
+    if (at.error())
+        return fail(at.error());
+    struct stat st;
+    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(ENOENT);
+    // Within a scope a link is not taken for the folder it leads to.
+    if (S_ISLNK(st.st_mode) && at.folder())
+        return fail(kFolderLink);
+    if (S_ISLNK(st.st_mode) && ::fstatat(at.dir(), at.name(), &st, 0) != 0)
+        return fail(ENOENT);
+    return S_ISDIR(st.st_mode) ? Error{} : fail(ENOTDIR);
+}
+
+Error makeFolderLike(const QString& path, const QString& like) {
+    mode_t mode = 0777;  // less the umask, as any new folder
+    int error = 0;
+    if (const Fd source = openBeneath(native(like), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, &error)) {
+        struct stat st;
+        if (::fstat(source.get(), &st) == 0)
+            mode = st.st_mode & 07777;
+    }
+    const At at(native(path));
+    if (at.error())
+        return fail(at.error());
+    if (::mkdirat(at.dir(), at.name(), mode) != 0 && errno != EEXIST)
+        return fail(errno);
+    // mkdir takes the umask off; the copy has the source's bits exactly,
+    // and stays open to us for the files that follow.
+    const Fd made(::openat(at.dir(), at.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!made)
+        return fail(errno == ELOOP || errno == ENOTDIR ? kFolderLink : errno);
+    ::fchmod(made.get(), mode | S_IRWXU);
+    return {};
+}
+
+namespace {
+
+Error renameFolder(const At& a, const At& b) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(a.dir(), a.name(), b.dir(), b.name(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
+        return fail(errno);
+#endif
+    struct stat fs, ts;
+    if (::fstatat(a.dir(), a.name(), &fs, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errno);
+    if (::fstatat(b.dir(), b.name(), &ts, AT_SYMLINK_NOFOLLOW) == 0) {
+        // The same folder under another letter case: only its name's case changes.
+        if (ts.st_dev != fs.st_dev || ts.st_ino != fs.st_ino)
+            return fail(kClash);
+    }
+    if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
+        return fail(errno == EEXIST || errno == ENOTEMPTY ? kClash : errno);
+    return {};
+}
+
+}  // namespace
+
+Error renameFolderNoReplace(const QString& path, const QString& newName) {
+    const QString parent = path.left(path.lastIndexOf(u'/') + 1);
+    Error e;
+    {
+        const At a(native(path));
+        const At b(native(parent + newName));
+        e = a.error() || b.error() ? fail(a.error() ? a.error() : b.error()) : renameFolder(a, b);
+    }
+    // The handles held below the old name would name the folder wrongly.
+    forgetHeldFolders();
+    return e;
+}
+
+QDateTime modifiedUtc(const QString& path) {
+    // Straight from the file system: a local time would be worked out, with
+    // a look at the system's zone file, for every page.
+    const At at(native(path));
+    struct stat st;
+    if (at.error() || ::fstatat(at.dir(), at.name(), &st, 0) != 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
+                                          Qt::UTC);
+}
+
+int folderProblem(const QString& folder) {
+    // By the path's own bytes: a folder named in Windows-1251 is found too.
+    const QByteArray path = native(folder);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (::access(path.constData(), R_OK | X_OK) != 0)
+        return EACCES;
+    return 0;
+}
+
+namespace {
+
+// The entries of one open folder: regular files (a link to one counts as
+// one) and, when asked for, real subfolders (never a link to one). Hidden
+// names are passed over.
+void readOpenFolder(DIR* dir, QStringList& files, QStringList* folders, bool& leftovers) {
+    const int fd = ::dirfd(dir);
+    while (const struct dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') {
+            if (!leftovers && isTemporaryName(e->d_name))
+                leftovers = true;
+            continue;
+        }
+        // readdir tells the kind of each entry with its name: only links and
+        // entries of unknown kind need a stat (QDirIterator costs twice as much).
+        unsigned char type = e->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN && folders) {
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode)   ? DT_DIR
+                   : S_ISLNK(st.st_mode) ? DT_LNK
+                   : S_ISREG(st.st_mode) ? DT_REG
+                                         : 0;
+        }
+        if (type == DT_DIR && folders) {
+            folders->append(filename::fromDisk(e->d_name));
+            continue;
+        }
+        bool file = type == DT_REG;
+        if (type == DT_LNK || type == DT_UNKNOWN)
+            file = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        if (file)
+            files.append(filename::fromDisk(e->d_name));
+    }
+}
+
+// Walks a tree from its open root folder, depth first, in list order.
+class TreeWalk {
+public:
+    TreeWalk(QStringList& names, bool& leftovers, const ListingOrder& order, const QString& skipFolder)
+        : names_(names), leftovers_(leftovers), order_(order) {
+        struct stat st;
+        if (!skipFolder.isEmpty() && ::stat(native(skipFolder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            skip_ = {st.st_dev, st.st_ino};
+    }
+
+    void walk(Fd fd, const QString& prefix) {
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second)
+            return;
+        // The folder is read whole before going down, so that one handle per
+        // level stays open, and it must stay open to open the subfolders by
+        // name (a folder renamed meanwhile is not followed elsewhere).
+        const Fd keep(::dup(fd.get()));
+        const DirHandle dir = listingOf(std::move(fd));
+        if (!dir)
+            return;
+        QStringList files, folders;
+        readOpenFolder(dir.get(), files, &folders, leftovers_);
+        order_.sort(files);
+        order_.sort(folders);
+        qsizetype f = 0;
+        for (const QString& sub : folders) {
+            for (; f < files.size() && order_.fileFirst(files[f], sub); ++f)
+                names_.append(prefix + files[f]);
+            if (!keep)
+                continue;
+            Fd child(::openat(keep.get(), native(sub).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child)
+                continue;  // unreadable below the top: nothing of it is listed
+            if (skip_ && ::fstat(child.get(), &st) == 0 && st.st_dev == skip_->first &&
+                st.st_ino == skip_->second)
+                continue;
+            walk(std::move(child), prefix + sub + u'/');
+        }
+        for (; f < files.size(); ++f)
+            names_.append(prefix + files[f]);
+    }
+
+private:
+    QStringList& names_;
+    bool& leftovers_;
+    const ListingOrder& order_;
+    std::optional<std::pair<dev_t, ino_t>> skip_;
+    std::set<std::pair<dev_t, ino_t>> seen_;
+};
+
+}  // namespace
+
+void listFolder(const QString& folder, bool subfolders, const QString& skipFolder, const ListingOrder& order,
+                QStringList& names, bool& leftovers) {
+    const QByteArray path = native(folder);
+    if (subfolders) {
+        Fd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd)
+            TreeWalk(names, leftovers, order, skipFolder).walk(std::move(fd), QString());
+        return;
+    }
+    if (const DirHandle dir = listingOf(Fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))))
+        readOpenFolder(dir.get(), names, nullptr, leftovers);
+    order.sort(names);
+}
+
+// ---- A link check's look at a site's folders -----------------------------
+
+namespace {
+
+EntryKind linkTargetKind(const QByteArray& disk, const QByteArray& realTop) {
+    struct stat st;
+    if (::stat(disk.constData(), &st) != 0)
+        return EntryKind::Other;
+    char buffer[PATH_MAX];
+    if (realTop.isEmpty() || !::realpath(disk.constData(), buffer) ||
+        !QByteArray(QByteArray(buffer) + '/').startsWith(realTop))
+        return EntryKind::Outside;
+    return S_ISDIR(st.st_mode) ? EntryKind::Folder : S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+}  // namespace
+
+QByteArray realFolder(const QString& folder) {
+    char buffer[PATH_MAX];
+    return ::realpath(filename::toDisk(folder).constData(), buffer) ? QByteArray(buffer) + '/' : QByteArray();
+}
+
+std::vector<FolderEntry> folderEntries(const QString& folder, const QByteArray& realTop) {
+    std::vector<FolderEntry> entries;
+    QByteArray disk = filename::toDisk(folder);
+    if (!disk.endsWith('/'))
+        disk += '/';
+    const DirHandle dir = listingOf(Fd(::open(disk.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!dir)
+        return entries;
+    while (const dirent* e = ::readdir(dir.get())) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        EntryKind kind = e->d_type == DT_DIR   ? EntryKind::Folder
+                         : e->d_type == DT_REG ? EntryKind::File
+                                               : EntryKind::Other;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+            kind = linkTargetKind(disk + e->d_name, realTop);
+        entries.push_back({filename::fromDisk(e->d_name), kind});
+    }
+    return entries;
+}
+
+}  // namespace verdaks::fileio

@@ -1,0 +1,575 @@
+// The portable path of the file operations, on Qt's file classes only: what
+// Windows builds use, and what a Linux build with VERDAKS_FILEIO_QT tests.
+// QSaveFile writes through a temporary file of its own, so a stale one of a
+// killed run is not ours to find.
+
+#include "engine/files/fileio.h"
+#include "engine/files/fileio_internal.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace verdaks::fileio {
+
+namespace {
+
+// Why a path that does not exist cannot be opened: a file standing where a
+// folder of its path should be (as the system says ENOTDIR), or not found.
+int missingCode(const QString& path) {
+    for (QFileInfo up(QFileInfo(path).absolutePath()); !up.isRoot(); up = QFileInfo(up.absolutePath()))
+        if (up.exists())
+            return up.isDir() ? ENOENT : ENOTDIR;
+    return ENOENT;
+}
+
+int errorCode(const QFileDevice& f, int otherwise) {
+    switch (f.error()) {
+    case QFileDevice::PermissionsError: return EACCES;
+    case QFileDevice::OpenError: return QFileInfo::exists(f.fileName()) ? EACCES : missingCode(f.fileName());
+    default: return otherwise;
+    }
+}
+
+// The read-only attribute: no write permission for the owner. Asked of the
+// permission bits, not of access(), which answers for the real user.
+bool readOnly(const QFileInfo& fi) { return !(fi.permissions() & QFileDevice::WriteOwner); }
+
+// A file's own permission flags, without the flags Qt adds for the user
+// asking (which access() answers for the real user, and which setting the
+// permissions would turn into the owner's bits).
+QFile::Permissions ownPermissions(const QFileInfo& fi) {
+    return fi.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+// Whether this user may change the existing file at path: a replace by
+// rename needs only the folder's permission, so the file is asked itself.
+bool mayWrite(const QString& path) {
+    QFile probe(path);
+    const bool ok = probe.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly);
+    probe.close();
+    return ok;
+}
+
+// Opens path and reads it (no more than atMost bytes where atMost >= 0).
+Error readContents(const QString& path, QByteArray& buffer, qsizetype atMost) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(errorCode(f, ENOENT));
+    buffer = atMost >= 0 ? f.read(atMost) : f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return fail(EIO);
+    return {};
+}
+
+// What stands at a path that is to be read or replaced as a file: nothing,
+// or a regular file; a folder or anything else (a FIFO would block the
+// open) is refused.
+Error notAFile(const QFileInfo& fi) {
+    if (fi.isDir())
+        return fail(EISDIR);
+    if (fi.exists() && !fi.isFile())
+        return fail(kNotRegular);
+    return {};
+}
+
+}  // namespace
+
+Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizetype atMost) {
+    buffer.resize(0);
+    if (id)
+        *id = {};  // not known here: names of one file are not told apart
+    if (int e = injected("read", path))
+        return fail(e);
+    if (Error e = notAFile(QFileInfo(path)))
+        return e;
+    return readContents(path, buffer, atMost);
+}
+
+Error readInput(const QString& path, QByteArray& buffer) {
+    buffer.resize(0);
+    if (int e = injected("read", path))
+        return fail(e);
+    if (QFileInfo(path).isDir())
+        return fail(EISDIR);
+    return readContents(path, buffer, -1);
+}
+
+Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadFacts* facts) {
+    if (facts)
+        *facts = {};
+    clearReadOnly(path);
+    return readWholeFile(path, buffer);
+}
+
+Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks, const ReadFacts*,
+                      FileId* written) {
+    if (written)
+        *written = {};
+    if (int e = injected("write", path))
+        return fail(e);
+    const QFileInfo fi(path);
+    if (Error e = notAFile(fi))
+        return e;
+    const bool existed = fi.exists();
+    if (existed && !mayWrite(path))
+        return fail(EACCES);
+    QSaveFile f(path);
+    // Unbuffered: a full disk fails the write itself, not a flush that the
+    // commit might not report.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(errorCode(f, EACCES));
+    for (QByteArrayView c : chunks)
+        if (f.write(c.data(), c.size()) != c.size())
+            return fail(ENOSPC);  // the destructor drops the temporary file
+    // The replaced file's permissions exactly (QSaveFile maps them through
+    // Qt's own flags).
+    if (existed)
+        f.setPermissions(ownPermissions(fi));
+    if (int e = injected("rename", path)) {
+        f.cancelWriting();
+        f.commit();
+        return fail(e);
+    }
+    if (!f.commit())
+        return fail(errorCode(f, EIO));
+    return {};
+}
+
+Error writeFileOrStream(const QString& path, std::initializer_list<QByteArrayView> chunks) {
+    const QFileInfo fi(path);
+    if (!fi.exists() || fi.isFile() || fi.isDir())
+        return writeFileSafely(path, chunks);
+    if (int e = injected("write", path))
+        return fail(e);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::ExistingOnly))
+        return fail(errorCode(f, EACCES));
+    for (QByteArrayView c : chunks)
+        if (f.write(c.data(), c.size()) != c.size())
+            return fail(EIO);
+    return {};
+}
+
+Error clearReadOnly(const QString& path, bool* regularFile) {
+    const QFileInfo fi(path);
+    if (regularFile)
+        *regularFile = fi.isFile();
+    if (!fi.isFile() || !readOnly(fi))
+        return {};
+    if (int e = injected("chmod", path))
+        return fail(e);
+    if (!QFile::setPermissions(path, ownPermissions(fi) | QFileDevice::WriteOwner))
+        return fail(EACCES);
+    return {};
+}
+
+int removeStaleTemporaries(const QString&) { return 0; }
+
+bool isTemporaryName(const char*) { return false; }
+
+FolderScope::FolderScope(const QString&, const QString&) {}
+FolderScope::~FolderScope() = default;
+
+namespace {
+
+// Whether "to" is the file "from" itself under another letter case (a file
+// system that ignores case): the same folder, the same name but for case,
+// and no entry of exactly that name in the folder.
+bool sameFileOtherCase(const QString& from, const QString& to) {
+    const QFileInfo a(from), b(to);
+    if (a.absolutePath() != b.absolutePath() || a.fileName().compare(b.fileName(), Qt::CaseInsensitive) != 0)
+        return false;
+    return !QDir(b.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(b.fileName());
+}
+
+// The move to another folder, maybe on another drive: a safe copy under the
+// new name, then the original removed; a failure leaves the original.
+Error copyThenRemove(const QString& from, const QString& to) {
+    QByteArray bytes;
+    if (Error e = readWholeFile(from, bytes))
+        return e;
+    const QFile::Permissions permissions = ownPermissions(QFileInfo(from));
+    QSaveFile f(to);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(errorCode(f, EACCES));
+    if (f.write(bytes) != bytes.size())
+        return fail(ENOSPC);
+    f.setPermissions(permissions);
+    if (QFileInfo::exists(to))
+        return fail(kClash);  // appeared meanwhile: not replaced
+    if (!f.commit())
+        return fail(errorCode(f, EIO));
+    if (!QFile::remove(from)) {
+        QFile::remove(to);
+        return fail(EACCES);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<FileId> entryId(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    // No inode here: the path the entry leads to stands for the file.
+    return FileId{0, quint64(qHash(info.canonicalFilePath().toLower()))};
+}
+
+bool listedExactly(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QDir folder(slash < 0 ? QStringLiteral(".") : path.left(slash + 1));
+    if (!folder.exists())
+        return true;
+    return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(path.mid(slash + 1));
+}
+
+Error removeFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return fail(ENOENT);
+    if (info.isSymLink() || !info.isFile())
+        return fail(kNotRegular);
+    if (int e = injected("remove", path))
+        return fail(e);
+    if (!QFile::remove(path))
+        return fail(EACCES);
+    return {};
+}
+
+Error moveFileNoReplace(const QString& from, const QString& to, bool) {
+    if (int e = injected("rename", from))
+        return fail(e);
+    const QFileInfo source(from);
+    if (source.isDir())
+        return fail(EISDIR);
+    if (source.exists() && !source.isFile())
+        return fail(kNotRegular);
+    if (!source.exists() && !source.isSymLink())
+        return fail(ENOENT);
+    if (QFileInfo::exists(to) && !sameFileOtherCase(from, to))
+        return fail(kClash);
+    // Into another folder: a plain rename, and for another drive a copy of
+    // our own. QFile::rename's own copy removes the original before it has
+    // written the new file, and loses the page on a full disk.
+    if (source.absolutePath() != QFileInfo(to).absolutePath()) {
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                                std::filesystem::path(to.toStdU16String()), ec);
+        if (!ec)
+            return {};
+        const int e = ec.default_error_condition().value();
+        return e == EXDEV ? copyThenRemove(from, to) : fail(e);
+    }
+    if (!QFile::rename(from, to))
+        return fail(EACCES);
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// The undo journal's file operations.
+
+namespace {
+
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+int codeOf(const std::error_code& ec) { return ec ? (ec.value() ? ec.value() : EIO) : 0; }
+
+}  // namespace
+
+EntryFacts lookAt(const QString& path, bool followLink) {
+    EntryFacts f;
+    const QFileInfo fi(path);
+    const bool link = fi.isSymLink();
+    f.exists = fi.exists() || (!followLink && link);
+    if (!f.exists)
+        return f;
+    f.link = !followLink && link;
+    f.folder = !f.link && fi.isDir();
+    f.size = f.link ? fi.symLinkTarget().size() : fi.size();
+    f.mtime = fi.lastModified().toMSecsSinceEpoch() * 1000000;
+    f.mode = unsigned(fi.permissions());
+    return f;
+}
+
+struct JournalFile::Impl {
+    QFile file;
+};
+
+JournalFile::JournalFile() : d_(std::make_unique<Impl>()) {}
+JournalFile::~JournalFile() = default;
+
+Error JournalFile::create(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    d_->file.setFileName(path);
+    if (!d_->file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return fail(errorCode(d_->file, EEXIST));
+    d_->file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return {};
+}
+
+Error JournalFile::reopen(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    d_->file.setFileName(path);
+    if (!d_->file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly |
+                       QIODevice::Unbuffered))
+        return fail(errorCode(d_->file, ENOENT));
+    return {};
+}
+
+Error JournalFile::append(QByteArrayView bytes) {
+    return d_->file.write(bytes.data(), bytes.size()) == bytes.size() ? Error{} : fail(ENOSPC);
+}
+
+Error JournalFile::overwrite(QByteArrayView bytes) {
+    QFile& f = d_->file;
+    if (!f.seek(0) || f.write(bytes.data(), bytes.size()) != bytes.size() || !f.resize(bytes.size()))
+        return fail(ENOSPC);
+    return {};
+}
+
+void JournalFile::sync() { d_->file.flush(); }
+void JournalFile::close() { d_->file.close(); }
+bool JournalFile::isOpen() const { return d_->file.isOpen(); }
+
+Error makePrivateFolder(const QString& path) {
+    if (!QDir().mkpath(path))
+        return fail(EACCES);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return {};
+}
+
+bool privateFolder(const QString& path) {
+    // Owned as the folder holding it is, which is ours (where owners are
+    // not told, both are unknown alike).
+    const QFileInfo fi(QDir::cleanPath(path));
+    const QFileInfo parent(fi.absolutePath());
+    return fi.isDir() && !fi.isSymLink() && fi.ownerId() == parent.ownerId() &&
+           !(fi.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+Error hardLink(const QString& existing, const QString& newPath) {
+    if (int e = injected("write", newPath))
+        return fail(e);
+    std::error_code ec;
+    std::filesystem::create_hard_link(fsPath(QFileInfo(existing).canonicalFilePath()), fsPath(newPath), ec);
+    return ec ? fail(codeOf(ec)) : Error{};
+}
+
+Error cloneFile(const QString&, const QString&) { return fail(ENOTSUP); }
+
+Error writeNewFile(const QString& newPath, QByteArrayView bytes) {
+    if (int e = injected("write", newPath))
+        return fail(e);
+    QFile f(newPath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(errorCode(f, EEXIST));
+    if (f.write(bytes.data(), bytes.size()) != bytes.size() || !f.flush()) {
+        f.close();
+        f.remove();
+        return fail(ENOSPC);
+    }
+    return {};
+}
+
+Error linkIntoPlace(const QString& existing, const QString& path) {
+    if (int e = injected("link", path))
+        return fail(e);
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        return fail(kNotRegular);
+    const QString temp = target.path() + QStringLiteral("/.verdaks-link-") + target.fileName();
+    std::error_code ec;
+    std::filesystem::create_hard_link(fsPath(existing), fsPath(temp), ec);
+    if (ec)
+        return fail(codeOf(ec));
+    std::filesystem::rename(fsPath(temp), fsPath(path), ec);
+    if (ec) {
+        QFile::remove(temp);
+        return fail(codeOf(ec));
+    }
+    return {};
+}
+
+Error setModificationTime(const QString& path, qint64 mtime) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return fail(errorCode(f, ENOENT));
+    return f.setFileTime(QDateTime::fromMSecsSinceEpoch(mtime / 1000000, QTimeZone::utc()),
+                         QFileDevice::FileModificationTime)
+               ? Error{}
+               : fail(EACCES);
+}
+
+Error removeEntry(const QString& path) { return QFile::remove(path) ? Error{} : fail(EACCES); }
+
+Error removeEmptyFolder(const QString& path) {
+    const bool empty = QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return empty && QDir().rmdir(path) ? Error{} : fail(ENOTEMPTY);
+}
+
+Error makeFolder(const QString& path) { return QDir().mkdir(path) ? Error{} : fail(EACCES); }
+
+ConfinedFolder::ConfinedFolder(const QString& root, const QString& path) : root_(root) {
+    // No folder is held open here: each one on the way is looked at instead.
+    QString top = root.endsWith(u'/') ? root : root + u'/';
+    if (!path.startsWith(top) || path.size() == top.size()) {
+        error_ = fail(kNotConfined);
+        return;
+    }
+    const QStringList parts = path.mid(top.size()).split(u'/');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] == u"." || parts[i] == u"..") {
+            error_ = fail(kNotConfined);
+            return;
+        }
+        top += parts[i];
+        const QFileInfo fi(top);
+        if (fi.isSymLink() || (fi.exists() && !fi.isDir())) {
+            error_ = fail(kNotConfined);
+            return;
+        }
+        top += u'/';
+    }
+}
+
+ConfinedFolder::~ConfinedFolder() = default;
+
+bool ConfinedFolder::leadsOutside(const QString& path) const {
+    const QFileInfo fi(path);
+    if (!fi.isSymLink())
+        return false;
+    const QString real = fi.canonicalFilePath();
+    const QString top = QFileInfo(root_).canonicalFilePath() + u'/';
+    return real.isEmpty() || !real.startsWith(top);
+}
+
+// ---- The walk of a tree ---------------------------------------------------
+// Qt's file classes reach every path from the top: the folders of a tree are
+// checked for links as they are listed, not held open.
+
+Error lookAtFolder(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return fail(ENOENT);
+    if (info.isSymLink() || info.isJunction())
+        return fail(kFolderLink);
+    return info.isDir() ? Error{} : fail(ENOTDIR);
+}
+
+// The source folder's permission flags, the owner's full rights kept (on
+// Windows a new folder takes the rights of its parent as well).
+Error makeFolderLike(const QString& path, const QString& like) {
+    if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
+        return fail(EACCES);
+    const QFileInfo source(like);
+    if (source.isDir())
+        QFile::setPermissions(path, ownPermissions(source) | QFileDevice::ReadOwner |
+                                        QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return {};
+}
+
+Error renameFolderNoReplace(const QString& path, const QString& newName) {
+    const QFileInfo from(path);
+    const QString to = from.path() + u'/' + newName;
+    const QFileInfo target(to);
+    if (target.exists() && target.canonicalFilePath() != from.canonicalFilePath())
+        return fail(kClash);
+    return QDir().rename(path, to) ? Error{} : fail(EACCES);
+}
+
+QDateTime modifiedUtc(const QString& path) { return QFileInfo(path).lastModified().toUTC(); }
+
+int folderProblem(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return ENOENT;
+    if (!info.isDir())
+        return ENOTDIR;
+    if (!info.isReadable() || !info.isExecutable())
+        return EACCES;
+    return 0;
+}
+
+namespace {
+
+// Regular visible files of the folder, or of its tree in the order the
+// POSIX walk gives (no folder links, no hidden folders).
+void listTree(const QString& folder, bool subfolders, const QString& skipFolder, const ListingOrder& order,
+              const QString& prefix, QStringList& out) {
+    const QDir dir(folder);
+    QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
+    order.sort(files);
+    if (!subfolders) {
+        out += files;
+        return;
+    }
+    QStringList folders;
+    const QFileInfo skip(skipFolder);
+    for (const QFileInfo& i : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!i.isSymLink() && !i.isJunction() &&
+            (skipFolder.isEmpty() || !skip.isDir() || skip.canonicalFilePath() != i.canonicalFilePath()))
+            folders.append(i.fileName());
+    order.sort(folders);
+    qsizetype f = 0;
+    for (const QString& sub : folders) {
+        for (; f < files.size() && order.fileFirst(files[f], sub); ++f)
+            out.append(prefix + files[f]);
+        listTree(folder + u'/' + sub, true, skipFolder, order, prefix + sub + u'/', out);
+    }
+    for (; f < files.size(); ++f)
+        out.append(prefix + files[f]);
+}
+
+}  // namespace
+
+void listFolder(const QString& folder, bool subfolders, const QString& skipFolder, const ListingOrder& order,
+                QStringList& names, bool& leftovers) {
+    leftovers = false;  // QSaveFile's temporary files are not ours to find
+    listTree(folder, subfolders, skipFolder, order, QString(), names);
+}
+
+// ---- A link check's look at a site's folders -----------------------------
+
+namespace {
+
+EntryKind linkTargetKind(const QFileInfo& info, const QByteArray& realTop) {
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty())
+        return EntryKind::Other;
+    if (realTop.isEmpty() || !QString(real + u'/').startsWith(QString::fromUtf8(realTop), Qt::CaseInsensitive))
+        return EntryKind::Outside;
+    return info.isDir() ? EntryKind::Folder : info.isFile() ? EntryKind::File : EntryKind::Other;
+}
+
+}  // namespace
+
+QByteArray realFolder(const QString& folder) {
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return real.isEmpty() ? QByteArray() : (real + u'/').toUtf8();
+}
+
+std::vector<FolderEntry> folderEntries(const QString& folder, const QByteArray& realTop) {
+    std::vector<FolderEntry> entries;
+    for (const QFileInfo& i :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const EntryKind kind = i.isSymLink() || i.isJunction() ? linkTargetKind(i, realTop)
+                               : i.isDir()                     ? EntryKind::Folder
+                               : i.isFile()                    ? EntryKind::File
+                                                               : EntryKind::Other;
+        entries.push_back({i.fileName(), kind});
+    }
+    return entries;
+}
+
+}  // namespace verdaks::fileio

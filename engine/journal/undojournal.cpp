@@ -1,0 +1,1275 @@
+#include "engine/journal/undojournal.h"
+
+#include "engine/files/filename.h"
+#include "engine/files/foldertree.h"
+#include "engine/run/batchrun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace verdaks::undo {
+
+namespace {
+
+constexpr char kMagic[] = "verdaks-undo\t1";
+
+fileio::Error journalError(int code) {
+    return {code, QStringLiteral("не удалось записать журнал отмены: ") + fileio::describe(code)};
+}
+
+// A path in the index: its bytes on disk, so that a name that is not UTF-8
+// is reached again after a restart; escaped, so that no name breaks a line.
+QByteArray field(const QString& path) {
+    return filename::toDisk(path).toPercentEncoding("/ !$&'()*+,;=:@~[]");
+}
+QString pathOf(const QByteArray& f) { return filename::pathFromDisk(QByteArray::fromPercentEncoding(f)); }
+
+QByteArray hashOf(const QList<QByteArrayView>& pieces) {
+    XXH3_state_t* s = XXH3_createState();
+    XXH3_128bits_reset(s);
+    for (const QByteArrayView& p : pieces)
+        XXH3_128bits_update(s, p.data(), size_t(p.size()));
+    const XXH128_hash_t h = XXH3_128bits_digest(s);
+    XXH3_freeState(s);
+    return QByteArray::number(h.high64, 16) + ':' + QByteArray::number(h.low64, 16);
+}
+
+qint64 sizeOf(const QList<QByteArrayView>& pieces) {
+    qint64 n = 0;
+    for (const QByteArrayView& p : pieces)
+        n += p.size();
+    return n;
+}
+
+using fileio::EntryFacts;
+using fileio::lookAt;
+
+// How the old bytes of a file are kept.
+enum class Kept : char { None = 'N', Link = 'L', Clone = 'R', Copy = 'C' };
+
+// The start of a line of a file whose old contents the journal keeps (a
+// write, a removal): kind, number, entry, path, how it was kept, old size
+// and time.
+QByteArray keptLine(char kind, int seq, const QString& entry, const QString& path, Kept kept,
+                    const EntryFacts& old) {
+    return kind + ('\t' + QByteArray::number(seq)) + '\t' + field(entry) + '\t' + field(path) + '\t' +
+           char(kept) + '\t' + QByteArray::number(old.size) + '\t' + QByteArray::number(old.mtime);
+}
+
+QString runFolder(const QString& store, const QString& id) { return store + u'/' + id + u'/'; }
+
+// The run folders of a store, in no order: only those this user alone may
+// have written (a folder planted by another user could name any file to be
+// overwritten by a root undo).
+QStringList runIds(const QString& store, QStringList* refused = nullptr) {
+    QStringList ids = QDir(store).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    ids.removeIf([&](const QString& id) {
+        if (id.startsWith(u'.'))
+            return true;
+        if (fileio::privateFolder(runFolder(store, id)))
+            return false;
+        if (refused)
+            refused->append(runFolder(store, id));
+        return true;
+    });
+    return ids;
+}
+
+// One record of an index.
+struct Record {
+    char kind = 0;  // W write, M move, F folder renamed, K folder made, R file removed, X folder removed
+    int seq = 0;
+    QString entry, path, newPath;
+    Kept kept = Kept::None;
+    qint64 oldSize = 0, oldMtime = 0;
+    qint64 newSize = 0;
+    QByteArray newHash;
+    fileio::FileId id;  // M: the file renamed (I line), when known
+    bool hasId = false;
+    bool done = false;
+    bool isFile() const { return kind == 'W' || kind == 'M' || kind == 'R'; }
+    // The path the change left its result at.
+    const QString& resultPath() const { return kind == 'M' || kind == 'F' ? newPath : path; }
+};
+
+struct Index {
+    RunInfo info;
+    QList<Record> records;
+    qint64 copied = 0;
+    bool valid = false;
+};
+
+// The summary of a run that ended: its counts, and whether a stop ended it.
+void readSummary(QFile& s, Index& ix) {
+    for (const QByteArray& line : s.readAll().split('\n')) {
+        const QList<QByteArray> kv = line.split('\t');
+        if (kv.size() != 2)
+            continue;
+        if (kv[0] == "files")
+            ix.info.files = kv[1].toInt();
+        else if (kv[0] == "copied")
+            ix.copied = kv[1].toLongLong();
+        else if (kv[0] == "stopped")
+            ix.info.stopped = kv[1] == "1";
+    }
+}
+
+// Reads one record line into r; false for a line cut off by a kill or not known.
+bool parseRecord(const QList<QByteArray>& fs, Record& r) {
+    r.kind = fs[0][0];
+    r.seq = fs[1].toInt();
+    const qsizetype n = fs.size();
+    switch (r.kind) {
+    case 'W':  // a write: how the old file was kept, then the new bytes' size and hash
+    case 'R':  // a removal: how the old file was kept
+        if (n != (r.kind == 'W' ? 9 : 7))
+            return false;
+        r.entry = pathOf(fs[2]);
+        r.path = pathOf(fs[3]);
+        r.kept = Kept(fs[4].isEmpty() ? 'N' : fs[4][0]);
+        r.oldSize = fs[5].toLongLong();
+        r.oldMtime = fs[6].toLongLong();
+        if (r.kind == 'W') {
+            r.newSize = fs[7].toLongLong();
+            r.newHash = fs[8];
+        }
+        return true;
+    case 'M':
+        if (n != 7)
+            return false;
+        r.entry = pathOf(fs[2]);
+        r.path = pathOf(fs[3]);
+        r.newPath = pathOf(fs[4]);
+        r.oldSize = fs[5].toLongLong();
+        r.oldMtime = fs[6].toLongLong();
+        return true;
+    case 'F':
+        if (n != 4)
+            return false;
+        r.path = pathOf(fs[2]);
+        r.newPath = pathOf(fs[3]);
+        return true;
+    case 'K':
+    case 'X':
+        if (n != 3)
+            return false;
+        r.path = pathOf(fs[2]);
+        return true;
+    default: return false;
+    }
+}
+
+// Reads a run's index; headerOnly stops after the header (a summary file
+// then gives the counts, when the run ended).
+Index readIndex(const QString& store, const QString& id, bool headerOnly) {
+    Index ix;
+    ix.info.id = id;
+    QFile f(runFolder(store, id) + QStringLiteral("index"));
+    if (!f.open(QIODevice::ReadOnly))
+        return ix;
+    const QByteArray all = headerOnly ? f.read(64 * 1024) : f.readAll();
+    const QList<QByteArray> lines = all.split('\n');
+    if (lines.isEmpty() || lines[0] != kMagic)
+        return ix;
+    qsizetype i = 1;
+    for (; i < lines.size() && lines[i] != "--"; ++i) {
+        const qsizetype tab = lines[i].indexOf('\t');
+        const QByteArray key = lines[i].left(tab), value = tab < 0 ? QByteArray() : lines[i].mid(tab + 1);
+        if (key == "mode")
+            ix.info.mode = value.toInt();
+        else if (key == "undoes")
+            ix.info.undoes = QString::fromLatin1(value);
+        else if (key == "sequence")
+            ix.info.sequence = value.toLongLong();
+        else if (key == "source")
+            ix.info.sourceFolder = pathOf(value);
+        else if (key == "output")
+            ix.info.outputFolder = pathOf(value);
+        else if (key == "started")
+            ix.info.started = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODateWithMs);
+    }
+    if (i >= lines.size())
+        return ix;
+    ix.valid = true;
+    // The counts of a run that ended are in its summary.
+    QFile s(runFolder(store, id) + QStringLiteral("summary"));
+    ix.info.finished = s.open(QIODevice::ReadOnly);
+    if (ix.info.finished)
+        readSummary(s, ix);
+    if (headerOnly && ix.info.finished)
+        return ix;
+    const int summaryFiles = ix.info.files;
+    ix.info.files = 0;
+    QHash<int, qsizetype> bySeq;
+    for (++i; i < lines.size(); ++i) {
+        const QList<QByteArray> fs = lines[i].split('\t');
+        if (fs.size() < 2 || fs[0].size() != 1)
+            continue;  // a line cut off by a kill
+        const int seq = fs[1].toInt();
+        const auto it = bySeq.constFind(seq);
+        if (fs[0] == "D" && it != bySeq.cend()) {
+            ix.records[*it].done = true;
+        } else if (fs[0] == "I" && fs.size() == 4 && it != bySeq.cend()) {
+            ix.records[*it].id = {fs[2].toULongLong(), fs[3].toULongLong()};
+            ix.records[*it].hasId = true;
+        } else if (Record r; parseRecord(fs, r)) {
+            if (r.kept == Kept::Copy)
+                ix.copied += r.oldSize;
+            bySeq.insert(r.seq, ix.records.size());
+            ix.records.append(r);
+        }
+    }
+    // A killed run counts the file it was at: its mark of a change made goes
+    // out with the next line.
+    for (const Record& r : ix.records)
+        if ((r.done || !ix.info.finished) && r.isFile())
+            ++ix.info.files;
+    if (ix.info.finished)
+        ix.info.files = summaryFiles;
+    return ix;
+}
+
+// Whether an undo ended without a stop: only such a one takes its run back.
+bool completeUndo(const RunInfo& r) { return r.mode == -1 && r.finished && !r.stopped; }
+
+// Whether a run counts as taken back: a complete undo of it that is not
+// taken back itself.
+bool undone(const QString& id, const QList<RunInfo>& runs, int depth = 0) {
+    if (depth > runs.size())
+        return false;
+    return std::any_of(runs.begin(), runs.end(), [&](const RunInfo& r) {
+        return r.undoes == id && completeUndo(r) && !undone(r.id, runs, depth + 1);
+    });
+}
+
+// A folder as the journal compares it: absolute, with its "/".
+QString folderKey(const QString& folder) {
+    QString f = QFileInfo(folder).absoluteFilePath();
+    if (!f.endsWith(u'/'))
+        f += u'/';
+    return QDir::cleanPath(f) + u'/';
+}
+
+// Each refused run folder is named once in a process.
+QStringList& pendingWarnings() {
+    static QStringList warnings;
+    return warnings;
+}
+QMutex& warningsLock() {
+    static QMutex lock;
+    return lock;
+}
+
+void warnOnce(const QStringList& folders) {
+    static QSet<QString> told;
+    const QMutexLocker locker(&warningsLock());
+    for (const QString& f : folders)
+        if (!told.contains(f)) {
+            told.insert(f);
+            pendingWarnings().append(f);
+        }
+}
+
+// The runs of a store, oldest first: by the sequence the journal keeps, an
+// older build's runs (no sequence) before all others, by their folders' names.
+QList<Index> readRuns(const QString& store) {
+    QStringList refused;
+    const QStringList ids = runIds(store, &refused);
+    warnOnce(refused);
+    QList<Index> runs;
+    for (const QString& id : ids) {
+        Index ix = readIndex(store, id, true);
+        if (ix.valid && !ix.info.finished)
+            ix = readIndex(store, id, false);  // killed: counted from its records
+        if (ix.valid)
+            runs.append(ix);
+    }
+    std::sort(runs.begin(), runs.end(), [](const Index& a, const Index& b) {
+        return std::pair(a.info.sequence, a.info.id) < std::pair(b.info.sequence, b.info.id);
+    });
+    return runs;
+}
+
+}  // namespace
+
+QString defaultFolder() {
+    // AppLocalDataLocation of the window (application "verdaks"), also from
+    // verdaks-batch, whose own name would give another folder.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/verdaks/undo");
+}
+
+Store::Store(QString folder, Limits limits) : folder_(std::move(folder)), limits_(limits) {}
+
+QStringList Store::takeWarnings() {
+    const QMutexLocker locker(&warningsLock());
+    return std::exchange(pendingWarnings(), {});
+}
+
+QList<RunInfo> Store::allRuns() const {
+    QList<RunInfo> runs;
+    for (const Index& ix : readRuns(folder_))
+        runs.append(ix.info);
+    return runs;
+}
+
+QList<RunInfo> Store::undoable(const QString& sourceFolder) const {
+    const QList<RunInfo> runs = allRuns();
+    const QString key = folderKey(sourceFolder);
+    auto listed = [&](const QString& id) {
+        return std::any_of(runs.begin(), runs.end(), [&](const RunInfo& r) { return r.id == id; }) &&
+               !undone(id, runs);
+    };
+    QList<RunInfo> out;
+    for (auto it = runs.crbegin(); it != runs.crend(); ++it) {
+        if (folderKey(it->sourceFolder) != key || undone(it->id, runs))
+            continue;
+        // An undo cut off is finished by the next undo of its run, which
+        // stands for it in the list.
+        if (it->mode == -1 && !completeUndo(*it) && listed(it->undoes))
+            continue;
+        RunInfo run = *it;
+        const auto cut = std::find_if(runs.crbegin(), runs.crend(), [&](const RunInfo& r) {
+            return r.undoes == run.id && r.mode == -1 && !completeUndo(r) && !undone(r.id, runs);
+        });
+        if (cut != runs.crend()) {
+            run.interruptedUndo = cut->id;
+            run.interruptedUndoFiles = cut->files;
+        }
+        out.append(run);
+    }
+    return out;
+}
+
+QList<RunInfo> Store::stepsBack(const QString& sourceFolder) const {
+    QList<RunInfo> runs = undoable(sourceFolder);
+    runs.removeIf([](const RunInfo& r) { return r.mode == -1; });
+    return runs;
+}
+
+// ---------------------------------------------------------------------------
+
+struct Journal::Impl {
+    Store& store;
+    QString folder;   // the run's, with "/"
+    QString protect;  // a run not to be dropped (the one an undo takes back)
+    fileio::JournalFile index;
+    fileio::JournalFile end;  // the summary-to-be, its room taken at the start
+    int seq = 0;
+    int pendingDone = 0;  // the record whose "done" goes out with the next line
+    int made = 0;         // changes made
+    int files = 0;
+    bool fileRecord = false;
+    bool resumed = false;
+    bool off = false;  // recording nothing
+    int keptSeq = 0;   // the record whose kept old bytes wait for its change
+    qint64 keptCopy = 0;
+    qint64 copied = 0;        // by this run
+    qint64 othersCopied = 0;  // by the runs kept before it
+
+    explicit Impl(Store& s) : store(s) {}
+
+    bool append(QByteArray line) {
+        if (pendingDone) {
+            line.prepend("D\t" + QByteArray::number(pendingDone) + '\n');
+            pendingDone = 0;
+        }
+        return !index.append(line);
+    }
+
+    // The old bytes kept for a change that was not made go: a page the run
+    // refused to write is no business of the journal's.
+    void settle() {
+        if (!keptSeq)
+            return;
+        fileio::removeEntry(folder + QString::number(keptSeq));
+        copied -= keptCopy;
+        keptSeq = 0;
+        keptCopy = 0;
+    }
+
+    // Drops the oldest runs but the protected one while more than keep are
+    // left; returns the bytes copied by those kept.
+    qint64 dropOldest(int keep, qint64 needBytes) {
+        QList<Index> runs = readRuns(store.folder());
+        const QString self = QFileInfo(folder.chopped(1)).fileName();
+        runs.removeIf([&](const Index& ix) { return ix.info.id == self; });
+        QList<qint64> copiedBy;
+        qint64 total = 0;
+        for (const Index& ix : runs) {
+            copiedBy.append(ix.copied);
+            total += ix.copied;
+        }
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            const bool tooMany = runs.size() - i > keep;
+            const bool tooBig = total + needBytes > store.limits().copiedBytes;
+            if (!tooMany && !tooBig)
+                break;
+            if (runs[i].info.id == protect)
+                continue;
+            QDir(runFolder(store.folder(), runs[i].info.id)).removeRecursively();
+            total -= copiedBy[i];
+        }
+        return total;
+    }
+
+    qint64 nextSequence() const {
+        qint64 last = 0;
+        for (const Index& ix : readRuns(store.folder()))
+            last = std::max(last, ix.info.sequence);
+        return last + 1;
+    }
+
+    // Keeps the file at path (through a link) as record seq's old bytes.
+    fileio::Error keep(const QString& path, Kept* kept, EntryFacts* old) {
+        *kept = Kept::None;
+        if (off)
+            return {};
+        const QString dest = folder + QString::number(seq);
+        // The link alone, without a look at the file first: one system call
+        // per page. Its size and time are not needed: nothing but another
+        // name of the same old file could change it, and that name then
+        // holds the same bytes.
+        if (store.limits().links) {
+            const fileio::Error e = fileio::hardLink(path, dest);
+            if (!e) {
+                *kept = Kept::Link;
+                old->exists = true;
+                old->size = -1;
+                keptSeq = seq;
+                return {};
+            }
+            if (e.code == fileio::kOutside)
+                return {};  // never written: the write refuses it too
+        }
+        *old = lookAt(path, true);
+        if (old->error)
+            return journalError(old->error);
+        if (!old->exists)
+            return {};
+        if (store.limits().links && !fileio::cloneFile(path, dest)) {
+            *kept = Kept::Clone;
+            keptSeq = seq;
+            return {};
+        }
+        // A copy: the old runs go first when it would pass the cap.
+        if (copied + othersCopied + old->size > store.limits().copiedBytes)
+            othersCopied = dropOldest(store.limits().runs, copied + old->size);
+        if (copied + othersCopied + old->size > store.limits().copiedBytes)
+            return {ENOSPC,
+                    QStringLiteral("в журнале отмены нет места: копии этой обработки заняли бы больше %1 МиБ")
+                        .arg(store.limits().copiedBytes >> 20)};
+        QByteArray bytes;
+        if (fileio::Error e = fileio::readWholeFile(path, bytes))
+            return {e.code,
+                    QStringLiteral("не удалось сохранить прежнее содержимое в журнале отмены: ") + e.reason};
+        if (fileio::Error e = fileio::writeNewFile(dest, bytes))
+            return journalError(e.code);
+        old->size = bytes.size();
+        copied += bytes.size();
+        *kept = Kept::Copy;
+        keptSeq = seq;
+        keptCopy = bytes.size();
+        return {};
+    }
+
+    fileio::Error record(const QByteArray& line, bool isFile) {
+        if (off)
+            return {};
+        if (!append(line)) {
+            const int e = errno ? errno : EIO;
+            settle();
+            return journalError(e);
+        }
+        fileRecord = isFile;
+        return {};
+    }
+
+    // A start that failed leaves nothing behind.
+    fileio::Error abandon(const fileio::Error& e) {
+        index.close();
+        end.close();
+        QDir(folder).removeRecursively();
+        folder.clear();
+        return journalError(e.code ? e.code : EIO);
+    }
+};
+
+Journal::Journal(Store& store) : d_(std::make_unique<Impl>(store)) {}
+
+Journal::~Journal() {
+    if (d_->index.isOpen())
+        finish(true);
+}
+
+namespace {
+// The summary's room: what it will hold fits in it, so that a run's end is
+// recorded as it was even when the disk has filled meanwhile.
+const QByteArray kSummaryRoom = QByteArray(160, '\n');
+}  // namespace
+
+fileio::Error Journal::start(int mode, const QString& sourceFolder, const QString& outputFolder,
+                             const QString& undoes) {
+    Impl& d = *d_;
+    d.protect = undoes;
+    if (fileio::makePrivateFolder(d.store.folder()))
+        return {EACCES, QStringLiteral("не удалось создать папку журнала отмены \"") + d.store.folder() +
+                            QStringLiteral("\"")};
+    d.othersCopied = d.dropOldest(d.store.limits().runs - 1, 0);
+    static int made = 0;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    id_ = now.toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
+          QStringLiteral("-%1-%2").arg(QCoreApplication::applicationPid(), 7, 10, QLatin1Char('0')).arg(++made);
+    const QByteArray header = QByteArray(kMagic) + "\nmode\t" + QByteArray::number(mode) + "\nundoes\t" +
+                              undoes.toLatin1() + "\nsequence\t" + QByteArray::number(d.nextSequence()) +
+                              "\nsource\t" + field(sourceFolder) + "\noutput\t" + field(outputFolder) +
+                              "\nstarted\t" + now.toString(Qt::ISODateWithMs).toLatin1() + "\n--\n";
+    d.folder = runFolder(d.store.folder(), id_);
+    if (fileio::Error e = fileio::makePrivateFolder(d.folder.chopped(1)))
+        return journalError(e.code);
+    if (fileio::Error e = d.index.create(d.folder + QStringLiteral("index")))
+        return d.abandon(e);
+    if (fileio::Error e = d.end.create(d.folder + QStringLiteral(".summary")))
+        return d.abandon(e);
+    if (fileio::Error e = d.end.append(kSummaryRoom))
+        return d.abandon(e);
+    if (fileio::Error e = d.index.append(header))
+        return d.abandon(e);
+    // The run is on disk before its first change.
+    d.index.sync();
+    d.end.sync();
+    return {};
+}
+
+fileio::Error Journal::resume(const QString& id) {
+    Impl& d = *d_;
+    const Index ix = readIndex(d.store.folder(), id, false);
+    if (!ix.valid)
+        return journalError(ENOENT);
+    id_ = id;
+    d.protect = ix.info.undoes;
+    d.folder = runFolder(d.store.folder(), id);
+    d.resumed = true;
+    for (const Record& r : ix.records) {
+        d.seq = std::max(d.seq, r.seq);
+        d.files += r.done && r.isFile();
+        d.made += r.done;
+    }
+    d.copied = ix.copied;
+    // Unfinished again until it ends.
+    fileio::removeEntry(d.folder + QStringLiteral("summary"));
+    fileio::removeEntry(d.folder + QStringLiteral(".summary"));
+    if (fileio::Error e = d.index.reopen(d.folder + QStringLiteral("index")))
+        return journalError(e.code);
+    if (fileio::Error e = d.end.create(d.folder + QStringLiteral(".summary")); e || d.end.append(kSummaryRoom)) {
+        d.index.close();
+        return journalError(e.code ? e.code : ENOSPC);
+    }
+    return {};
+}
+
+void Journal::goWithout() { d_->off = true; }
+
+fileio::Error Journal::write(const QString& entry, const QString& path, const QList<QByteArrayView>& bytes) {
+    Impl& d = *d_;
+    d.settle();
+    ++d.seq;
+    Kept kept;
+    EntryFacts old;
+    if (fileio::Error e = d.keep(path, &kept, &old))
+        return e;
+    return d.record(keptLine('W', d.seq, entry, path, kept, old) + '\t' + QByteArray::number(sizeOf(bytes)) +
+                        '\t' + hashOf(bytes) + '\n',
+                    true);
+}
+
+fileio::Error Journal::removeFile(const QString& entry, const QString& path) {
+    Impl& d = *d_;
+    d.settle();
+    ++d.seq;
+    Kept kept;
+    EntryFacts old;
+    if (fileio::Error e = d.keep(path, &kept, &old))
+        return e;
+    return d.record(keptLine('R', d.seq, entry, path, kept, old) + '\n', true);
+}
+
+fileio::Error Journal::move(const QString& entry, const QString& path, const QString& newPath) {
+    Impl& d = *d_;
+    d.settle();
+    ++d.seq;
+    const EntryFacts l = lookAt(path, false);
+    // The file's identity on a line of its own, which older builds pass over.
+    const QByteArray id = l.exists && l.id != fileio::FileId{}
+                              ? "I\t" + QByteArray::number(d.seq) + '\t' + QByteArray::number(l.id.device) +
+                                    '\t' + QByteArray::number(l.id.inode) + '\n'
+                              : QByteArray();
+    return d.record("M\t" + QByteArray::number(d.seq) + '\t' + field(entry) + '\t' + field(path) + '\t' +
+                        field(newPath) + '\t' + QByteArray::number(l.size) + '\t' +
+                        QByteArray::number(l.mtime) + '\n' + id,
+                    true);
+}
+
+fileio::Error Journal::renameFolder(const QString& path, const QString& newPath) {
+    Impl& d = *d_;
+    d.settle();
+    ++d.seq;
+    return d.record("F\t" + QByteArray::number(d.seq) + '\t' + field(path) + '\t' + field(newPath) + '\n',
+                    false);
+}
+
+fileio::Error Journal::makeFolder(const QString& path) {
+    Impl& d = *d_;
+    d.settle();
+    ++d.seq;
+    return d.record("K\t" + QByteArray::number(d.seq) + '\t' + field(path) + '\n', false);
+}
+
+fileio::Error Journal::removeFolder(const QString& path) {
+    Impl& d = *d_;
+    d.settle();
+    ++d.seq;
+    return d.record("X\t" + QByteArray::number(d.seq) + '\t' + field(path) + '\n', false);
+}
+
+void Journal::done() {
+    Impl& d = *d_;
+    d.pendingDone = d.seq;
+    d.keptSeq = 0;
+    d.keptCopy = 0;
+    ++d.made;
+    if (d.fileRecord)
+        ++d.files;
+}
+
+void Journal::doneEarlier(int seq) {
+    Impl& d = *d_;
+    d.settle();
+    if (d.append("D\t" + QByteArray::number(seq) + '\n'))
+        ++d.made;
+}
+
+void Journal::finish(bool stopped) {
+    Impl& d = *d_;
+    if (!d.index.isOpen())
+        return;
+    d.settle();
+    if (d.pendingDone)
+        d.append({});
+    d.index.sync();
+    d.index.close();
+    if (d.made == 0) {
+        // A run that changed nothing leaves nothing to take back.
+        d.end.close();
+        QDir(d.folder).removeRecursively();
+        return;
+    }
+    const QByteArray summary = "files\t" + QByteArray::number(d.files) + "\ncopied\t" +
+                               QByteArray::number(d.copied) + "\nstopped\t" + (stopped ? "1" : "0") + '\n';
+    // Written into the room taken at the start, then given its name.
+    const bool written = !d.end.overwrite(summary);
+    d.end.sync();
+    d.end.close();
+    if (written)
+        QFile::rename(d.folder + QStringLiteral(".summary"), d.folder + QStringLiteral("summary"));
+}
+
+// ---------------------------------------------------------------------------
+
+fileio::Error JournalRecorder::begin(const RunOrder& order) {
+    journal_ = std::make_unique<Journal>(store_);
+    return journal_->start(runKind_.value_or(int(order.mode)), folderKey(order.sourceFolder),
+                           folderKey(order.outputFolder));
+}
+
+namespace {
+// A run of verdaks-batch names its files as its command line did; the
+// journal must reach them from anywhere.
+QString absolute(const QString& path) {
+    return path.isEmpty() || !QDir::isRelativePath(path) ? path : QDir::current().absoluteFilePath(path);
+}
+}  // namespace
+
+fileio::Error JournalRecorder::before(const PlannedChange& c) {
+    if (!journal_)
+        return {};
+    const QString path = absolute(c.path);
+    switch (c.kind) {
+    case PlannedChange::Kind::WriteFile: return journal_->write(c.entry, path, c.bytes);
+    case PlannedChange::Kind::MoveFile: return journal_->move(c.entry, path, absolute(c.newPath));
+    case PlannedChange::Kind::RenameFolder: return journal_->renameFolder(path, absolute(c.newPath));
+    case PlannedChange::Kind::MakeFolder: return journal_->makeFolder(path);
+    case PlannedChange::Kind::RemoveFile: return journal_->removeFile(c.entry, path);
+    }
+    return {};
+}
+
+void JournalRecorder::after(const PlannedChange& change) {
+    Q_UNUSED(change);
+    if (journal_)
+        journal_->done();
+}
+
+void JournalRecorder::end(bool stopped) {
+    if (journal_)
+        journal_->finish(stopped);
+    journal_.reset();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool noRoom(int code) {
+#ifdef EDQUOT
+    if (code == EDQUOT)
+        return true;
+#endif
+    return code == ENOSPC;
+}
+
+// The folder of a path with its "/".
+QString folderOf(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
+
+class Undo {
+public:
+    Undo(const Index& ix, const QString& store, Journal& j, const UndoOptions& options, UndoOutcome& o)
+        : run(ix), storeFolder(store), journal(j), opt(options), out(o) {}
+
+    // The records of an undo of this run that was cut off: what it did
+    // stays done.
+    void takeEarlier(const Index& cut) {
+        for (const Record& r : cut.records)
+            earlier.insert(r.path, r);
+    }
+
+    void perform() {
+        for (auto it = run.records.crbegin(); it != run.records.crend(); ++it) {
+            if (opt.stopRequested && opt.stopRequested()) {
+                out.stopped = true;
+                for (; it != run.records.crend(); ++it)
+                    out.notReached += it->isFile() && it->done;
+                return;
+            }
+            shown = &*it;
+            if (opt.dryRun) {
+                // The folders a dry run would have renamed back are still
+                // under their new names.
+                Record r = *it;
+                r.path = virtualPath(r.path);
+                r.newPath = virtualPath(r.newPath);
+                perform(r);
+            } else {
+                perform(*it);
+            }
+        }
+    }
+
+private:
+    // One record, reached through the run's folders only.
+    void perform(const Record& r) {
+        if (doneEarlier(r))
+            return;
+        const QString& at = r.resultPath();
+        const QString root = rootOf(at);
+        if (root.isEmpty() || !otherEndConfined(r)) {
+            // Whatever the index says, an undo changes nothing but the run's folders.
+            if (r.done)
+                leave(r, at, QStringLiteral("путь вне папок обработки: запись журнала отклонена"));
+            return;
+        }
+        const fileio::ConfinedFolder scope(root, at);
+        if (scope.error()) {
+            if (r.done && scope.error().code != ENOENT)
+                leave(r, at, QStringLiteral("не отменено: ") + scope.error().reason);
+            else if (r.done && r.isFile())
+                leave(r, at, QStringLiteral("папка удалена или переименована после обработки"));
+            return;
+        }
+        if (scope.leadsOutside(at)) {
+            if (r.done)
+                leave(r, at, QStringLiteral("не отменено: ") + fileio::describe(fileio::kOutside));
+            return;
+        }
+        switch (r.kind) {
+        case 'W': undoWrite(r); break;
+        case 'R': undoRemoval(r); break;
+        case 'M': undoMove(r); break;
+        case 'F': undoFolderRename(r); break;
+        case 'K': undoMakeFolder(r); break;
+        case 'X': undoRemoveFolder(r); break;
+        }
+    }
+
+    // A path as a dry run finds it: under the names its folders have now.
+    QString virtualPath(const QString& path) const {
+        for (const auto& [restored, current] : renamedFolders)
+            if (path.startsWith(restored))
+                return current + path.mid(restored.size());
+        return path;
+    }
+
+    // The run's folder a path lies in (the deeper of the two where one holds
+    // the other), or nothing.
+    QString rootOf(const QString& path) const {
+        QString best;
+        for (const QString& root : {run.info.sourceFolder, run.info.outputFolder})
+            if (!root.isEmpty() && path.startsWith(root) && path.size() > root.size() &&
+                root.size() > best.size())
+                best = root;
+        return best;
+    }
+
+    // A rename's old name, where it lies in another folder than the new one
+    // (a file renamed into the output folder): in the run's folders too.
+    bool otherEndConfined(const Record& r) const {
+        if ((r.kind != 'M' && r.kind != 'F') || folderOf(r.path) == folderOf(r.newPath))
+            return true;
+        const QString root = rootOf(r.path);
+        if (root.isEmpty())
+            return false;
+        const fileio::ConfinedFolder check(root, r.path);
+        return !check.error() && !check.leadsOutside(r.path);
+    }
+
+    // Whether the undo cut off before had already taken r back.
+    bool doneEarlier(const Record& r) {
+        const auto it = earlier.find(r.resultPath());
+        if (it == earlier.end())
+            return false;
+        const Record u = *it;
+        earlier.erase(it);
+        bool made = u.done;
+        if (!made) {
+            // The change it was at when cut off: made when its result is there.
+            if (u.kind == 'W') {
+                QByteArray now;
+                made = !fileio::readWholeFile(u.path, now) && hashOf({QByteArrayView(now)}) == u.newHash;
+            } else if (u.kind == 'M' || u.kind == 'F' || u.kind == 'R' || u.kind == 'X') {
+                made = !lookAt(u.path, false).exists;
+            } else if (u.kind == 'K') {
+                made = lookAt(u.path, false).folder;
+            }
+            if (made && !opt.dryRun)
+                journal.doneEarlier(u.seq);
+        }
+        if (!made)
+            return false;
+        out.earlier += u.isFile();
+        return true;
+    }
+
+    // A name as the run's lists showed it: the entry, else the path in the
+    // run's folders.
+    QString nameOf(const Record& r, const QString& path) const {
+        if (!r.entry.isEmpty())
+            return r.entry;
+        for (const QString& root : {run.info.outputFolder, run.info.sourceFolder})
+            if (path.startsWith(root) && path.size() > root.size())
+                return path.mid(root.size());
+        return path;
+    }
+
+    void leave(const Record& r, const QString& path, const QString& reason) {
+        out.leftAlone.append({nameOf(r, path), reason});
+    }
+
+    // A dry run's change, named as the run's record names it.
+    void tell(UndoChange::Kind kind, const QByteArray& now = {}, const QByteArray& old = {}) {
+        if (!opt.onChange)
+            return;
+        const Record& r = *shown;
+        if (kind != UndoChange::Kind::Rename)
+            return opt.onChange({kind, nameOf(r, r.path), {}, now, old});
+        const QString slash = r.kind == 'F' ? QStringLiteral("/") : QString();
+        opt.onChange({kind, nameOf({}, r.newPath) + slash, nameOf({}, r.path) + slash, {}, {}});
+    }
+
+    QString journalFile(const Record& r) const {
+        return runFolder(storeFolder, run.info.id) + QString::number(r.seq);
+    }
+
+    // The old bytes kept for r, when they are still as they were kept.
+    bool oldBytes(const Record& r, QByteArray& bytes) {
+        const QString kept = journalFile(r);
+        const EntryFacts l = lookAt(kept, false);
+        // A hard link kept by a run is not looked at when it is made (-1).
+        const bool sized = r.oldSize >= 0;
+        if (!l.exists || (sized && l.size != r.oldSize) ||
+            (sized && r.kept == Kept::Link && l.mtime != r.oldMtime))
+            return false;
+        return !fileio::readWholeFile(kept, bytes) && (!sized || bytes.size() == r.oldSize);
+    }
+
+    // The time the old file had: a kept link is that file itself.
+    qint64 oldTime(const Record& r) const {
+        return r.kept == Kept::Link ? lookAt(journalFile(r), false).mtime : r.oldMtime;
+    }
+
+    // Whether the file at r's path holds r's old bytes already (restored by
+    // an undo whose journal could not say so).
+    bool restoredAlready(const Record& r, const QByteArray& now) {
+        if (r.kept == Kept::None)
+            return false;
+        const fileio::FileId here = lookAt(r.path, true).id;
+        if (r.kept == Kept::Link && here != fileio::FileId{} && here == lookAt(journalFile(r), false).id)
+            return true;
+        QByteArray old;
+        return oldBytes(r, old) && old == now;
+    }
+
+    // Gives path the old bytes of r: the kept file itself put back by a link
+    // and a rename where it is a hard link (no room needed), else written.
+    fileio::Error putBack(const Record& r, const QByteArray& old) {
+        if (r.kept == Kept::Link && !lookAt(r.path, false).link &&
+            !fileio::linkIntoPlace(journalFile(r), r.path))
+            return {};
+        if (fileio::Error e = fileio::writeFileSafely(r.path, {QByteArrayView(old)}))
+            return e;
+        return fileio::setModificationTime(r.path, oldTime(r));
+    }
+
+    void undoWrite(const Record& r) {
+        QByteArray now;
+        if (fileio::Error e = fileio::readWholeFile(r.path, now)) {
+            if (e.code == ENOENT) {
+                if (r.done && r.kept != Kept::None)
+                    leave(r, r.path, QStringLiteral("удалён после обработки"));
+            } else if (r.done) {
+                leave(r, r.path, QStringLiteral("не удалось прочитать: ") + e.reason);
+            }
+            return;
+        }
+        if (now.size() != r.newSize || hashOf({QByteArrayView(now)}) != r.newHash) {
+            // A change that was not made (it failed, or a kill came first)
+            // leaves nothing to take back.
+            if (r.done && restoredAlready(r, now))
+                ++out.earlier;
+            else if (r.done)
+                leave(r, r.path, QStringLiteral("изменён после обработки"));
+            return;
+        }
+        if (r.kept == Kept::None) {
+            if (opt.dryRun) {
+                tell(UndoChange::Kind::Remove);
+                ++out.removed;
+                return;
+            }
+            if (fileio::Error e = journal.removeFile(r.entry, r.path))
+                return leave(r, r.path, e.reason);
+            if (fileio::removeEntry(r.path))
+                return leave(r, r.path, QStringLiteral("не удалось удалить"));
+            journal.done();
+            ++out.removed;
+            return;
+        }
+        QByteArray old;
+        if (!oldBytes(r, old))
+            return leave(r, r.path, QStringLiteral("прежнее содержимое в журнале отмены утрачено"));
+        if (opt.dryRun) {
+            tell(UndoChange::Kind::Restore, now, old);
+            ++out.restored;
+            return;
+        }
+        if (fileio::Error e = journal.write(r.entry, r.path, {QByteArrayView(old)}))
+            return leave(r, r.path, e.reason);
+        if (fileio::Error e = putBack(r, old))
+            return leave(r, r.path, QStringLiteral("не удалось записать: ") + e.reason);
+        journal.done();
+        ++out.restored;
+    }
+
+    // An undo removed a file the run before had made: it comes back.
+    void undoRemoval(const Record& r) {
+        if (lookAt(r.path, false).exists) {
+            if (r.done)
+                leave(r, r.path, QStringLiteral("имя занято другим файлом"));
+            return;
+        }
+        if (!r.done)
+            return;
+        QByteArray old;
+        if (!oldBytes(r, old))
+            return leave(r, r.path, QStringLiteral("прежнее содержимое в журнале отмены утрачено"));
+        if (opt.dryRun) {
+            tell(UndoChange::Kind::Restore, {}, old);
+            ++out.restored;
+            return;
+        }
+        if (fileio::Error e = journal.write(r.entry, r.path, {QByteArrayView(old)}))
+            return leave(r, r.path, e.reason);
+        if (fileio::Error e = putBack(r, old))
+            return leave(r, r.path, QStringLiteral("не удалось записать: ") + e.reason);
+        journal.done();
+        ++out.restored;
+    }
+
+    // Whether the file at newPath is the one the run renamed: the same file
+    // (device and inode) of the same size, or one of its size and time.
+    static bool sameRenamed(const Record& r, const EntryFacts& now) {
+        if (now.size != r.oldSize)
+            return false;
+        return (r.hasId && r.id != fileio::FileId{} && now.id == r.id) || now.link || now.mtime == r.oldMtime;
+    }
+
+    void undoMove(const Record& r) {
+        // A rename not known to be made that left the old name in place was not made.
+        if (!r.done && lookAt(r.path, false).exists)
+            return;
+        const EntryFacts now = lookAt(r.newPath, false);
+        if (!now.exists) {
+            if (r.done)
+                leave(r, r.newPath, QStringLiteral("удалён или переименован после обработки"));
+            return;
+        }
+        if (!sameRenamed(r, now)) {
+            if (r.done)
+                leave(r, r.newPath, QStringLiteral("изменён после обработки"));
+            return;
+        }
+        if (opt.dryRun) {
+            tell(UndoChange::Kind::Rename);
+            ++out.restored;
+            return;
+        }
+        if (fileio::Error e = journal.move(r.entry, r.newPath, r.path))
+            return leave(r, r.newPath, e.reason);
+        if (fileio::Error e = fileio::moveFileNoReplace(r.newPath, r.path)) {
+            const QString old = r.path.mid(r.path.lastIndexOf(u'/') + 1);
+            return leave(r, r.newPath,
+                         e.code == fileio::kClash
+                             ? QString(QStringLiteral("прежнее имя \"") + old + QStringLiteral("\" занято"))
+                             : QString(QStringLiteral("не переименован: ") + e.reason));
+        }
+        journal.done();
+        ++out.restored;
+    }
+
+    void undoFolderRename(const Record& r) {
+        if (!r.done && lookAt(r.path, false).exists)
+            return;
+        if (!lookAt(r.newPath, false).folder) {
+            if (r.done)
+                leave(r, r.newPath, QStringLiteral("папка удалена или переименована после обработки"));
+            return;
+        }
+        const QString old = r.path.mid(r.path.lastIndexOf(u'/') + 1);
+        if (opt.dryRun) {
+            tell(UndoChange::Kind::Rename);
+            renamedFolders.prepend({shown->path + u'/', r.newPath + u'/'});
+            ++out.restored;
+            return;
+        }
+        if (fileio::Error e = journal.renameFolder(r.newPath, r.path))
+            return leave(r, r.newPath, e.reason);
+        if (fileio::Error e = fileio::renameFolderNoReplace(r.newPath, old)) {
+            return leave(
+                r, r.newPath,
+                e.code == fileio::kClash
+                    ? QString(QStringLiteral("прежнее имя папки \"") + old + QStringLiteral("\" занято"))
+                    : QString(QStringLiteral("папка не переименована: ") + e.reason));
+        }
+        journal.done();
+        ++out.restored;
+    }
+
+    // A folder the run made goes when nothing is left in it.
+    void undoMakeFolder(const Record& r) {
+        if (opt.dryRun || !lookAt(r.path, false).folder)
+            return;
+        if (journal.removeFolder(r.path))
+            return;
+        if (!fileio::removeEmptyFolder(r.path)) {
+            journal.done();
+            ++out.removed;
+        }
+    }
+
+    void undoRemoveFolder(const Record& r) {
+        if (opt.dryRun || !r.done || lookAt(r.path, false).exists)
+            return;
+        if (journal.makeFolder(r.path))
+            return;
+        if (!fileio::makeFolder(r.path)) {
+            journal.done();
+            ++out.restored;
+        }
+    }
+
+    const Index& run;
+    QString storeFolder;
+    Journal& journal;
+    const UndoOptions& opt;
+    UndoOutcome& out;
+    QHash<QString, Record> earlier;
+    const Record* shown = nullptr;                      // the record in hand as the run wrote it
+    QList<std::pair<QString, QString>> renamedFolders;  // a dry run's: old name, name now
+};
+
+}  // namespace
+
+UndoOutcome Store::undo(const RunInfo& info, const UndoOptions& options) {
+    UndoOutcome out;
+    out.dryRun = options.dryRun;
+    const Index ix = readIndex(folder_, info.id, false);
+    if (!ix.valid) {
+        out.notStarted = {ENOENT, QStringLiteral("журнал этой обработки не найден")};
+        return out;
+    }
+    Journal journal(*this);
+    if (!options.dryRun) {
+        const fileio::Error e = info.interruptedUndo.isEmpty()
+                                    ? journal.start(-1, ix.info.sourceFolder, ix.info.outputFolder, info.id)
+                                    : journal.resume(info.interruptedUndo);
+        if (e && noRoom(e.code)) {
+            // Pages kept as hard links come back without any room: better
+            // back without a journal than not at all.
+            journal.goWithout();
+            out.unjournaled = true;
+        } else if (e) {
+            out.notStarted = e;
+            return out;
+        }
+    }
+    Undo u(ix, folder_, journal, options, out);
+    if (!info.interruptedUndo.isEmpty())
+        u.takeEarlier(readIndex(folder_, info.interruptedUndo, false));
+    u.perform();
+    journal.finish(out.stopped);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace messages {
+
+QString modeName(int mode) {
+    switch (mode) {
+    case int(Mode::ReplaceText): return QStringLiteral("замена текста");
+    case int(Mode::InsertAtStart): return QStringLiteral("вставка в начало");
+    case int(Mode::InsertAtEnd): return QStringLiteral("вставка в конец");
+    case int(Mode::DeleteText): return QStringLiteral("удаление текста");
+    case int(Mode::LowercaseFileNames): return QStringLiteral("строчные буквы в именах файлов");
+    case int(Mode::LowercaseLinks): return QStringLiteral("строчные буквы в ссылках");
+    case int(Mode::SiteMap): return QStringLiteral("карта сайта");
+    case kCaseFixRun: return QStringLiteral("исправление регистра в ссылках");
+    case -1: return QStringLiteral("отмена обработки");
+    default: return QStringLiteral("обработка");
+    }
+}
+
+QString runLine(const RunInfo& run) {
+    return modeName(run.mode) + QStringLiteral(" от ") +
+           run.started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) +
+           QStringLiteral(", файлов - ") + QString::number(run.files);
+}
+
+QString undoTitle() { return QStringLiteral("           Отмена обработки"); }
+
+namespace {
+
+QString capitalised(QString line) {
+    if (!line.isEmpty())
+        line[0] = line[0].toUpper();
+    return line;
+}
+
+// What the question adds about a run cut off, or an undo of it cut off.
+QString cutOffNote(const RunInfo& run) {
+    if (!run.interruptedUndo.isEmpty())
+        return QStringLiteral(
+            "\r\n(отмена этой обработки была прервана: она будет завершена, "
+            "восстановленное ею останется)");
+    if (!run.finished)
+        return QStringLiteral("\r\n(обработка была прервана: отменится то, что она успела)");
+    return {};
+}
+
+const QString kUntouchedNote = QStringLiteral(
+    "\r\n\r\nФайлы, изменённые после обработки, останутся как есть.");
+
+// The folder too: of several recent sites, the user sees which one changes.
+QString folderLine(const RunInfo& run) {
+    return QStringLiteral("\r\nпапка - ") + QDir::toNativeSeparators(run.sourceFolder);
+}
+
+}  // namespace
+
+QString undoQuestion(const RunInfo& run) {
+    return QStringLiteral("Отменить обработку?\r\n\r\n") + capitalised(runLine(run)) + folderLine(run) +
+           cutOffNote(run) + kUntouchedNote;
+}
+
+QString undoQuestion(const QList<RunInfo>& runs) {
+    if (runs.size() == 1)
+        return undoQuestion(runs.first());
+    QString text = QStringLiteral("Отменить обработки (%1, от последней)?").arg(runs.size()) +
+                   folderLine(runs.first()) + QStringLiteral("\r\n");
+    for (const RunInfo& run : runs)
+        text += QStringLiteral("\r\n") + capitalised(runLine(run)) + cutOffNote(run);
+    return text + kUntouchedNote;
+}
+
+QString listLine(const RunInfo& run) {
+    QString line = runLine(run);
+    if (!run.finished)
+        line += QStringLiteral(" (прервана)");
+    if (!run.interruptedUndo.isEmpty())
+        line += QStringLiteral(" (отмена прервана, восстановлено - %1; будет завершена)")
+                    .arg(run.interruptedUndoFiles);
+    return line;
+}
+
+QString foreignRunWarning(const QString& folder) {
+    return QStringLiteral("Журнал отмены: папка \"") + folder +
+           QStringLiteral("\" пропущена: она принадлежит другому пользователю или открыта другим для записи");
+}
+
+QString nothingToUndoText() { return QStringLiteral("В этой папке нет обработки, которую можно отменить"); }
+
+QString notStartedText(const fileio::Error& e) { return QStringLiteral("Отмена не начата: ") + e.reason; }
+
+QString undoSummaryText(const RunInfo& run, const UndoOutcome& o, bool* warning) {
+    return undoSummaryText(QList<RunInfo>{run}, o, warning);
+}
+
+QString undoSummaryText(const QList<RunInfo>& runs, const UndoOutcome& o, bool* warning) {
+    QStringList lines = {o.dryRun ? QStringLiteral("Пробная отмена, ни один файл не изменён:")
+                         : o.stopped       ? QStringLiteral("Отмена остановлена:")
+                         : runs.size() > 1 ? QStringLiteral("Обработки отменены:")
+                                           : QStringLiteral("Обработка отменена:")};
+    for (const RunInfo& run : runs)
+        lines << runLine(run);
+    lines << QString() << QStringLiteral("восстановлено - ") + QString::number(o.restored)
+          << QStringLiteral("удалено созданных - ") + QString::number(o.removed)
+          << QStringLiteral("оставлено как есть - ") + QString::number(o.leftAlone.size());
+    if (o.earlier > 0)
+        lines << QStringLiteral("уже восстановлено прерванной отменой - ") + QString::number(o.earlier);
+    if (o.stopped)
+        lines << QStringLiteral("не тронуто - %1 (следующая отмена этой обработки завершит её)").arg(o.notReached);
+    if (o.unjournaled)
+        lines << QStringLiteral(
+            "журнал этой отмены не записан (на диске нет места): её нельзя будет отменить");
+    *warning = !o.leftAlone.isEmpty() || o.stopped;
+    if (!o.leftAlone.isEmpty()) {
+        lines << QString() << QStringLiteral("Эти файлы оставлены как есть:") << QString();
+        for (const LeftAlone& l : o.leftAlone)
+            lines << u'"' + l.name + QStringLiteral("\" - ") + l.reason;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+}  // namespace messages
+
+}  // namespace verdaks::undo

@@ -1,0 +1,142 @@
+#pragma once
+// The batch run of the process button: the press that prepares it, and the
+// run itself over the selected files of File1, with the per-file operation
+// of the mode, the marks in the result lists and the summary message.
+//
+// The run talks to its user only through RunUi, which the window, the
+// command-line program and the tests each supply.
+
+#include "engine/files/filelist.h"
+#include "engine/run/runrecorder.h"
+#include "engine/state/mainstate.h"
+#include "engine/text/pageencoding.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace verdaks {
+
+enum class MessageIcon { Information, Warning, Error };
+
+class RunUi {
+public:
+    virtual ~RunUi() = default;
+    virtual void showProgress() = 0;
+    virtual void updateProgress(int done, int total, int remaining) = 0;
+    virtual void closeProgress() = 0;
+    virtual void showMessage(MessageIcon icon, const QString& title, const QString& text) = 0;
+    // A file could not be read, written, moved or replaced; the run goes on.
+    virtual void fileFailed(const QString& fileName, const QString& reason) {
+        Q_UNUSED(fileName);
+        Q_UNUSED(reason);
+    }
+    // Asked before each file: true ends the run there (the file before it
+    // was finished; no file is left half-changed). May be called from the
+    // thread that runs the run.
+    virtual bool stopRequested() { return false; }
+};
+
+struct FileFailure {
+    QString fileName;
+    QString reason;
+    // The file was written, but not as asked (a character its encoding
+    // lacks became "?").
+    bool written = false;
+};
+
+enum class RunEnd {
+    Summary,         // the summary was shown
+    NoText,          // stopped at the text check
+    NoSelection,     // stopped: no file selected
+    TitleError,      // stopped at a page whose <title> is not closed
+    MapNotWritten,   // the site map could not be written
+    ListOutOfDate,   // File1 does not show the source folder
+    BadSiteAddress,  // stopped: sitemap.xml needs an http(s) address ending with "/"
+    NothingToMap,    // stopped: no selected page can go into sitemap.xml
+    MapStopped,      // the user stopped a site-map run: no map written
+    NotStarted,      // the recorder could not begin: nothing was changed
+    BadPattern,      // stopped: the pattern or its replacement does not compile
+};
+
+struct RunResult {
+    RunEnd end = RunEnd::Summary;
+    QList<FileFailure> failures;
+    bool stopped = false;  // the user stopped it: the files after were not looked at
+};
+
+// What a press of the process button asks for, taken at the press: the
+// run that follows a second later does exactly this, whatever was clicked
+// in between. The two texts travel in MainState as ever.
+struct RunOrder {
+    Mode mode = Mode::ReplaceText;
+    QString sourceFolder;
+    QString outputFolder;
+    QString siteAddress;
+    int16_t siteMapFormat = 0;
+    QString siteMapHeader;  // the site map's texts as they stood
+    QString siteMapFooter;
+    MatchRule matchRule;  // the two ticks: replace, delete and find only
+    QStringList entries;  // File1's entries
+    QList<int> selected;  // the rows of File1 that were selected, in order
+};
+
+// The press, after the window has disabled the button and (for a site map)
+// rewritten the settings file: takes the two texts and shows the progress
+// window. The run itself follows with runBatch.
+void pressProcessButton(MainState& state, RunUi& ui, const QString& text1, const QString& text2);
+
+struct RunOptions {
+    // Every page read in this encoding instead of each page's own.
+    std::optional<PageEncoding> encoding;
+    // Told of every change before it is made (see runrecorder.h).
+    RunRecorder* recorder = nullptr;
+    // Nothing is written, moved, made or made writable, and no temporary
+    // file is cleared: each change is told to the recorder and then taken
+    // as made. A rename's clash is still found, against the disk and the
+    // names the run would have taken or freed, so that a dry run and the
+    // real run after it decide alike. What only the disk can tell (a full
+    // disk, a folder without write permission) is not foreseen.
+    bool dryRun = false;
+    // A run of lower-case links makes each page's new bytes with this
+    // instead of lowering its links (the mending of their case); returns
+    // whether a link changed.
+    std::function<bool(const QString& entry, QByteArrayView raw, QByteArray& out)> rewriteLinks;
+};
+
+// The mode, folders, site-map options and selection of the window now.
+RunOrder orderOfPress(const MainState& state, const FileListSet& lists);
+
+// The whole run of order, up to and including closing the progress window.
+// A File1 that no longer lists what it listed at the press stops the run
+// with a message; a selection changed since is put back.
+RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOrder& order,
+                   const RunOptions& options = {});
+// The same with the order taken now (a press and its run at once).
+RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOptions& options = {});
+
+// Message texts, exactly as shown.
+namespace messages {
+QString processingErrorTitle();  // the text check
+QString noTextText();
+QString noSelectionTitle();
+QString noSelectionText();
+QString summaryTitle();
+QString titleErrorTitle();
+QString titleErrorText(const QString& fileName);
+// The summary of a run in mode, with N entries in File1, S selected and
+// C counted; outputPath names the site map.
+QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QString& outputPath,
+                    MessageIcon* icon);
+QString failuresText(const QList<FileFailure>& failures);
+// What a summary gets at its end when the user stopped the run.
+QString stoppedText(int notLookedAt);
+QString mapStoppedText();
+// A recorder that could not begin (the undo journal cannot be written).
+QString notStartedText(const QString& reason);
+}  // namespace messages
+
+}  // namespace verdaks

@@ -1,0 +1,910 @@
+#include "engine/run/linkcheck.h"
+
+#include "engine/files/fileio.h"
+#include "engine/files/filename.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/textkind.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <unordered_map>
+
+namespace verdaks::linkcheck {
+
+QString kindWord(Kind kind) {
+    switch (kind) {
+    case Kind::InOrder: return QStringLiteral("ok");
+    case Kind::CaseOnly: return QStringLiteral("case-only");
+    case Kind::Broken: return QStringLiteral("broken");
+    case Kind::Outside: return QStringLiteral("outside");
+    case Kind::NoAnchor: return QStringLiteral("anchor");
+    case Kind::External: return QStringLiteral("external");
+    }
+    return {};
+}
+
+QString kindText(Kind kind) {
+    switch (kind) {
+    case Kind::InOrder: return QStringLiteral("в порядке");
+    case Kind::CaseOnly: return QStringLiteral("только другой регистр букв");
+    case Kind::Broken: return QStringLiteral("нет такого файла");
+    case Kind::Outside: return QStringLiteral("ведёт за пределы сайта");
+    case Kind::NoAnchor: return QStringLiteral("нет такого якоря");
+    case Kind::External: return QStringLiteral("внешний адрес");
+    }
+    return {};
+}
+
+int Counts::problems() const {
+    return byKind[size_t(Kind::CaseOnly)] + byKind[size_t(Kind::Broken)] + byKind[size_t(Kind::Outside)] +
+           byKind[size_t(Kind::NoAnchor)];
+}
+
+// ---------------------------------------------------------------------------
+// The scan of a page's tags.
+
+namespace {
+
+bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+unsigned char lowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// Whether bytes are the ASCII word lower, in any case (the length first:
+// most attributes are no word of ours).
+template <size_t N>
+bool equalsLower(QByteArrayView bytes, const char (&lower)[N]) {
+    if (size_t(bytes.size()) != N - 1)
+        return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (lowerAscii(static_cast<unsigned char>(bytes[qsizetype(i)])) != static_cast<unsigned char>(lower[i]))
+            return false;
+    return true;
+}
+
+// Line numbers of positions met in increasing order.
+class LineCounter {
+public:
+    explicit LineCounter(QByteArrayView text) : p_(text.data()), n_(text.size()) {}
+    // Each LF ends a line, and each CR that no LF follows; jumping from
+    // one to the next, as lines are long beside the bytes that end them.
+    int lineAt(qsizetype pos) {
+        pos = std::min(pos, n_);
+        if (pos <= at_)
+            return line_;
+        for (const char* q = p_ + at_;
+             (q = static_cast<const char*>(std::memchr(q, '\n', size_t(p_ + pos - q)))); ++q)
+            ++line_;
+        for (const char* q = p_ + at_;
+             (q = static_cast<const char*>(std::memchr(q, '\r', size_t(p_ + pos - q)))); ++q)
+            if (q + 1 >= p_ + n_ || q[1] != '\n')
+                ++line_;
+        at_ = pos;
+        return line_;
+    }
+
+private:
+    const char* p_;
+    qsizetype n_;
+    qsizetype at_ = 0;
+    int line_ = 1;
+};
+
+// Where the text of a raw-text element (script, style) ends: at its end tag.
+template <size_t N>
+qsizetype rawTextEnd(QByteArrayView page, qsizetype from, const char (&name)[N]) {
+    const qsizetype length = qsizetype(N - 1);
+    for (qsizetype i = from; i < page.size(); ++i) {
+        const void* lt = std::memchr(page.data() + i, '<', size_t(page.size() - i));
+        if (!lt)
+            return page.size();
+        i = static_cast<const char*>(lt) - page.data();
+        if (i + 2 + length <= page.size() && page[i + 1] == '/' && equalsLower(page.sliced(i + 2, length), name))
+            return i;
+    }
+    return page.size();
+}
+
+class TagScanner {
+public:
+    explicit TagScanner(QByteArrayView page) : page_(page), n_(page.size()), lines_(page) {}
+
+    PageScan scan() {
+        qsizetype i = 0;
+        while (i < n_) {
+            const void* lt = std::memchr(page_.data() + i, '<', size_t(n_ - i));
+            if (!lt)
+                break;
+            i = static_cast<const char*>(lt) - page_.data();
+            i = afterMarkup(i);
+        }
+        return std::move(out_);
+    }
+
+private:
+    unsigned char at(qsizetype i) const { return static_cast<unsigned char>(page_[i]); }
+
+    // From a "<" to the position after what it begins.
+    qsizetype afterMarkup(qsizetype i) {
+        if (page_.sliced(i).startsWith("<!--")) {
+            const qsizetype end = page_.indexOf("-->", i + 4);
+            return end < 0 ? n_ : end + 3;
+        }
+        if (i + 1 >= n_)
+            return n_;
+        const unsigned char c = at(i + 1);
+        if (c == '/' || c == '!' || c == '?') {
+            const qsizetype end = page_.indexOf('>', i + 1);
+            return end < 0 ? n_ : end + 1;
+        }
+        if (!((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+            return i + 1;
+        return afterTag(i + 1);
+    }
+
+    qsizetype afterTag(qsizetype i) {
+        const qsizetype nameFrom = i;
+        while (i < n_ && !isBlank(at(i)) && at(i) != '>' && at(i) != '/')
+            ++i;
+        const QByteArrayView name = page_.sliced(nameFrom, i - nameFrom);
+        const bool isA = equalsLower(name, "a"), isBase = equalsLower(name, "base");
+        while (i < n_) {
+            while (i < n_ && (isBlank(at(i)) || at(i) == '/'))
+                ++i;
+            if (i >= n_ || at(i) == '>')
+                break;
+            const qsizetype attrFrom = i;
+            while (i < n_ && !isBlank(at(i)) && at(i) != '>' && at(i) != '=' && (at(i) != '/' || i == attrFrom))
+                ++i;
+            const QByteArrayView attr = page_.sliced(attrFrom, i - attrFrom);
+            qsizetype j = i;
+            while (j < n_ && isBlank(at(j)))
+                ++j;
+            if (j >= n_ || at(j) != '=')
+                continue;
+            ++j;
+            while (j < n_ && isBlank(at(j)))
+                ++j;
+            qsizetype from = j, to;
+            if (j < n_ && (at(j) == '"' || at(j) == '\'')) {
+                from = j + 1;
+                const qsizetype close = page_.indexOf(page_[j], from);
+                to = close < 0 ? n_ : close;
+                i = close < 0 ? n_ : close + 1;
+            } else {
+                to = j;
+                while (to < n_ && !isBlank(at(to)) && at(to) != '>')
+                    ++to;
+                i = to;
+            }
+            take(attr, LinkSpan{from, to, 0}, isA, isBase);
+        }
+        const qsizetype end = i < n_ ? i + 1 : n_;
+        if (equalsLower(name, "script"))
+            return rawTextEnd(page_, end, "script");
+        if (equalsLower(name, "style"))
+            return rawTextEnd(page_, end, "style");
+        return end;
+    }
+
+    void take(QByteArrayView attr, LinkSpan span, bool isA, bool isBase) {
+        const auto lined = [&] {
+            span.line = lines_.lineAt(span.from);
+            return span;
+        };
+        if (equalsLower(attr, "id") || (isA && equalsLower(attr, "name"))) {
+            out_.anchors.append(lined());
+            return;
+        }
+        const bool link = equalsLower(attr, "href") || equalsLower(attr, "src") ||
+                          equalsLower(attr, "background") || equalsLower(attr, "action") ||
+                          equalsLower(attr, "tppabs");
+        if (!link)
+            return;
+        if (isBase && equalsLower(attr, "href")) {
+            if (!out_.base)
+                out_.base = lined();
+            return;
+        }
+        out_.links.append(lined());
+    }
+
+    QByteArrayView page_;
+    qsizetype n_;
+    LineCounter lines_;
+    PageScan out_;
+};
+
+}  // namespace
+
+PageScan scanPage(QByteArrayView page) { return TagScanner(page).scan(); }
+
+QByteArray scannable(QByteArrayView raw, bool* utf16) {
+    const Utf16 order = utf16Mark(raw);
+    *utf16 = order != Utf16::None;
+    if (!*utf16)
+        return QByteArray::fromRawData(raw.data(), raw.size());
+    return utf16ToUtf8(raw.sliced(2), order, false).value_or(QByteArray());
+}
+
+// ---------------------------------------------------------------------------
+// A link's value as text.
+
+namespace {
+
+// Named references a link may hold; numeric ones are read whole.
+const std::pair<const char*, char16_t> kNamed[] = {{"amp", u'&'},  {"lt", u'<'},    {"gt", u'>'},
+                                                   {"quot", u'"'}, {"apos", u'\''}, {"nbsp", u'\u00A0'}};
+
+int hexDigit(char16_t c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QString decodeReferences(const QString& text) {
+    if (!text.contains(u'&'))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'&') {
+            out += text[i];
+            continue;
+        }
+        qsizetype j = i + 1;
+        if (j < text.size() && text[j] == u'#') {
+            const bool hex = j + 1 < text.size() && (text[j + 1] == u'x' || text[j + 1] == u'X');
+            qsizetype k = j + (hex ? 2 : 1);
+            const qsizetype digits = k;
+            char32_t value = 0;
+            while (k < text.size() && k - digits < 8) {
+                const int d = hexDigit(text[k].unicode());
+                if (d < 0 || (!hex && d > 9))
+                    break;
+                value = value * (hex ? 16 : 10) + char32_t(d);
+                ++k;
+            }
+            if (k > digits && value > 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
+                out += QString::fromUcs4(&value, 1);
+                i = k < text.size() && text[k] == u';' ? k : k - 1;
+                continue;
+            }
+        } else {
+            bool named = false;
+            for (const auto& [name, ch] : kNamed) {
+                const QLatin1StringView n(name);
+                if (QStringView(text).sliced(j).startsWith(n)) {
+                    out += QChar(ch);
+                    const qsizetype end = j + n.size();
+                    i = end < text.size() && text[end] == u';' ? end : end - 1;
+                    named = true;
+                    break;
+                }
+            }
+            if (named)
+                continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// Bytes a server gets from a percent-escape, as a file name reads them:
+// UTF-8 where they are, else Windows-1251 (the rule of names on disk).
+QString nameFromBytes(QByteArrayView bytes) {
+    return isValidUtf8(bytes) ? decodeUtf8(bytes) : cp1251::decode(bytes);
+}
+
+QString decodePercent(const QString& text) {
+    if (!text.contains(u'%'))
+        return text;
+    QString out;
+    QByteArray run;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] == u'%' && i + 2 < text.size() && hexDigit(text[i + 1].unicode()) >= 0 &&
+            hexDigit(text[i + 2].unicode()) >= 0) {
+            run += char(hexDigit(text[i + 1].unicode()) * 16 + hexDigit(text[i + 2].unicode()));
+            i += 3;
+            continue;
+        }
+        if (!run.isEmpty()) {
+            out += nameFromBytes(run);
+            run.clear();
+        }
+        out += text[i++];
+    }
+    if (!run.isEmpty())
+        out += nameFromBytes(run);
+    return out;
+}
+
+// A piece of a link's value as the browser reads it: line breaks and tabs
+// dropped, references and escapes decoded, other bytes in the page's
+// encoding.
+QString valueText(QByteArrayView raw, PageEncoding encoding) {
+    QByteArray kept;
+    kept.reserve(raw.size());
+    for (char c : raw)
+        if (c != '\n' && c != '\r' && c != '\t')
+            kept += c;
+    return decodePercent(decodeReferences(decodePage(kept, encoding)));
+}
+
+bool isControlOrBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// The value without the blanks and control characters a browser strips
+// at its ends.
+std::pair<qsizetype, qsizetype> trimmed(QByteArrayView page, const LinkSpan& span) {
+    qsizetype from = span.from, to = span.to;
+    while (from < to && isControlOrBlank(page[from]))
+        ++from;
+    while (to > from && isControlOrBlank(page[to - 1]))
+        --to;
+    return {from, to};
+}
+
+// Whether the value begins with a scheme ("http:", "mailto:") or "//".
+bool isExternal(QByteArrayView v) {
+    if (v.startsWith("//") || v.startsWith("\\\\"))
+        return true;
+    qsizetype i = 0;
+    while (i < v.size() &&
+           (std::isalnum(static_cast<unsigned char>(v[i])) || v[i] == '+' || v[i] == '-' || v[i] == '.'))
+        ++i;
+    return i > 0 && i < v.size() && v[i] == ':' && std::isalpha(static_cast<unsigned char>(v[0]));
+}
+
+QString foldedName(const QString& name) { return name.toCaseFolded(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The site's folders.
+
+struct Site::Impl {
+    using Type = fileio::EntryKind;
+    struct Entry {
+        QString name;
+        Type type;
+    };
+    struct Folder {
+        std::vector<Entry> entries;
+        QHash<QString, int> exact;
+        QHash<QString, int> folded;  // the first entry, in name order, of each folded name
+    };
+
+    QString root;  // ends with "/"
+    QByteArray realRoot;
+    std::unordered_map<QString, std::unique_ptr<Folder>> folders;
+    // The ids and names of pages that links with "#" lead to.
+    std::unordered_map<QString, QSet<QString>> anchors;
+    // Resolved links, by the folder they are resolved from and their value.
+    struct Resolution {
+        Kind kind;
+        QString path;      // exact, relative to the site; a folder's index page
+        QString fragment;  // decoded; empty without "#"
+        bool hasFragment;
+        QString exact;
+        QList<Fix> fixes;  // relative to the value's start
+    };
+    QHash<QByteArray, Resolution> resolved;
+    // The part of the key that a page's links share: its folder, encoding
+    // and base.
+    const char* keyPage = nullptr;
+    QString keyEntry;
+    QByteArray keyBase;
+    PageEncoding keyEncoding = PageEncoding::Windows1251;
+    QByteArray keyPrefix;
+    QByteArray key;
+    // The anchors of the page in hand, for its links to itself.
+    const char* selfPage = nullptr;
+    qsizetype selfSize = -1;
+    QString selfEntry;
+    QSet<QString> selfAnchors;
+
+    explicit Impl(const QString& r)
+        : root(r.endsWith(u'/') ? r : r + u'/'), realRoot(fileio::realFolder(root)) {}
+
+    void read(const QString& relative, Folder& f) const {
+        for (fileio::FolderEntry& e : fileio::folderEntries(root + relative, realRoot))
+            f.entries.push_back({std::move(e.name), e.kind});
+        std::sort(f.entries.begin(), f.entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        for (int i = 0; i < int(f.entries.size()); ++i) {
+            f.exact.insert(f.entries[size_t(i)].name, i);
+        }
+        // The last insert wins: backwards, so that the first name stays.
+        for (int i = int(f.entries.size()) - 1; i >= 0; --i)
+            f.folded.insert(foldedName(f.entries[size_t(i)].name), i);
+    }
+
+    const Folder& folder(const QString& relative) {
+        auto it = folders.find(relative);
+        if (it == folders.end()) {
+            auto f = std::make_unique<Folder>();
+            read(relative, *f);
+            it = folders.emplace(relative, std::move(f)).first;
+        }
+        return *it->second;
+    }
+
+    const QSet<QString>& anchorsOf(const QString& path) {
+        auto it = anchors.find(path);
+        if (it != anchors.end())
+            return it->second;
+        QSet<QString> names;
+        QByteArray raw;
+        if (!fileio::readWholeFile(root + path, raw)) {
+            bool utf16 = false;
+            const QByteArray page = scannable(raw, &utf16);
+            const PageEncoding e = utf16 ? PageEncoding::Utf8 : decideEncoding(page);
+            for (const LinkSpan& a : scanPage(page).anchors)
+                names.insert(decodeReferences(decodePage(page.sliced(a.from, a.to - a.from), e)));
+        }
+        return anchors.emplace(path, std::move(names)).first->second;
+    }
+
+    struct Segment {
+        QString text;
+        qsizetype from = -1, to = -1;  // in the value; -1: from the base
+    };
+
+    // The segments of a path, "." and ".." applied to the stack; false
+    // where ".." climbs above the site.
+    // endsWithSlash: the path names a folder ("a/", "a/.", "a/..").
+    static bool push(QList<Segment>& stack, QByteArrayView value, qsizetype from, qsizetype to,
+                     PageEncoding encoding, bool* endsWithSlash) {
+        qsizetype start = from;
+        for (qsizetype i = from; i <= to; ++i) {
+            if (i < to && value[i] != '/' && value[i] != '\\')
+                continue;
+            const QString text = valueText(value.sliced(start, i - start), encoding);
+            if (text == u"..") {
+                if (stack.isEmpty())
+                    return false;
+                stack.removeLast();
+            } else if (!text.isEmpty() && text != u".") {
+                stack.append({text, start, i});
+            }
+            if (i == to)
+                *endsWithSlash = text.isEmpty() || text == u"." || text == u"..";
+            start = i + 1;
+        }
+        return true;
+    }
+
+    // The folder part of a page's entry as segments.
+    static QList<Segment> folderOf(const QString& entry) {
+        QList<Segment> out;
+        const QStringList parts = entry.split(u'/');
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            out.append({parts[i]});
+        return out;
+    }
+
+    static QList<Segment> baseOf(const QString& entry, const QByteArrayView* base, PageEncoding encoding) {
+        // The page's folder, or its <base href> where that is inside the site
+        // (a base outside makes every relative link external, one above the
+        // site every relative link outside).
+        if (!base || isExternal(*base))
+            return folderOf(entry);
+        const QByteArrayView b = *base;
+        qsizetype end = b.size();
+        for (char stop : {'?', '#'})
+            if (const qsizetype at = b.first(end).indexOf(stop); at >= 0)
+                end = at;
+        const bool fromTop = !b.isEmpty() && (b[0] == '/' || b[0] == '\\');
+        QList<Segment> stack;
+        if (!fromTop)
+            stack = folderOf(entry);
+        bool slash = false;
+        if (!push(stack, b, fromTop ? 1 : 0, end, encoding, &slash))
+            return {Segment{QStringLiteral(".."), -2, -2}};
+        if (!slash && !stack.isEmpty())
+            stack.removeLast();  // the base's own file
+        for (Segment& s : stack)
+            s.from = s.to = -1;
+        return stack;
+    }
+
+    Resolution resolveValue(const QList<Segment>& base, bool baseExternal, QByteArrayView v,
+                            PageEncoding encoding, const QString& entry) {
+        Resolution r{Kind::InOrder, {}, {}, false, {}, {}};
+        if (isExternal(v) || (baseExternal && !v.startsWith('/') && !v.startsWith('\\'))) {
+            r.kind = Kind::External;
+            return r;
+        }
+        qsizetype pathEnd = v.size();
+        qsizetype hash = v.indexOf('#');
+        while (hash > 0 && v[hash - 1] == '&')  // "&#105;" is a character, no anchor
+            hash = v.indexOf('#', hash + 1);
+        if (hash >= 0) {
+            r.hasFragment = true;
+            r.fragment = valueText(v.sliced(hash + 1), encoding);
+            pathEnd = hash;
+        }
+        const qsizetype query = v.first(pathEnd).indexOf('?');
+        if (query >= 0)
+            pathEnd = query;
+        if (pathEnd == 0) {
+            r.path = entry;  // the page itself
+            return r;
+        }
+        QList<Segment> stack;
+        qsizetype start = 0;
+        if (v[0] == '/' || v[0] == '\\') {
+            start = 1;
+        } else if (!base.isEmpty() && base[0].from == -2) {
+            r.kind = Kind::Outside;  // from a base above the site
+            return r;
+        } else {
+            stack = base;
+        }
+        bool slash = false;
+        if (!push(stack, v, start, pathEnd, encoding, &slash)) {
+            r.kind = Kind::Outside;
+            return r;
+        }
+        return walk(stack, slash, r);
+    }
+
+    Resolution walk(const QList<Segment>& stack, bool slash, Resolution r) {
+        QString at;
+        QString exact;
+        bool caseOnly = false;
+        for (qsizetype i = 0; i < stack.size(); ++i) {
+            const Segment& s = stack[i];
+            const Folder& f = folder(at);
+            auto hit = f.exact.constFind(s.text);
+            if (hit == f.exact.constEnd()) {
+                hit = f.folded.constFind(foldedName(s.text));
+                if (hit == f.folded.constEnd()) {
+                    r.kind = Kind::Broken;
+                    return r;
+                }
+                caseOnly = true;
+                // A part that comes from the base has nothing in the link to mend.
+                if (s.from >= 0)
+                    r.fixes.append(
+                        {s.from, s.to, f.entries[size_t(*hit)].name.toUtf8()});  // encoded by the mender
+            }
+            const Entry& e = f.entries[size_t(*hit)];
+            const bool last = i + 1 == stack.size();
+            if (e.type == Type::Outside) {
+                r.kind = Kind::Outside;
+                return r;
+            }
+            if (e.type == Type::Other || (!last && e.type != Type::Folder) ||
+                (last && slash && e.type != Type::Folder)) {
+                r.kind = Kind::Broken;
+                return r;
+            }
+            at += e.name;
+            if (e.type == Type::Folder)
+                at += u'/';
+        }
+        if (at.isEmpty() || at.endsWith(u'/')) {
+            const Folder& f = folder(at);
+            QString index;
+            for (const char* name : {"index.html", "index.htm"})
+                if (index.isEmpty() && f.exact.contains(QLatin1String(name)) &&
+                    f.entries[size_t(f.exact.value(QLatin1String(name)))].type == Type::File)
+                    index = QLatin1String(name);
+            if (index.isEmpty()) {
+                r.kind = Kind::Broken;
+                return r;
+            }
+            exact = at;
+            at += index;
+        } else {
+            exact = at;
+        }
+        r.path = at;
+        if (caseOnly) {
+            r.kind = Kind::CaseOnly;
+            r.exact = exact;
+        }
+        return r;
+    }
+};
+
+Site::Site(const QString& root) : d_(std::make_unique<Impl>(root)) {}
+Site::~Site() = default;
+
+Kind Site::resolve(const QString& entry, QByteArrayView page, const PageScan& scan, const LinkSpan& link,
+                   PageEncoding encoding, QString* exact, QList<Fix>* fixes) {
+    const auto [from, to] = trimmed(page, link);
+    const QByteArrayView v = page.sliced(from, to - from);
+    const bool self = v.isEmpty() || v[0] == '#' || v[0] == '?';
+    // A link is resolved once for each folder, base and value: the pages of
+    // a site repeat their links.
+    QByteArrayView baseValue;
+    if (scan.base) {
+        const auto [bf, bt] = trimmed(page, *scan.base);
+        baseValue = page.sliced(bf, bt - bf);
+    }
+    const bool baseExternal = isExternal(baseValue);
+    if (d_->keyPage != page.data() || d_->keyEntry != entry || d_->keyBase != baseValue ||
+        d_->keyEncoding != encoding) {
+        d_->keyPage = page.data();
+        d_->keyEntry = entry;
+        d_->keyBase = baseValue.toByteArray();
+        d_->keyEncoding = encoding;
+        d_->keyPrefix = entry.left(entry.lastIndexOf(u'/') + 1).toUtf8();
+        d_->keyPrefix += '\0';
+        d_->keyPrefix += char('0' + int(encoding));
+        d_->keyPrefix += QByteArray::number(baseValue.size()) + ':' + baseValue + '\0';
+    }
+    QByteArray& key = d_->key;  // one buffer for every link
+    key.resize(0);
+    key += d_->keyPrefix;
+    if (self)
+        key += entry.toUtf8() + '\0';
+    key += v;
+    auto it = d_->resolved.constFind(key);
+    if (it == d_->resolved.constEnd()) {
+        Impl::Resolution r{Kind::InOrder, entry, {}, false, {}, {}};
+        if (!v.isEmpty())
+            r = d_->resolveValue(Impl::baseOf(entry, scan.base ? &baseValue : nullptr, encoding),
+                                 baseExternal, v, encoding, entry);
+        if (self && !baseExternal)
+            r.path = entry;
+        it = d_->resolved.insert(key, r);
+    }
+    const Impl::Resolution& r = *it;
+    Kind kind = r.kind;
+    if (kind == Kind::InOrder && r.hasFragment && !r.fragment.isEmpty()) {
+        // The page's own anchors are in hand; another page's are read once.
+        if (self && !baseExternal) {
+            if (d_->selfPage != page.data() || d_->selfEntry != entry || d_->selfSize != page.size()) {
+                d_->selfSize = page.size();
+                d_->selfPage = page.data();
+                d_->selfEntry = entry;
+                d_->selfAnchors.clear();
+                for (const LinkSpan& a : scan.anchors)
+                    d_->selfAnchors.insert(
+                        decodeReferences(decodePage(page.sliced(a.from, a.to - a.from), encoding)));
+            }
+            if (!d_->selfAnchors.contains(r.fragment))
+                kind = Kind::NoAnchor;
+        } else if (isHtmlFileName(r.path) && !d_->anchorsOf(r.path).contains(r.fragment)) {
+            kind = Kind::NoAnchor;
+        }
+    }
+    if (exact)
+        *exact = r.exact;
+    if (fixes && kind == Kind::CaseOnly) {
+        fixes->clear();
+        for (Fix f : r.fixes) {
+            f.from += from;
+            f.to += from;
+            fixes->append(f);
+        }
+    }
+    return kind;
+}
+
+// ---------------------------------------------------------------------------
+// The check of pages, and the mending of the case.
+
+namespace {
+
+PageEncoding pageEncoding(QByteArrayView page, bool utf16, std::optional<PageEncoding> given) {
+    if (utf16)
+        return PageEncoding::Utf8;
+    return given ? *given : decideEncoding(page);
+}
+
+QString shownTarget(QByteArrayView raw, PageEncoding encoding) {
+    QString t = decodePage(raw, encoding);
+    for (QChar& c : t)
+        if (c == u'\r' || c == u'\n' || c == u'\t')
+            c = u' ';
+    return t;
+}
+
+// The bytes of a name in a link: characters a link cannot hold as they
+// are escaped; others in the page's encoding, or escaped as UTF-8 where
+// the link wrote escapes itself or the encoding lacks them.
+QByteArray linkBytes(const QString& name, PageEncoding encoding, bool escapes) {
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    const auto escape = [&](QByteArrayView bytes) {
+        for (char b : bytes) {
+            out += '%';
+            out += hex[static_cast<unsigned char>(b) >> 4];
+            out += hex[static_cast<unsigned char>(b) & 15];
+        }
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const qsizetype len = c.isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const QStringView ch = QStringView(name).sliced(i, len);
+        i += len - 1;
+        if (c.unicode() < 0x80) {
+            const char a = char(c.unicode());
+            if (std::isalnum(static_cast<unsigned char>(a)) || std::strchr("-._~!$()*+,;=:@", a))
+                out += a;
+            else
+                escape(QByteArrayView(&a, 1));
+            continue;
+        }
+        const std::optional<QByteArray> own = escapes ? std::nullopt : encodeExactly(ch, encoding);
+        if (own)
+            out += *own;
+        else
+            escape(ch.toUtf8());
+    }
+    return out;
+}
+
+}  // namespace
+
+bool mendCase(Site& site, const QString& entry, QByteArrayView raw, QByteArray& out,
+              std::optional<PageEncoding> encoding) {
+    out.clear();
+    bool utf16 = false;
+    const QByteArray page = scannable(raw, &utf16);
+    if (utf16)
+        return false;
+    const PageEncoding e = pageEncoding(page, false, encoding);
+    const PageScan scan = scanPage(page);
+    QList<Site::Fix> all;
+    for (const LinkSpan& link : scan.links) {
+        QList<Site::Fix> fixes;
+        if (site.resolve(entry, page, scan, link, e, nullptr, &fixes) != Kind::CaseOnly)
+            continue;
+        for (Site::Fix& f : fixes) {
+            const QByteArrayView was = QByteArrayView(page).sliced(f.from, f.to - f.from);
+            f.bytes = linkBytes(QString::fromUtf8(f.bytes), e, was.contains('%'));
+            all.append(f);
+        }
+    }
+    if (all.isEmpty())
+        return false;
+    qsizetype copied = 0;
+    out.reserve(page.size() + 64);
+    for (const Site::Fix& f : all) {
+        out.append(page.sliced(copied, f.from - copied));
+        out.append(f.bytes);
+        copied = f.to;
+    }
+    out.append(page.sliced(copied));
+    return true;
+}
+
+Outcome checkPages(const QString& sourceFolder, const QStringList& pages, RunUi& ui,
+                   std::optional<PageEncoding> encoding) {
+    Outcome o;
+    Site site(sourceFolder);
+    ui.showProgress();
+    QByteArray raw;
+    const int total = int(pages.size());
+    for (int i = 0; i < total; ++i) {
+        if (ui.stopRequested()) {
+            o.stopped = true;
+            break;
+        }
+        ui.updateProgress(i + 1, total, total - i - 1);
+        const QString& entry = pages[i];
+        if (fileio::Error err = fileio::readWholeFile(sourceFolder + entry, raw)) {
+            const QString reason = QStringLiteral("не удалось прочитать: ") + err.reason;
+            o.failures.append({entry, reason});
+            ui.fileFailed(entry, reason);
+            continue;
+        }
+        ++o.counts.pages;
+        bool utf16 = false;
+        const QByteArray page = scannable(raw, &utf16);
+        const PageEncoding e = pageEncoding(page, utf16, encoding);
+        const PageScan scan = scanPage(page);
+        bool problem = false, caseOnly = false;
+        for (const LinkSpan& link : scan.links) {
+            QString exact;
+            const Kind kind = site.resolve(entry, page, scan, link, e, &exact);
+            ++o.counts.links;
+            ++o.counts.byKind[size_t(kind)];
+            if (kind == Kind::InOrder || kind == Kind::External)
+                continue;
+            problem = true;
+            if (kind == Kind::CaseOnly) {
+                caseOnly = caseOnly || !utf16;
+                if (exact != filename::lowered(exact))
+                    o.exactNotLower = true;
+            }
+            o.problems.append(
+                {entry, link.line, shownTarget(page.sliced(link.from, link.to - link.from), e), kind, exact});
+        }
+        if (problem)
+            o.pagesWithProblems.append(entry);
+        if (caseOnly)
+            o.caseOnlyPages.append(entry);
+    }
+    ui.closeProgress();
+    return o;
+}
+
+QString problemLine(const Problem& p) {
+    QString page = p.page;
+    page.replace(u'\r', u'?').replace(u'\n', u'?');
+    return page + u':' + QString::number(p.line) + QStringLiteral(": ") + p.target + QStringLiteral(": ") +
+           kindWord(p.kind);
+}
+
+QString countsText(const Counts& c) {
+    const auto n = [&](Kind k) { return QString::number(c.byKind[size_t(k)]); };
+    return QStringList{QStringLiteral("Проверено страниц - ") + QString::number(c.pages) +
+                           QStringLiteral(", ссылок - ") + QString::number(c.links),
+                       QStringLiteral("в порядке - ") + n(Kind::InOrder),
+                       QStringLiteral("другой регистр букв - ") + n(Kind::CaseOnly),
+                       QStringLiteral("нет файла - ") + n(Kind::Broken),
+                       QStringLiteral("за пределы сайта - ") + n(Kind::Outside),
+                       QStringLiteral("нет якоря - ") + n(Kind::NoAnchor),
+                       QStringLiteral("внешних адресов (не проверялись) - ") + n(Kind::External)}
+        .join(QStringLiteral("\r\n"));
+}
+
+QString reportHeading() { return QStringLiteral("Страницы, в которых есть ссылки с ошибками"); }
+
+QString caseHintText(const Outcome& o) {
+    if (o.caseOnlyPages.isEmpty())
+        return {};
+    QString text = QStringLiteral(
+        "Ссылки, которые отличаются от имени файла только регистром букв, работают в Windows, "
+        "но не на сервере Linux. \"Исправить регистр\" запишет в них имена файлов точно как на диске.");
+    if (o.exactNotLower)
+        text += QStringLiteral(
+            "\r\nНекоторые из этих файлов и папок названы не строчными буквами: можно вместо этого "
+            "дать файлам имена строчными буквами, а затем сделать строчными ссылки.");
+    return text;
+}
+
+CaseFix caseFixRun(const QString& sourceFolder, const QStringList& entries, const QStringList& pages,
+                   std::optional<PageEncoding> encoding) {
+    CaseFix fix;
+    fix.order.mode = Mode::LowercaseLinks;
+    fix.order.sourceFolder = sourceFolder;
+    fix.order.outputFolder = sourceFolder;
+    fix.order.entries = entries;
+    const QSet<QString> wanted(pages.begin(), pages.end());
+    for (int i = 0; i < int(entries.size()); ++i)
+        if (wanted.contains(entries[i]))
+            fix.order.selected.append(i);
+    fix.options.encoding = encoding;
+    auto site = std::make_shared<Site>(sourceFolder);
+    fix.options.rewriteLinks = [site, encoding](const QString& entry, QByteArrayView raw, QByteArray& out) {
+        if (mendCase(*site, entry, raw, out, encoding))
+            return true;
+        out = raw.toByteArray();  // the same bytes: nothing is written
+        return false;
+    };
+    return fix;
+}
+
+void markResults(FileListSet& lists, Mode mode, const QString& sourceFolder, const QStringList& checked,
+                 const QStringList& withProblems) {
+    if (!hasRun(mode))
+        return;
+    lists.pointResultListsAt(sourceFolder);
+    FileList& counted = lists.file2[mode];
+    FileList& others = lists.file3[mode];
+    counted.clearSelection();
+    others.clearSelection();
+    const QSet<QString> bad(withProblems.begin(), withProblems.end());
+    for (const QString& entry : checked) {
+        const int i = counted.indexOf(entry);
+        if (i < 0)
+            continue;
+        (bad.contains(entry) ? counted : others).setSelected(i, true);
+    }
+}
+
+}  // namespace verdaks::linkcheck
