@@ -252,8 +252,8 @@ private:
     // The window was closed during a job: it closes when the job has ended,
     // and shows nothing of it meanwhile.
     bool closeAfterJob_ = false;
-    bool sideWork_ = false;           // a preview's dry run, a check or an undo is under way
-    bool closeStopsJob_ = true;       // false: a close lets the job under way finish
+    bool sideWork_ = false;      // a preview's dry run, a check or an undo is under way
+    bool closeStopsJob_ = true;  // false: a close lets the job under way finish
     QString lastSaveFailure_;
     bool watchingLists_ = false;
     std::optional<std::pair<QString, ListError>> listProblem_;

@@ -28,8 +28,8 @@ void addOutcome(undo::UndoOutcome& total, const undo::UndoOutcome& o) {
 
 // The runs taken back one after another, newest first, until one cannot
 // start or the job is stopped; the count of those begun.
-qsizetype undoRuns(undo::Store& journal, const QList<undo::RunInfo>& runs, RunUi& ui, const BackgroundJob& job,
-                   undo::UndoOutcome& outcome) {
+qsizetype undoRuns(undo::Store& journal, const QList<undo::RunInfo>& runs, RunUi& ui,
+                   const BackgroundJob& job, undo::UndoOutcome& outcome) {
     int total = 0;
     for (const undo::RunInfo& run : runs)
         total += run.files;
@@ -104,8 +104,8 @@ void Form1::onCommand7Click() {
     runUi_->showProgress();
     undo::UndoOutcome outcome;
     qsizetype undone = 0;
-    const bool open = awaitJob(
-        [&] { undone = undoRuns(journal, chosen, *runUi_, runUi_->job(), outcome); }, OnClose::Finish);
+    const bool open = awaitJob([&] { undone = undoRuns(journal, chosen, *runUi_, runUi_->job(), outcome); },
+                               OnClose::Finish);
     if (!open)
         return;
     runUi_->closeProgress();
