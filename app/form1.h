@@ -107,13 +107,14 @@ public:
     static QColor flashColour();
     QColor windowBackground() const;
 
-    // The progress window while a run is prepared or under way.
+    // The progress window while a job (a run, a preview's dry run, a check
+    // of links, an undo) is prepared or under way.
     Form2* progressWindow() const { return form2_; }
     // From the press of the process button to the end of its run: the
     // controls that choose what a run works on ignore the user meanwhile.
     bool runPending() const { return pendingRun_.has_value() || sideWork_; }
-    // For tests: called on the run's thread as each file begins (done counts
-    // it), after the progress window was told; the run waits meanwhile.
+    // For tests: called on the job's thread as each file begins (done counts
+    // it), after the progress window was told; the job waits meanwhile.
     std::function<void(int done)> beforeFileHook;
     // The preview window while it is open.
     PreviewWindow* previewWindow() const { return preview_; }

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void documentsNameTheTablesOptions();
     void completionOffersTheTables();
     void manualListsTheModes();
+    void helpAndManualListTheConversionsAndFormats();
     void parserFindsEveryName();
 };
 
@@ -158,6 +159,17 @@ void CliNamesTest::manualListsTheModes() {
     for (qsizetype i = 0; i < modeNames().size(); ++i)
         expected << modeNames()[i] + u' ' + QString::number(i);
     QCOMPARE(listed, expected);
+}
+
+// The conversions and the site-map formats, as the help and the manual
+// page list them, in the table's order.
+void CliNamesTest::helpAndManualListTheConversionsAndFormats() {
+    const QString man = readText(QStringLiteral(SOURCE_DIR "/man/verdaks-batch.1.scd"));
+    const QString caseItem = man.section(u"\n*--case* "_s, 1).section(u"\n\n"_s, 0, 0);
+    QCOMPARE(matches(caseItem.section(u"от 0 до"_s, 1), u"\\*([a-z-]+)\\*"_s), listOf(cli::kCaseNames));
+    QCOMPARE(matches(man, u"\n\\*--format\\* ([^\n]+)"_s).value(0).remove(u'*'),
+             listOf(cli::kFormatNames).join(u'|'));
+    QCOMPARE(matches(helpText(), u"\n  --format ([^ \n]+)"_s).value(0), listOf(cli::kFormatNames).join(u'|'));
 }
 
 // Every name of the table leads to its own row, by its long or short name.
