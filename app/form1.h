@@ -107,13 +107,14 @@ public:
     static QColor flashColour();
     QColor windowBackground() const;
 
-    // The progress window while a run is prepared or under way.
+    // The progress window while a job (a run, a preview's dry run, a check
+    // of links, an undo) is prepared or under way.
     Form2* progressWindow() const { return form2_; }
     // From the press of the process button to the end of its run: the
     // controls that choose what a run works on ignore the user meanwhile.
     bool runPending() const { return pendingRun_.has_value() || sideWork_; }
-    // For tests: called on the run's thread as each file begins (done counts
-    // it), after the progress window was told; the run waits meanwhile.
+    // For tests: called on the job's thread as each file begins (done counts
+    // it), after the progress window was told; the job waits meanwhile.
     std::function<void(int done)> beforeFileHook;
     // The preview window while it is open.
     PreviewWindow* previewWindow() const { return preview_; }
@@ -198,10 +199,17 @@ private:
     void onTimer1Timer();
     void onRunEnded();
     void holdRunInputs();
-    // Work beside a run (a preview's dry run, an undo) on a thread of its
-    // own, the window answering and its controls held meanwhile. False when
-    // the window was closed meanwhile: it has closed, nothing more is shown.
-    bool onOwnThread(const std::function<void()>& work);
+    // From the press to the end of a job: the buttons that start one
+    // greyed, the inputs held; and back.
+    void holdForJob();
+    void releaseAfterJob();
+    // Work beside a run (a preview's dry run, a check of links, an undo) as
+    // the job of the last press, the window answering and its controls held
+    // until it has ended. A close meanwhile stops it after the file in hand,
+    // or lets it finish; then false: the window has closed, nothing more is
+    // shown.
+    enum class OnClose { Stop, Finish };
+    bool awaitJob(const std::function<void()>& work, OnClose onClose = OnClose::Stop);
     // The preview: the run without writing, then the preview window.
     void onCommand8Click();
     // The check of the selected pages' links, its result window, and from
@@ -242,11 +250,11 @@ private:
     std::unique_ptr<Clipboard> clipboard_;
     AboutHolder aboutHolder_{this};
     bool closing_ = false;
-    // The window was closed during a run: it closes when the run has ended,
-    // and shows nothing of the run meanwhile.
-    bool closeAfterRun_ = false;
-    bool sideWork_ = false;            // a preview's dry run or an undo is under way
-    bool closeAfterSideWork_ = false;  // ... and the window was closed meanwhile
+    // The window was closed during a job: it closes when the job has ended,
+    // and shows nothing of it meanwhile.
+    bool closeAfterJob_ = false;
+    bool sideWork_ = false;      // a preview's dry run, a check or an undo is under way
+    bool closeStopsJob_ = true;  // false: a close lets the job under way finish
     QString lastSaveFailure_;
     bool watchingLists_ = false;
     std::optional<std::pair<QString, ListError>> listProblem_;

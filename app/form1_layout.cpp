@@ -183,7 +183,7 @@ Form1::Form1(Services& services, std::unique_ptr<Clipboard> clipboard, QWidget* 
 
 Form1::~Form1() {
     if (runUi_)
-        runUi_->abandon();
+        runUi_->abandon(closeStopsJob_);
     // The views read the lists, which are members: the views go first.
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
@@ -431,22 +431,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (sideWork_) {
-        // A preview's dry run stops after the file in hand, an undo goes to
-        // its end; the window closes then, showing nothing more.
-        closeAfterSideWork_ = true;
-        if (runUi_)
+    if (sideWork_ || (runUi_ && runUi_->running())) {
+        // A run, a preview's dry run or a check stops after the file in
+        // hand, an undo goes to its end; the window closes then, showing
+        // nothing more (a run: not its summary, the user is leaving).
+        closeAfterJob_ = true;
+        if (closeStopsJob_)
             runUi_->requestStop();
-        showClosing(form2_ ? closingAfterFileTitle() : closingAfterUndoTitle());
-        event->ignore();
-        return;
-    }
-    if (runUi_ && runUi_->running()) {
-        // A run under way stops after the file in hand; the window closes
-        // then, without the run's summary: the user is leaving.
-        closeAfterRun_ = true;
-        runUi_->requestStop();
-        showClosing(closingAfterFileTitle());
+        showClosing(closeStopsJob_ ? closingAfterFileTitle() : closingAfterUndoTitle());
         event->ignore();
         return;
     }

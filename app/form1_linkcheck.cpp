@@ -48,7 +48,7 @@ void Form1::onCommand9Click() {
     runUi_->showProgress();
     CheckUi ui(*runUi_);
     linkcheck::Outcome outcome;
-    if (!onOwnThread([&] { outcome = linkcheck::checkPages(source, pages, ui); }))
+    if (!awaitJob([&] { outcome = linkcheck::checkPages(source, pages, ui); }))
         return;
     linkcheck::markResults(lists, state.currentMode, source, pages, outcome.pagesWithProblems);
     if (!outcome.failures.isEmpty())

@@ -74,7 +74,7 @@ void Form1::onCommand8Click() {
     // run, so that the window answers and "Остановить" can be pressed. It
     // touches only the copies.
     RunResult result;
-    if (!onOwnThread([&] { result = runBatch(trialState, trialLists, ui, order, options); }))
+    if (!awaitJob([&] { result = runBatch(trialState, trialLists, ui, order, options); }))
         return;
     if (result.end != RunEnd::Summary) {
         // A check stopped it: the real run would say the same.

@@ -10,9 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,31 +74,31 @@ void Form1::holdRunInputs() {
         w->installEventFilter(runInputHold_);
 }
 
-bool Form1::onOwnThread(const std::function<void()>& work) {
+void Form1::holdForJob() {
     Command2->setEnabled(false);
     Command7->setEnabled(false);
     Command8->setEnabled(false);
     Command9->setEnabled(false);
     holdRunInputs();
-    sideWork_ = true;
-    QThread* thread = QThread::create(work);
-    QEventLoop loop;
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    // Left early (the application quits): a dry run stops at the next file,
-    // its calls into this thread answered meanwhile.
-    if (thread->isRunning() && runUi_)
-        runUi_->requestStop();
-    while (!thread->wait(QDeadlineTimer(5)))
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    delete thread;
-    sideWork_ = false;
+}
+
+void Form1::releaseAfterJob() {
     Command2->setEnabled(true);
     Command9->setEnabled(true);
     Command8->setEnabled(writesOutput(state.currentMode));
     updateUndoButton();
-    if (closeAfterSideWork_) {
+}
+
+bool Form1::awaitJob(const std::function<void()>& work, OnClose onClose) {
+    holdForJob();
+    sideWork_ = true;
+    closeStopsJob_ = onClose == OnClose::Stop;
+    runUi_->job().start(work);
+    runUi_->job().awaitEnd(this);
+    sideWork_ = false;
+    closeStopsJob_ = true;
+    releaseAfterJob();
+    if (closeAfterJob_) {
         close();
         return false;
     }
@@ -116,11 +114,9 @@ void Form1::onCommand2Click() {
         return;
     if (!runUi_)
         runUi_ = std::make_unique<RunUiAdapter>(*this);
-    holdRunInputs();
-    Command2->setEnabled(false);
-    Command7->setEnabled(false);  // the journal of the run under way is not complete yet
-    Command8->setEnabled(false);  // a preview of a run under way would show its half-done pages
-    Command9->setEnabled(false);
+    // Command7: the journal of the run under way is not complete yet;
+    // Command8: a preview of a run under way would show its half-done pages.
+    holdForJob();
     if (state.currentMode == Mode::SiteMap) {
         // The address as the box shows it, also when the press came from
         // the keyboard without leaving the box.
@@ -159,63 +155,53 @@ void Form1::onTimer1Timer() {
 void Form1::onRunEnded() {
     runUi_->end();
     runJournal_.reset();
-    if (closeAfterRun_)
+    if (closeAfterJob_)
         listProblem_.reset();  // closing: nothing more of the run is shown
     endListWatch();
-    updateUndoButton();
     pendingRun_.reset();
-    Command2->setEnabled(true);
-    Command9->setEnabled(true);
-    Command8->setEnabled(writesOutput(state.currentMode));
-    if (closeAfterRun_)
+    releaseAfterJob();
+    if (closeAfterJob_)
         close();
 }
 
 void Form1::RunUiAdapter::showProgress() {
-    stop_ = false;
+    if (job_)
+        job_->deleteLater();
+    job_ = new BackgroundJob(&form_);
     delete form_.form2_;
     form_.form2_ = new Form2();
-    QObject::connect(form_.form2_, &Form2::stopRequested, form_.form2_, [this] { stop_ = true; });
+    QObject::connect(form_.form2_, &Form2::stopRequested, job_, &BackgroundJob::requestStop);
     form_.form2_->showNow();
 }
 
 void Form1::RunUiAdapter::start(const RunOrder& order, const RunOptions& options) {
     state_ = form_.state;
     lists_.assign(form_.lists);
-    thread_ = QThread::create([this, order, options] { runBatch(state_, lists_, *this, order, options); });
-    thread_->setObjectName(QStringLiteral("run"));
-    QObject::connect(thread_, &QThread::finished, &form_, &Form1::onRunEnded);
-    thread_->start();
+    onCopies_ = true;
+    QObject::connect(job_, &BackgroundJob::ended, &form_, &Form1::onRunEnded);
+    job_->start([this, order, options] { runBatch(state_, lists_, *this, order, options); });
 }
 
 void Form1::RunUiAdapter::requestStop() {
-    stop_ = true;
+    job_->requestStop();
     if (form_.form2_)
         form_.form2_->showStopping();
 }
 
 void Form1::RunUiAdapter::end() {
-    if (!thread_)
-        return;
-    thread_->wait();
     takeOver();
-    delete thread_;
-    thread_ = nullptr;
+    onCopies_ = false;
 }
 
-void Form1::RunUiAdapter::abandon() {
-    if (!thread_)
+void Form1::RunUiAdapter::abandon(bool stop) {
+    if (!running())
         return;
-    QObject::disconnect(thread_, &QThread::finished, &form_, nullptr);
-    form_.closeAfterRun_ = true;
-    stop_ = true;
-    // The run may be waiting for this thread: its calls are answered while
-    // it finishes the file in hand.
-    while (!thread_->wait(QDeadlineTimer(5)))
-        QCoreApplication::sendPostedEvents(&form_, QEvent::MetaCall);
-    QCoreApplication::removePostedEvents(&form_, QEvent::MetaCall);
-    delete thread_;
-    thread_ = nullptr;
+    QObject::disconnect(job_, &BackgroundJob::ended, &form_, nullptr);
+    form_.closeAfterJob_ = true;
+    if (stop)
+        job_->requestStop();
+    job_->finishAnswering(&form_);
+    onCopies_ = false;
 }
 
 void Form1::RunUiAdapter::onWindowThread(const std::function<void()>& work) {
@@ -256,7 +242,7 @@ void Form1::RunUiAdapter::closeProgress() {
         // window system puts it.
         const bool hadKeyboard = form_.form2_ && form_.form2_->isActiveWindow();
         delete form_.form2_;
-        if (hadKeyboard && !form_.closeAfterRun_)
+        if (hadKeyboard && !form_.closeAfterJob_)
             form_.activateWindow();
     });
 }
@@ -265,13 +251,13 @@ void Form1::RunUiAdapter::showMessage(MessageIcon icon, const QString& title, co
     onWindowThread([&] {
         // The window shows the marks as the run has them when it speaks.
         takeOver();
-        if (!form_.closeAfterRun_)
+        if (!form_.closeAfterJob_)
             form_.message(icon, title, text);
     });
 }
 
 void Form1::RunUiAdapter::takeOver() {
-    if (!thread_)
+    if (!onCopies_)
         return;  // a run on the window's own thread works on the window's lists
     form_.lists.assign(lists_);
     MainState& s = form_.state;

@@ -14,13 +14,11 @@
 // that would change the lists are held during the run (runPending()), so
 // the take-over loses nothing of the user's.
 
+#include "app/backgroundjob.h"
 #include "app/form1.h"
 #include "app/form2.h"
 
 #include <QMutex>
-#include <QThread>
-
-#include <atomic>
 
 namespace verdaks {
 
@@ -29,26 +27,30 @@ public:
     explicit RunUiAdapter(Form1& form) : form_(form) {}
 
     // The window's thread.
-    // At the press: the progress window, and no stop asked yet.
+    // At the press: the progress window, and the press's job, with no stop
+    // asked yet; its "Остановить" stops that job.
     void showProgress() override;
-    // Copies the window's state and lists and runs order on a thread of its
-    // own; Form1::onRunEnded follows when it has ended. A recorder in
-    // options is told of the changes on the run's thread.
+    // The job of the last press: a run, a dry run, a check or an undo.
+    BackgroundJob& job() { return *job_; }
+    // Copies the window's state and lists and runs order as the job's work;
+    // Form1::onRunEnded follows when it has ended. A recorder in options is
+    // told of the changes on the run's thread.
     void start(const RunOrder& order, const RunOptions& options = {});
-    bool running() const { return thread_ != nullptr; }
-    // The run ends before the next file.
+    bool running() const { return job_ && job_->running(); }
+    // The job ends before the next file.
     void requestStop();
-    // After the run's thread has ended: the window takes its state and lists.
+    // After the run's job has ended: the window takes its state and lists.
     void end();
-    // The window goes away during a run: the run stops at the next file and
-    // is waited for, and nothing of it is shown any more.
-    void abandon();
+    // The window goes away during a job: it stops at the next file (or,
+    // without stop, goes to its end) and is waited for, and nothing of it
+    // is shown any more.
+    void abandon(bool stop);
 
     // The run's thread.
     void updateProgress(int done, int total, int remaining) override;
     void closeProgress() override;
     void showMessage(MessageIcon icon, const QString& title, const QString& text) override;
-    bool stopRequested() override { return stop_.load(); }
+    bool stopRequested() override { return job_ && job_->stopRequested(); }
 
 private:
     struct Progress {
@@ -63,8 +65,10 @@ private:
     Form1& form_;
     MainState state_;
     FileListSet lists_;
-    std::atomic<bool> stop_{false};
-    QThread* thread_ = nullptr;
+    // Made at each press, a child of the window; the one before goes when
+    // the event loop next comes round, its end handled by then.
+    BackgroundJob* job_ = nullptr;
+    bool onCopies_ = false;  // a run works on state_ and lists_
     // The latest progress, and whether the window has yet to show it: a
     // fast run posts one update at a time instead of one per file.
     QMutex progressMutex_;

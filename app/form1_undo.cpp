@@ -5,10 +5,12 @@
 // --undo=N).
 
 #include "app/form1.h"
+#include "app/form1_runui.h"
 #include "engine/journal/undojournal.h"
 
-#include <QApplication>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace verdaks {
 
@@ -20,6 +22,39 @@ void addOutcome(undo::UndoOutcome& total, const undo::UndoOutcome& o) {
     total.removed += o.removed;
     total.earlier += o.earlier;
     total.leftAlone += o.leftAlone;
+    total.notReached += o.notReached;
+    total.stopped = total.stopped || o.stopped;
+}
+
+// The runs taken back one after another, newest first, until one cannot
+// start or the job is stopped; the count of those begun.
+qsizetype undoRuns(undo::Store& journal, const QList<undo::RunInfo>& runs, RunUi& ui,
+                   const BackgroundJob& job, undo::UndoOutcome& outcome) {
+    int total = 0;
+    for (const undo::RunInfo& run : runs)
+        total += run.files;
+    int reached = 0;
+    undo::UndoOptions options;
+    // The undo asks before each of a run's records: their count is its
+    // progress, and a stop ends it after the file in hand.
+    options.stopRequested = [&] {
+        const int done = std::min(reached++, total);
+        ui.updateProgress(done, total, total - done);
+        return job.stopRequested();
+    };
+    qsizetype begun = 0;
+    for (const undo::RunInfo& run : runs) {
+        const undo::UndoOutcome o = journal.undo(run, options);
+        if (o.notStarted) {
+            outcome.notStarted = o.notStarted;
+            break;
+        }
+        addOutcome(outcome, o);
+        ++begun;
+        if (o.stopped)
+            break;
+    }
+    return begun;
 }
 
 }  // namespace
@@ -62,24 +97,18 @@ void Form1::onCommand7Click() {
     QList<undo::RunInfo> chosen = runs.mid(0, pick + 1);
     if (!services_.ask(this, undo::messages::undoTitle(), undo::messages::undoQuestion(chosen)))
         return;
-    // The undo of a whole site takes a while: the window answers meanwhile.
+    // The undo of a whole site takes a while: the progress window and
+    // "Остановить" as for a run; a close lets it finish.
+    if (!runUi_)
+        runUi_ = std::make_unique<RunUiAdapter>(*this);
+    runUi_->showProgress();
     undo::UndoOutcome outcome;
     qsizetype undone = 0;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool open = onOwnThread([&] {
-        for (const undo::RunInfo& run : chosen) {
-            const undo::UndoOutcome o = journal.undo(run);
-            if (o.notStarted) {
-                outcome.notStarted = o.notStarted;
-                break;
-            }
-            addOutcome(outcome, o);
-            ++undone;
-        }
-    });
-    QApplication::restoreOverrideCursor();
+    const bool open = awaitJob([&] { undone = undoRuns(journal, chosen, *runUi_, runUi_->job(), outcome); },
+                               OnClose::Finish);
     if (!open)
         return;
+    runUi_->closeProgress();
     beginListWatch();
     lists.rereadAll(state.sourceFolder);
     endListWatch();

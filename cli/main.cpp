@@ -2,6 +2,7 @@
 // engine, the same files written and the same messages as the window; and the
 // case conversions on a pipe.
 
+#include "cli/names.h"
 #include "engine/files/fileio.h"
 #include "engine/files/filelist.h"
 #include "engine/files/filename.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -55,7 +57,8 @@ void stopOnSignals() {
     std::signal(SIGTERM, onStopSignal);
 }
 
-const char kHelp[] =
+// The help, around the lists of modes and conversions made from cli/names.h.
+const char kHelpUsage[] =
     "Использование:\n"
     "  verdaks-batch --mode MODE [параметры] SOURCE_FOLDER\n"
     "  verdaks-batch --case CONVERSION < in.txt > out.txt\n"
@@ -65,16 +68,9 @@ const char kHelp[] =
     "\n"
     "Выполняет одну обработку файлов папки SOURCE_FOLDER, как кнопка \"Обработать\"\n"
     "главного окна Verdaks: те же файлы, те же сообщения.\n"
-    "\n"
-    "Режимы (MODE, или цифра 0-7):\n"
-    "  replace       заменить текст 1 на текст 2\n"
-    "  insert-start  вставить текст 2 в начало файлов\n"
-    "  insert-end    вставить текст 2 в конец файлов\n"
-    "  delete        удалить текст 2\n"
-    "  find          найти текст 2 (файлы не изменяются)\n"
-    "  lower-names   дать файлам имена строчными буквами\n"
-    "  lower-links   сделать строчными ссылки внутри тегов\n"
-    "  sitemap       создать карту сайта\n"
+    "\n";
+
+const char kHelpOptions[] =
     "\n"
     "Параметры:\n"
     "  --text1 TEXT, --text2 TEXT      содержимое первого и второго окна текста\n"
@@ -120,9 +116,9 @@ const char kHelp[] =
     "                                  при любой кодировке страницы; в цвете, если\n"
     "                                  вывод - терминал и NO_COLOR не задана)\n"
     "  --help                          эта справка\n"
-    "\n"
-    "Преобразования регистра (CONVERSION, или цифра 0-5):\n"
-    "  remove-formatting, lower, upper, sentence, title, toggle\n"
+    "\n";
+
+const char kHelpRest[] =
     "  Текст читается со стандартного ввода целиком (UTF-8, если он в UTF-8,\n"
     "  иначе Windows-1251), результат пишется на стандартный вывод в UTF-8.\n"
     "\n"
@@ -179,6 +175,20 @@ const char kHelp[] =
     "Для --undo: 0 - отменено всё; 1 - отменять нечего или журнал отмены не\n"
     "записать; 3 - некоторые файлы оставлены как есть; 4 - отмена остановлена\n"
     "сигналом (следующая отмена этой обработки завершит её).\n";
+
+QByteArray helpText() {
+    QByteArray help = kHelpUsage;
+    help += "Режимы (MODE, или цифра 0-" + QByteArray::number(kRunModeCount - 1) + "):\n";
+    for (const cli::ModeName& m : cli::kModeNames)
+        help += "  " + QByteArray(m.name).leftJustified(14) + m.help + '\n';
+    help += kHelpOptions;
+    help += "Преобразования регистра (CONVERSION, или цифра 0-" +
+            QByteArray::number(kCaseConversionCount - 1) + "):\n";
+    QByteArrayList cases;
+    for (const char* name : cli::kCaseNames)
+        cases << name;
+    return help + "  " + cases.join(", ") + '\n' + kHelpRest;
+}
 
 void writeOut(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout); }
 
@@ -294,10 +304,9 @@ private:
 };
 
 int runCase(const QString& name) {
-    static const char* const names[] = {"remove-formatting", "lower", "upper", "sentence", "title", "toggle"};
     int conversion = -1;
     for (int i = 0; i < kCaseConversionCount; ++i)
-        if (name == QLatin1String(names[i]) || name == QString::number(i))
+        if (name == QLatin1String(cli::kCaseNames[i]) || name == QString::number(i))
             conversion = i;
     if (conversion < 0)
         return usage(QStringLiteral("неизвестное преобразование регистра: ") + name);
@@ -313,10 +322,8 @@ int runCase(const QString& name) {
 
 // A mode by its name or its number on the command line.
 std::optional<Mode> parseMode(const QString& name) {
-    static const char* const names[] = {"replace", "insert-start", "insert-end",  "delete",
-                                        "find",    "lower-names",  "lower-links", "sitemap"};
     for (int i = 0; i < kRunModeCount; ++i)
-        if (name == QLatin1String(names[i]) || name == QString::number(i))
+        if (name == QLatin1String(cli::kModeNames[i].name) || name == QString::number(i))
             return Mode(i);
     return std::nullopt;
 }
@@ -351,57 +358,70 @@ struct Options {
 };
 
 // Takes the value of one option that has one; an exit status when it cannot.
-std::optional<int> takeValue(Options& o, const QString& arg, const QString& value) {
+std::optional<int> takeValue(Options& o, cli::Opt opt, const QString& value) {
     QString problem;
-    auto fromFile = [&](QString& into) {
+    auto fromFile = [&](std::optional<QString>& into) {
         const auto t = readTextFile(value, &problem);
         if (t)
             into = asBoxText(*t);
         return bool(t);
     };
-    if (arg == u"--mode") {
+    std::optional<QString> read;
+    switch (opt) {
+    case cli::Opt::Mode:
         o.modeName = value;
         o.haveMode = true;
-    } else if (arg == u"--case") {
+        break;
+    case cli::Opt::Case:
         o.caseName = value;
         o.haveCase = true;
-    } else if (arg == u"--text1") {
-        o.text1 = asBoxText(value);
-    } else if (arg == u"--text2") {
-        o.text2 = asBoxText(value);
-    } else if (arg == u"--text1-file" || arg == u"--text2-file") {
-        if (!fromFile(arg == u"--text1-file" ? o.text1 : o.text2))
+        break;
+    case cli::Opt::Text1: o.text1 = asBoxText(value); break;
+    case cli::Opt::Text2: o.text2 = asBoxText(value); break;
+    case cli::Opt::Text1File:
+    case cli::Opt::Text2File:
+        if (!fromFile(read))
             return usage(problem);
-    } else if (arg == u"--output") {
-        o.output = value;
-    } else if (arg == u"--select") {
-        o.selects << value;
-    } else if (arg == u"--site-address") {
-        o.siteAddress = value;
-    } else if (arg == u"--format") {
-        o.format = value;
-    } else if (arg == u"--header-file" || arg == u"--footer-file") {
-        QString t;
-        if (!fromFile(t))
+        (opt == cli::Opt::Text1File ? o.text1 : o.text2) = *read;
+        break;
+    case cli::Opt::Output: o.output = value; break;
+    case cli::Opt::Select: o.selects << value; break;
+    case cli::Opt::SiteAddress: o.siteAddress = value; break;
+    case cli::Opt::Format: o.format = value; break;
+    case cli::Opt::HeaderFile:
+    case cli::Opt::FooterFile:
+        if (!fromFile(opt == cli::Opt::HeaderFile ? o.header : o.footer))
             return usage(problem);
-        (arg == u"--header-file" ? o.header : o.footer) = t;
-    } else if (arg == u"--report") {
-        o.reportPath = value;
-    } else if (arg == u"--report-other") {
-        o.reportOtherPath = value;
-    } else if (arg == u"--encoding") {
-        o.encodingLabel = value;
+        break;
+    case cli::Opt::Report: o.reportPath = value; break;
+    case cli::Opt::ReportOther: o.reportOtherPath = value; break;
+    case cli::Opt::Encoding: o.encodingLabel = value; break;
+    default: break;  // the options without a value: takeFlag
     }
     return std::nullopt;
+}
+
+// Takes one option without a value.
+void takeFlag(Options& o, cli::Opt opt) {
+    switch (opt) {
+    case cli::Opt::AllFiles: o.allFiles = true; break;
+    case cli::Opt::Recursive: o.recursive = true; break;
+    case cli::Opt::IgnoreCase: o.matchRule.ignoreCase = true; break;
+    case cli::Opt::Regex: o.matchRule.regex = true; break;
+    case cli::Opt::DryRun: o.dryRun = true; break;
+    case cli::Opt::Diff: o.dryRun = o.diff = true; break;
+    case cli::Opt::CheckLinks: o.checkLinks = true; break;
+    case cli::Opt::FixCase: o.fixCase = true; break;
+    case cli::Opt::NoUndo: o.noUndo = true; break;
+    case cli::Opt::Undo: o.undo = true; break;
+    case cli::Opt::UndoList: o.undoList = true; break;
+    default: break;  // --help, and the options with a value: takeValue
+    }
 }
 
 // Reads the arguments into o; an exit status when they end the program
 // (the help, or a usage error).
 std::optional<int> parseArguments(const QStringList& args, Options& o) {
-    const QStringList valued = {
-        u"--mode"_s,        u"--case"_s,        u"--text1"_s,  u"--text2"_s,        u"--text1-file"_s,
-        u"--text2-file"_s,  u"--output"_s,      u"--select"_s, u"--site-address"_s, u"--format"_s,
-        u"--header-file"_s, u"--footer-file"_s, u"--report"_s, u"--report-other"_s, u"--encoding"_s};
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString arg = args[i];
@@ -411,49 +431,6 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
         }
         if (arg == u"--") {
             optionsEnded = true;
-            continue;
-        }
-        if (arg == u"--help" || arg == u"-h") {
-            writeOut(QByteArray(kHelp));
-            return kOk;
-        }
-        if (arg == u"--all-files") {
-            o.allFiles = true;
-            o.runOptions << arg;
-            continue;
-        }
-        if (arg == u"--recursive" || arg == u"-r") {
-            o.recursive = true;
-            o.runOptions << arg;
-            continue;
-        }
-        if (arg == u"--ignore-case" || arg == u"-i") {
-            o.matchRule.ignoreCase = true;
-            continue;
-        }
-        if (arg == u"--regex" || arg == u"-E") {
-            o.matchRule.regex = true;
-            continue;
-        }
-        if (arg == u"--dry-run" || arg == u"-n") {
-            o.dryRun = true;
-            continue;
-        }
-        if (arg == u"--diff") {
-            o.dryRun = o.diff = true;
-            continue;
-        }
-        if (arg == u"--check-links" || arg == u"--fix-case") {
-            (arg == u"--check-links" ? o.checkLinks : o.fixCase) = true;
-            continue;
-        }
-        if (arg == u"--no-undo") {
-            o.noUndo = true;
-            o.runOptions << arg;
-            continue;
-        }
-        if (arg == u"--undo" || arg == u"--undo-list") {
-            (arg == u"--undo" ? o.undo : o.undoList) = true;
             continue;
         }
         if (arg.startsWith(u"--undo=")) {
@@ -470,16 +447,25 @@ std::optional<int> parseArguments(const QStringList& args, Options& o) {
             value = arg.mid(eq + 1);
             arg = arg.left(eq);
         }
-        if (!valued.contains(arg))
+        const cli::OptionName* option = cli::findOption(arg);
+        if (!option || (eq > 0 && !option->value))
             return usage(QStringLiteral("неизвестный параметр: ") + arg);
-        if (arg != u"--mode" && arg != u"--case")
+        if (option->opt == cli::Opt::Help) {
+            writeOut(helpText());
+            return kOk;
+        }
+        if (option->runOnly)
             o.runOptions << arg;
+        if (!option->value) {
+            takeFlag(o, option->opt);
+            continue;
+        }
         if (eq <= 0) {
             if (i + 1 >= args.size())
                 return usage(QStringLiteral("у параметра ") + arg + QStringLiteral(" нет значения"));
             value = args[++i];
         }
-        if (const std::optional<int> exit = takeValue(o, arg, value))
+        if (const std::optional<int> exit = takeValue(o, option->opt, value))
             return exit;
     }
     return std::nullopt;
@@ -508,11 +494,11 @@ std::optional<int> checkRequest(const Options& o, Request& r) {
         return usage(o.positional.isEmpty() ? QStringLiteral("не указана исходная папка")
                                             : QStringLiteral("указано больше одной исходной папки"));
     r.source = o.positional[0];
-    if (o.format == u"urllist.txt")
-        r.siteMapFormat = 1;
-    else if (o.format == u"sitemap.xml")
-        r.siteMapFormat = sitemapxml::kFormat;
-    else if (!o.format.isEmpty() && o.format != u"sitemap.html")
+    static_assert(std::string_view(cli::kFormatNames[sitemapxml::kFormat]) == "sitemap.xml");
+    for (int16_t i = 0; i < int16_t(std::size(cli::kFormatNames)); ++i)
+        if (o.format == QLatin1StringView(cli::kFormatNames[i]))
+            r.siteMapFormat = i;
+    if (!o.format.isEmpty() && o.format != QLatin1StringView(cli::kFormatNames[r.siteMapFormat]))
         return usage(QStringLiteral("неизвестный формат карты сайта: ") + o.format);
     if (o.encodingLabel.compare(u"auto"_s, Qt::CaseInsensitive) != 0) {
         r.options.encoding = encodingForLabel(o.encodingLabel.toLatin1());

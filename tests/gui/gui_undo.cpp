@@ -2,7 +2,7 @@
 // run to undo, the run named in a question, the files restored (a file
 // edited since left alone and named), the lists read again; and the undo of
 // a run made by another process (verdaks-batch, or the window before a
-// restart).
+// restart); the undo stopped from the progress window.
 
 #include "guitest.h"
 
@@ -28,6 +28,7 @@ private Q_SLOTS:
     void greyedFromThePressToTheSummary();
     void closingDuringAnUndoSaysSoAndWaits();
     void stepsBackThroughTheList();
+    void stoppedFromTheProgressWindow();
 };
 
 void UndoTest::undoAReplaceRun() {
@@ -202,6 +203,67 @@ void UndoTest::closingDuringAnUndoSaysSoAndWaits() {
     QVERIFY(!f.isVisible());
     QCOMPARE(fx.services.messages.size(), 1);  // the run's summary only
     QCOMPARE(readBytes(fx.site + u"a.htm"_s), QByteArray("one Index\r\n"));
+}
+
+// "Остановить" or Esc in the progress window ends the undo after the file
+// in hand, as a run: the summary names the files it did not reach, and the
+// next undo of the run finishes it.
+void UndoTest::stoppedFromTheProgressWindow() {
+    for (const bool byEsc : {false, true}) {
+        const QStringList names = {u"a.htm"_s, u"b.htm"_s, u"c.htm"_s, u"d.htm"_s};
+        SiteWindow fx(SiteWindow::named(names));
+        Form1& f = fx.form;
+        f.lists.file1.selectAll();
+        typeText(f.Text1, u"htm"_s);
+        typeText(f.Text2, u"HTM"_s);
+        QTest::mouseClick(f.Command2, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.Command7->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.runPending(), 5000);
+        bool held = false;
+        QString caption;
+        f.beforeFileHook = [&](int done) {
+            if (done != 2)
+                return;
+            QMetaObject::invokeMethod(
+                &f,
+                [&] {
+                    Form2* p = f.progressWindow();
+                    held = p && f.runPending() && !f.Command2->isEnabled() && !f.Command7->isEnabled();
+                    caption = p ? p->caption() : QString();
+                    if (p && byEsc)
+                        QTest::keyClick(p, Qt::Key_Escape);
+                    else if (p)
+                        QTest::mouseClick(p->Command1, Qt::LeftButton);
+                },
+                Qt::BlockingQueuedConnection);
+        };
+        fx.services.answers << true;
+        QTest::mouseClick(f.Command7, Qt::LeftButton);
+        QVERIFY(held);
+        QCOMPARE(caption, Form2::progressCaption(2));
+        QVERIFY(!f.progressWindow() && !f.runPending());
+        int restored = 0;
+        for (const QString& name : names)
+            restored += readBytes(fx.site + name) == name.toUtf8();
+        QCOMPARE(restored, 2);
+        QCOMPARE(fx.services.messages.size(), 2);
+        const Message& summary = fx.services.messages.last();
+        QCOMPARE(summary.icon, MessageIcon::Warning);
+        QVERIFY2(summary.text.startsWith(u"Отмена остановлена:"_s), qPrintable(summary.text));
+        QVERIFY2(summary.text.contains(u"восстановлено - 2"_s), qPrintable(summary.text));
+        QVERIFY2(summary.text.contains(u"не тронуто - 2 (следующая отмена этой обработки завершит её)"_s),
+                 qPrintable(summary.text));
+
+        // The run is still there to undo; the next undo finishes it.
+        f.beforeFileHook = nullptr;
+        QVERIFY(f.Command7->isEnabled());
+        fx.services.answers << true;
+        QTest::mouseClick(f.Command7, Qt::LeftButton);
+        for (const QString& name : names)
+            QCOMPARE(readBytes(fx.site + name), name.toUtf8());
+        QVERIFY2(fx.services.messages.last().text.startsWith(u"Обработка отменена:"_s),
+                 qPrintable(fx.services.messages.last().text));
+    }
 }
 
 QTEST_MAIN(UndoTest)
