@@ -104,7 +104,8 @@ private:
         const bool html = press_.siteMapFormat == 0;
         QString& path = run_.state().outputPath;
         path = press_.outputFolder + (html ? QStringLiteral("sitemap.html") : QStringLiteral("urllist.txt"));
-        const QByteArray bytes = entries_.bytes(html, press_.siteMapHeader, press_.siteMapFooter, press_.siteAddress);
+        const QByteArray bytes = entries_.bytes(html, press_.siteMapHeader, press_.siteMapFooter,
+                                                press_.siteAddress);
         if (fileio::Error e = run_.writeOther(path, bytes)) {
             run_.ui().showMessage(MessageIcon::Error, messages::processingErrorTitle(),
                                   messages::mapNotWrittenText(path, e.reason));

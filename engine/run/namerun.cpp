@@ -28,7 +28,8 @@ public:
             return Step::NotCounted;
         if (!page.makeOutputFolder())
             return Step::NotCounted;
-        const PlannedChange change = plannedChange(PlannedChange::Kind::MoveFile, page.entry(), page.sourcePath(),
+        const PlannedChange change = plannedChange(PlannedChange::Kind::MoveFile, page.entry(),
+                                                   page.sourcePath(),
                                                    page.press().outputFolder + folder + lower);
         if (fileio::Error e = page.files().move(change, page.sourceIsFile())) {
             if (e.code == fileio::kClash)

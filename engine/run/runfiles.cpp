@@ -104,7 +104,9 @@ public:
         return e;
     }
     fileio::Error move(const PlannedChange& change, bool) override { return rename(change); }
-    fileio::Error renameFolder(const PlannedChange& change, const QString&) override { return rename(change); }
+    fileio::Error renameFolder(const PlannedChange& change, const QString&) override {
+        return rename(change);
+    }
     fileio::Error remove(const PlannedChange& change) override { return tell(change); }
 
 private:
@@ -159,6 +161,8 @@ private:
 
 std::unique_ptr<RunFiles> realRunFiles() { return std::make_unique<RealFiles>(); }
 
-std::unique_ptr<RunFiles> dryRunFiles(const QString& outputRoot) { return std::make_unique<DryFiles>(outputRoot); }
+std::unique_ptr<RunFiles> dryRunFiles(const QString& outputRoot) {
+    return std::make_unique<DryFiles>(outputRoot);
+}
 
 }  // namespace verdaks

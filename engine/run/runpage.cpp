@@ -5,8 +5,7 @@
 
 namespace verdaks {
 
-RunPage::RunPage(MainState& state, RunUi& ui, const RunOrder& press, const RunOptions& options,
-                 RunFiles& files)
+RunPage::RunPage(MainState& state, RunUi& ui, const RunOrder& press, const RunOptions& options, RunFiles& files)
     : st_(state),
       ui_(ui),
       press_(press),
@@ -31,7 +30,8 @@ bool RunPage::read(bool asText) {
     readFacts_ = {};
     // A run that writes no page (find, site map) needs no facts for a
     // write: one system call less per page.
-    if (fileio::Error e = files_.readPage(st_.sourcePath, fileText_, inPlace_, writesPages_ ? &readFacts_ : nullptr)) {
+    if (fileio::Error e = files_.readPage(st_.sourcePath, fileText_, inPlace_,
+                                          writesPages_ ? &readFacts_ : nullptr)) {
         fail(QStringLiteral("не удалось прочитать: ") + e.reason);
         return false;
     }
@@ -132,7 +132,8 @@ void RunPage::noteLoss(PageEncoding e) {
 
 void RunPage::reportFailures() {
     if (!failures_.isEmpty())
-        ui_.showMessage(MessageIcon::Error, messages::processingErrorTitle(), messages::failuresText(failures_));
+        ui_.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
+                        messages::failuresText(failures_));
 }
 
 }  // namespace verdaks

@@ -62,7 +62,9 @@ public:
     QByteArray& scratch() { return ruleScratch_; }
     // A UTF-16 page is worked on as UTF-8, whatever encoding the run was given.
     bool isUtf16() const { return pageText_.isUtf16(); }
-    QByteArrayView backInUtf16(std::initializer_list<QByteArrayView> chunks) { return pageText_.back(chunks); }
+    QByteArrayView backInUtf16(std::initializer_list<QByteArrayView> chunks) {
+        return pageText_.back(chunks);
+    }
     std::optional<PageEncoding> givenEncoding() const;
     PageEncoding encodingOf(QByteArrayView raw) const;
     // Whether the page just read in place is a file this run has changed
@@ -111,8 +113,8 @@ private:
     QByteArray fileText_;
     QByteArray resultText_;
     QByteArray ruleScratch_;
-    PageText pageText_;                          // the page in hand: whether it is UTF-16
-    std::set<fileio::FileId> changedFiles_;      // in place: before and after their change
+    PageText pageText_;                      // the page in hand: whether it is UTF-16
+    std::set<fileio::FileId> changedFiles_;  // in place: before and after their change
     QList<FileFailure> failures_;
     QStringList notText_;  // the files left alone as no text, with the reason
 };

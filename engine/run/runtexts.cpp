@@ -46,18 +46,19 @@ QStringList mapSummary(int n, int s, int c, int siteMapFormat, const QString& ou
 QStringList countedSummary(bool find, int n, int s, int c, bool reportHint, MessageIcon* icon) {
     const QString counted = find ? QStringLiteral("текст найден в - ") : QStringLiteral("изменено файлов - ");
     if (c == s)
-        return {(find ? QStringLiteral("Всего файлов в папке - ") : QStringLiteral("Всего файлов в папке -")) +
-                    num(n),
-                QStringLiteral("из них выбрано - ") + num(s),
-                counted + num(c),
-                QString(),
-                QStringLiteral("Во всех выбранных файлах"),
-                find ? QStringLiteral("был найден указанный текст") : QStringLiteral("были проведены изменения")};
+        return {
+            (find ? QStringLiteral("Всего файлов в папке - ") : QStringLiteral("Всего файлов в папке -")) +
+                num(n),
+            QStringLiteral("из них выбрано - ") + num(s),
+            counted + num(c),
+            QString(),
+            QStringLiteral("Во всех выбранных файлах"),
+            find ? QStringLiteral("был найден указанный текст") : QStringLiteral("были проведены изменения")};
     *icon = MessageIcon::Warning;
-    QStringList lines = {QStringLiteral("Всего файлов в папке - ") + num(n),
-                         QStringLiteral("из них выбрано - ") + num(s), counted + num(c),
-                         (find ? QStringLiteral("текст не найден в - ") : QStringLiteral("не обработано - ")) +
-                             num(s - c)};
+    QStringList lines = {
+        QStringLiteral("Всего файлов в папке - ") + num(n), QStringLiteral("из них выбрано - ") + num(s),
+        counted + num(c),
+        (find ? QStringLiteral("текст не найден в - ") : QStringLiteral("не обработано - ")) + num(s - c)};
     if (reportHint)
         lines << QString() << QStringLiteral("Пофайловый отчёт можно ")
               << QStringLiteral("просмотреть в правом окне ") << QStringLiteral("программы");

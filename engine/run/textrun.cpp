@@ -95,8 +95,8 @@ private:
         const QByteArrayView mark = bom ? text.first(3) : QByteArrayView();
         if (bom)
             text = text.sliced(3);
-        return written(page, page.write({mark, QByteArrayView(t.insertion[html]), text}), t.insertionLossy[html],
-                       encoding);
+        return written(page, page.write({mark, QByteArrayView(t.insertion[html]), text}),
+                       t.insertionLossy[html], encoding);
     }
 
     // Insert at end: the text after the page's text.
@@ -181,7 +181,8 @@ private:
             t.ready = true;
             t.needle = encodeExactly(st_.findText, *encoding);
             t.needleSpansLines = t.needle && holdsLineBreak(*t.needle);
-            t.insertion[0] = encodePage(st_.replacementText, *encoding, Missing::Question, &t.insertionLossy[0]);
+            t.insertion[0] = encodePage(st_.replacementText, *encoding, Missing::Question,
+                                        &t.insertionLossy[0]);
             t.insertion[1] = encodePage(st_.replacementText, *encoding, Missing::Reference);
         }
         return t;
