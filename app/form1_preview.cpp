@@ -70,6 +70,9 @@ void Form1::onCommand8Click() {
     RunOptions options;
     options.recorder = &recorder;
     options.dryRun = true;
+    // The summary's hint at the result list does not hold here: the marks
+    // go onto the copies.
+    options.reportHint = false;
     // The dry run reads the whole site: on a thread of its own, as a real
     // run, so that the window answers and "Остановить" can be pressed. It
     // touches only the copies.
@@ -82,12 +85,9 @@ void Form1::onCommand8Click() {
             message(m.icon, m.title, m.text);
         return;
     }
-    // The summary's hint at the result list does not hold here: the marks
-    // went onto the copies.
     QStringList summary;
     for (const PreviewRunUi::Message& m : ui.messages)
-        summary << QString(m.text).remove(
-            QStringLiteral("\r\n\r\nПофайловый отчёт можно \r\nпросмотреть в правом окне \r\nпрограммы"));
+        summary << m.text;
     PreviewWindow window(recorder.begun() ? recorder.order() : order, recorder.changes(),
                          summary.join(QStringLiteral("\r\n\r\n")), this);
     preview_ = &window;

@@ -8,6 +8,7 @@
 
 #include "engine/files/filelist.h"
 #include "engine/run/runrecorder.h"
+#include "engine/run/runtexts.h"
 #include "engine/state/mainstate.h"
 #include "engine/text/pageencoding.h"
 
@@ -19,8 +20,6 @@
 #include <optional>
 
 namespace verdaks {
-
-enum class MessageIcon { Information, Warning, Error };
 
 class RunUi {
 public:
@@ -38,14 +37,6 @@ public:
     // was finished; no file is left half-changed). May be called from the
     // thread that runs the run.
     virtual bool stopRequested() { return false; }
-};
-
-struct FileFailure {
-    QString fileName;
-    QString reason;
-    // The file was written, but not as asked (a character its encoding
-    // lacks became "?").
-    bool written = false;
 };
 
 enum class RunEnd {
@@ -94,13 +85,13 @@ struct RunOptions {
     std::optional<PageEncoding> encoding;
     // Told of every change before it is made (see runrecorder.h).
     RunRecorder* recorder = nullptr;
-    // Nothing is written, moved, made or made writable, and no temporary
-    // file is cleared: each change is told to the recorder and then taken
-    // as made. A rename's clash is still found, against the disk and the
-    // names the run would have taken or freed, so that a dry run and the
-    // real run after it decide alike. What only the disk can tell (a full
-    // disk, a folder without write permission) is not foreseen.
+    // The run over file operations that write nothing (see runfiles.h):
+    // each change is told to the recorder and then taken as made, a
+    // rename's clash found as the real run would meet it.
     bool dryRun = false;
+    // The summary of a run that left files alone points at the result list
+    // (a preview's marks go elsewhere: it asks for the summary without).
+    bool reportHint = true;
     // A run of lower-case links makes each page's new bytes with this
     // instead of lowering its links (the mending of their case); returns
     // whether a link changed.
@@ -117,26 +108,5 @@ RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOrd
                    const RunOptions& options = {});
 // The same with the order taken now (a press and its run at once).
 RunResult runBatch(MainState& state, FileListSet& lists, RunUi& ui, const RunOptions& options = {});
-
-// Message texts, exactly as shown.
-namespace messages {
-QString processingErrorTitle();  // the text check
-QString noTextText();
-QString noSelectionTitle();
-QString noSelectionText();
-QString summaryTitle();
-QString titleErrorTitle();
-QString titleErrorText(const QString& fileName);
-// The summary of a run in mode, with N entries in File1, S selected and
-// C counted; outputPath names the site map.
-QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QString& outputPath,
-                    MessageIcon* icon);
-QString failuresText(const QList<FileFailure>& failures);
-// What a summary gets at its end when the user stopped the run.
-QString stoppedText(int notLookedAt);
-QString mapStoppedText();
-// A recorder that could not begin (the undo journal cannot be written).
-QString notStartedText(const QString& reason);
-}  // namespace messages
 
 }  // namespace verdaks

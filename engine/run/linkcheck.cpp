@@ -614,6 +614,54 @@ struct Site::Impl {
         }
         return r;
     }
+    // A link is resolved once for each folder, base and value: the pages of
+    // a site repeat their links.
+    const Resolution& resolution(const QString& entry, QByteArrayView page, const QByteArrayView* base,
+                                 bool baseExternal, QByteArrayView v, bool self, PageEncoding encoding) {
+        const QByteArrayView baseValue = base ? *base : QByteArrayView();
+        if (keyPage != page.data() || keyEntry != entry || keyBase != baseValue || keyEncoding != encoding) {
+            keyPage = page.data();
+            keyEntry = entry;
+            keyBase = baseValue.toByteArray();
+            keyEncoding = encoding;
+            keyPrefix = entry.left(entry.lastIndexOf(u'/') + 1).toUtf8();
+            keyPrefix += '\0';
+            keyPrefix += char('0' + int(encoding));
+            keyPrefix += QByteArray::number(baseValue.size()) + ':' + baseValue + '\0';
+        }
+        key.resize(0);  // one buffer for every link
+        key += keyPrefix;
+        if (self)
+            key += entry.toUtf8() + '\0';
+        key += v;
+        auto it = resolved.constFind(key);
+        if (it == resolved.constEnd()) {
+            Resolution r{Kind::InOrder, entry, {}, false, {}, {}};
+            if (!v.isEmpty())
+                r = resolveValue(baseOf(entry, base, encoding), baseExternal, v, encoding, entry);
+            if (self && !baseExternal)
+                r.path = entry;
+            it = resolved.insert(key, r);
+        }
+        return *it;
+    }
+
+    // Whether the fragment of r names an anchor of its page: the page's own
+    // anchors (own) are in hand; another page's are read once.
+    bool hasAnchor(const QString& entry, QByteArrayView page, const PageScan& scan, PageEncoding encoding,
+                   const Resolution& r, bool own) {
+        if (!own)
+            return !isHtmlFileName(r.path) || anchorsOf(r.path).contains(r.fragment);
+        if (selfPage != page.data() || selfEntry != entry || selfSize != page.size()) {
+            selfSize = page.size();
+            selfPage = page.data();
+            selfEntry = entry;
+            selfAnchors.clear();
+            for (const LinkSpan& a : scan.anchors)
+                selfAnchors.insert(decodeReferences(decodePage(page.sliced(a.from, a.to - a.from), encoding)));
+        }
+        return selfAnchors.contains(r.fragment);
+    }
 };
 
 Site::Site(const QString& root) : d_(std::make_unique<Impl>(root)) {}
@@ -624,61 +672,18 @@ Kind Site::resolve(const QString& entry, QByteArrayView page, const PageScan& sc
     const auto [from, to] = trimmed(page, link);
     const QByteArrayView v = page.sliced(from, to - from);
     const bool self = v.isEmpty() || v[0] == '#' || v[0] == '?';
-    // A link is resolved once for each folder, base and value: the pages of
-    // a site repeat their links.
     QByteArrayView baseValue;
     if (scan.base) {
         const auto [bf, bt] = trimmed(page, *scan.base);
         baseValue = page.sliced(bf, bt - bf);
     }
     const bool baseExternal = isExternal(baseValue);
-    if (d_->keyPage != page.data() || d_->keyEntry != entry || d_->keyBase != baseValue ||
-        d_->keyEncoding != encoding) {
-        d_->keyPage = page.data();
-        d_->keyEntry = entry;
-        d_->keyBase = baseValue.toByteArray();
-        d_->keyEncoding = encoding;
-        d_->keyPrefix = entry.left(entry.lastIndexOf(u'/') + 1).toUtf8();
-        d_->keyPrefix += '\0';
-        d_->keyPrefix += char('0' + int(encoding));
-        d_->keyPrefix += QByteArray::number(baseValue.size()) + ':' + baseValue + '\0';
-    }
-    QByteArray& key = d_->key;  // one buffer for every link
-    key.resize(0);
-    key += d_->keyPrefix;
-    if (self)
-        key += entry.toUtf8() + '\0';
-    key += v;
-    auto it = d_->resolved.constFind(key);
-    if (it == d_->resolved.constEnd()) {
-        Impl::Resolution r{Kind::InOrder, entry, {}, false, {}, {}};
-        if (!v.isEmpty())
-            r = d_->resolveValue(Impl::baseOf(entry, scan.base ? &baseValue : nullptr, encoding),
-                                 baseExternal, v, encoding, entry);
-        if (self && !baseExternal)
-            r.path = entry;
-        it = d_->resolved.insert(key, r);
-    }
-    const Impl::Resolution& r = *it;
+    const Impl::Resolution& r = d_->resolution(entry, page, scan.base ? &baseValue : nullptr, baseExternal, v,
+                                               self, encoding);
     Kind kind = r.kind;
-    if (kind == Kind::InOrder && r.hasFragment && !r.fragment.isEmpty()) {
-        // The page's own anchors are in hand; another page's are read once.
-        if (self && !baseExternal) {
-            if (d_->selfPage != page.data() || d_->selfEntry != entry || d_->selfSize != page.size()) {
-                d_->selfSize = page.size();
-                d_->selfPage = page.data();
-                d_->selfEntry = entry;
-                d_->selfAnchors.clear();
-                for (const LinkSpan& a : scan.anchors)
-                    d_->selfAnchors.insert(
-                        decodeReferences(decodePage(page.sliced(a.from, a.to - a.from), encoding)));
-            }
-            if (!d_->selfAnchors.contains(r.fragment))
-                kind = Kind::NoAnchor;
-        } else if (isHtmlFileName(r.path) && !d_->anchorsOf(r.path).contains(r.fragment)) {
-            kind = Kind::NoAnchor;
-        }
-    }
+    if (kind == Kind::InOrder && r.hasFragment && !r.fragment.isEmpty() &&
+        !d_->hasAnchor(entry, page, scan, encoding, r, self && !baseExternal))
+        kind = Kind::NoAnchor;
     if (exact)
         *exact = r.exact;
     if (fixes && kind == Kind::CaseOnly) {

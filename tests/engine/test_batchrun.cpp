@@ -269,6 +269,35 @@ private Q_SLOTS:
         QCOMPARE(f.ui.messages[0].text, text);
     }
 
+    // A caller whose marks go elsewhere (the preview) asks for the summary
+    // without the pointer to the result list; the rest is as ever.
+    void summaryWithoutReportHint_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("find some") << 4
+                                   << QStringLiteral(
+                                          "Всего файлов в папке -  2\r\nиз них выбрано -  2\r\n"
+                                          "текст найден в -  1\r\nтекст не найден в -  1");
+        QTest::newRow("delete some") << 3
+                                     << QStringLiteral(
+                                            "Всего файлов в папке -  2\r\nиз них выбрано -  2\r\n"
+                                            "изменено файлов -  1\r\nне обработано -  1");
+    }
+    void summaryWithoutReportHint() {
+        QFETCH(int, mode);
+        QFETCH(QString, text);
+        Fixture f({{"1.htm", "one"}, {"2.htm", "two"}});
+        f.select({"1.htm", "2.htm"});
+        f.state.currentMode = Mode(mode);
+        pressProcessButton(f.state, f.ui, QString(), QStringLiteral("two"));
+        RunOptions options;
+        options.reportHint = false;
+        QCOMPARE(runBatch(f.state, f.lists, f.ui, options).end, RunEnd::Summary);
+        QCOMPARE(f.ui.messages.size(), 1);
+        QCOMPARE(int(f.ui.messages[0].icon), int(MessageIcon::Warning));
+        QCOMPARE(f.ui.messages[0].text, text);
+    }
+
     void insertAndDelete() {
         Fixture f({{"x.htm", "x\r\ny\r\n"}, {"e.htm", "\r\n"}, {"d.htm", "a-DEL\r\n-DELb"}});
         f.select({"x.htm", "e.htm"});
