@@ -32,6 +32,13 @@ struct FileId {
     auto operator<=>(const FileId&) const = default;
 };
 
+// For a hashed set of files (a run remembers every page it changed).
+struct FileIdHash {
+    size_t operator()(const FileId& id) const noexcept {
+        return size_t(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+    }
+};
+
 // Reads the whole regular file at path into buffer (reusing its capacity).
 // Anything else (a FIFO, a device) is refused without waiting on it. id,
 // when given, gets the file that was read; with atMost given, no more than
@@ -42,6 +49,8 @@ Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id = nullpt
 // read to its end too (what a shell's "<(...)" or /dev/stdin names).
 Error readInput(const QString& path, QByteArray& buffer);
 
+class Fd;
+
 // What a read learnt of a regular file: which file it was (id, also through
 // a link), and for one reached without a link (known), what a write of the
 // same path right after it takes instead of looking again.
@@ -50,8 +59,11 @@ struct ReadFacts {
     unsigned mode = 0;  // type and permission bits
     unsigned uid = 0;
     unsigned gid = 0;
-    int attributes = -1;  // whether it has extended attributes: 0, 1, or -1 unknown
     FileId id;
+    // The file itself, left open by the read (POSIX): a write of it asks it
+    // for its extended attributes, so a page that is only read is never
+    // asked. Closed with the facts.
+    std::shared_ptr<Fd> file;
 };
 
 // clearReadOnly(path) and then readWholeFile(path), for a file that is its

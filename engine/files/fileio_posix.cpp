@@ -442,10 +442,6 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
         st.st_mode |= S_IWUSR;
     if (int e = injected("read", path))
         return fail(e);
-    // Whether the page has extended attributes (an ACL) for a write to keep:
-    // asked of the open file, which is cheaper than by path later.
-    const ssize_t listed = facts && !link ? ::flistxattr(fd.get(), nullptr, 0) : -1;
-    const int attributes = listed < 0 ? -1 : listed > 0 ? 1 : 0;
     const Error e = readOpenFile(fd, st, buffer);
     if (!e && facts) {
         facts->id = {quint64(st.st_dev), quint64(st.st_ino)};
@@ -454,11 +450,91 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
             facts->mode = unsigned(st.st_mode);
             facts->uid = unsigned(st.st_uid);
             facts->gid = unsigned(st.st_gid);
-            facts->attributes = attributes;
+            // Kept open: a write of the page asks it for its extended
+            // attributes (an ACL), which is cheaper than by path later.
+            facts->file = std::make_shared<Fd>(std::move(fd));
         }
     }
     return e;
 }
+
+namespace {
+
+// The user this process acts as: it never changes.
+uid_t effectiveUser() {
+    static const uid_t euid = ::geteuid();
+    return euid;
+}
+
+// What a safe write finds where it writes: a regular file it may replace
+// (existed, its stat in st) or nothing; mode is the new file's.
+struct Target {
+    struct stat st {};
+    bool existed = false;
+    mode_t mode = 0;
+};
+
+// Looks at what a safe write of "at" would replace; a link that stays in its
+// folder is written through (at then names its target). known: the facts of
+// a read of this path just before. 0, or why it may not be written.
+int lookAtTarget(std::optional<At>& at, const ReadFacts* known, Target& t) {
+    t.mode = 0666 & ~currentUmask();
+    int found;
+    if (known && known->known) {
+        t.st.st_mode = mode_t(known->mode);  // just read: a regular file, no link
+        t.st.st_uid = uid_t(known->uid);
+        t.st.st_gid = gid_t(known->gid);
+        found = 0;
+    } else {
+        found = ::fstatat(at->dir(), at->name(), &t.st, AT_SYMLINK_NOFOLLOW);
+    }
+    if (found == 0 && S_ISLNK(t.st.st_mode)) {
+        if (leadsOutside(*at))
+            return kOutside;
+        // Write through the link: the link stays, its target is replaced in
+        // the target's own folder.
+        if (char* real = ::realpath(at->whole().constData(), nullptr)) {
+            at.emplace(QByteArray(real));
+            std::free(real);
+        }
+        if (at->error())
+            return at->error();
+        found = ::fstatat(at->dir(), at->name(), &t.st, 0);
+    }
+    if (found != 0)
+        return 0;
+    if (S_ISDIR(t.st.st_mode))
+        return EISDIR;
+    // A device, FIFO or socket is never replaced by a file.
+    if (!S_ISREG(t.st.st_mode))
+        return kNotRegular;
+    // The rename needs only the folder's permission: without this check a
+    // file the user may not write would be replaced all the same. Root and
+    // an owner with write permission may; only other users need the
+    // kernel's answer.
+    const uid_t euid = effectiveUser();
+    const bool mayWrite = euid == 0 || (t.st.st_uid == euid && (t.st.st_mode & S_IWUSR));
+    if (!mayWrite && ::faccessat(at->dir(), at->name(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    t.existed = true;
+    t.mode = t.st.st_mode & 07777;
+    return 0;
+}
+
+// Gives the new file fd what the page it replaces has: its owner and group,
+// ACL and other attributes, or fails (the page is then not replaced). The
+// attributes are asked of the file the read left open, else by name. now
+// gets what the new file is.
+int keepWhatItHas(const QString& path, const At& at, const Target& t, const ReadFacts* known, int fd,
+                  struct stat& now) {
+    if (int e = injected("chown", path); e || (e = keepOwner(fd, t.st, now)))
+        return e;
+    if (known && known->known && known->file)
+        return copyAttributes(AttributeSource{known->file->get()}, fd);
+    return copyAttributes(at.dir(), at.name(), fd);
+}
+
+}  // namespace
 
 Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks,
                       const ReadFacts* known, FileId* written) {
@@ -467,56 +543,17 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     std::optional<At> at(std::in_place, native(path));
     if (at->error())
         return fail(at->error());
-    struct stat st {};
-    bool existed = false;
-    mode_t mode = 0666 & ~currentUmask();
-    int found;
-    if (known && known->known) {
-        st.st_mode = mode_t(known->mode);  // just read: a regular file, no link
-        st.st_uid = uid_t(known->uid);
-        st.st_gid = gid_t(known->gid);
-        found = 0;
-    } else {
-        found = ::fstatat(at->dir(), at->name(), &st, AT_SYMLINK_NOFOLLOW);
-    }
-    if (found == 0 && S_ISLNK(st.st_mode)) {
-        if (leadsOutside(*at))
-            return fail(kOutside);
-        // Write through the link: the link stays, its target is replaced in
-        // the target's own folder.
-        if (char* real = ::realpath(at->whole().constData(), nullptr)) {
-            at.emplace(QByteArray(real));
-            std::free(real);
-        }
-        if (at->error())
-            return fail(at->error());
-        found = ::fstatat(at->dir(), at->name(), &st, 0);
-    }
+    Target t;
+    if (int e = lookAtTarget(at, known, t))
+        return fail(e);
     const int dir = at->dir();
     const char* const name = at->name();
-    if (found == 0) {
-        if (S_ISDIR(st.st_mode))
-            return fail(EISDIR);
-        // A device, FIFO or socket is never replaced by a file.
-        if (!S_ISREG(st.st_mode))
-            return fail(kNotRegular);
-        // The rename below needs only the folder's permission: without this
-        // check a file the user may not write would be replaced all the same.
-        // Root and an owner with write permission may; only other users
-        // need the kernel's answer.
-        const uid_t euid = ::geteuid();
-        const bool mayWrite = euid == 0 || (st.st_uid == euid && (st.st_mode & S_IWUSR));
-        if (!mayWrite && ::faccessat(dir, name, W_OK, AT_EACCESS) != 0)
-            return fail(errno);
-        existed = true;
-        mode = st.st_mode & 07777;
-    }
     // The temporary file is made with the target's permissions at once (a
     // name of our own, created exclusively, where mkostemp would need a
     // fchmod after it); only bits that the umask takes away are set again,
     // and the set-ID bits only once the owner is the old one again.
     QByteArray temp;
-    Fd fd = openTemporary(dir, at->prefix(), mode & 0777, temp);
+    Fd fd = openTemporary(dir, at->prefix(), t.mode & 0777, temp);
     if (!fd)
         return fail(errno);
     auto abandon = [&](int e) {
@@ -525,25 +562,14 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
         return fail(e);
     };
     struct stat now {};
-    bool nowKnown = false;
-    if (existed) {
-        // The page keeps its owner, group, ACL and other attributes, or it is
-        // not replaced at all. A read just before told whether it has any
-        // attributes at all (mostly not: no look by path then).
-        if (int e = injected("chown", path); e || (e = keepOwner(fd.get(), st, now)))
-            return abandon(e);
-        nowKnown = true;
-        const bool attributes = !(known && known->known && known->attributes == 0);
-        if (int e = attributes ? copyAttributes(dir, name, fd.get()) : 0)
-            return abandon(e);
-    }
-    if ((mode & 0777 & ~currentUmask()) != mode && ::fchmod(fd.get(), mode) != 0 && existed)
+    if (int e = t.existed ? keepWhatItHas(path, *at, t, known, fd.get(), now) : 0)
+        return abandon(e);
+    if ((t.mode & 0777 & ~currentUmask()) != t.mode && ::fchmod(fd.get(), t.mode) != 0 && t.existed)
         return abandon(errno);
     if (!writeAll(fd.get(), chunks))
         return abandon(errno);
     if (written) {
-        if (!nowKnown)
-            nowKnown = ::fstat(fd.get(), &now) == 0;
+        const bool nowKnown = t.existed || ::fstat(fd.get(), &now) == 0;
         *written = nowKnown ? FileId{quint64(now.st_dev), quint64(now.st_ino)} : FileId{};
     }
     if (int e = fd.close()) {
@@ -852,6 +878,24 @@ bool caseOnly(const QString& a, const QString& b) {
            QStringView(a).mid(sa + 1).compare(QStringView(b).mid(sb + 1), Qt::CaseInsensitive) == 0;
 }
 
+// A move whose new name is taken (ds): the file itself under another letter
+// case on a file system that ignores case (whatever inode numbers it gives
+// each spelling, as FUSE does) is renamed, which only changes the case of its
+// name; two entries, even of one file (hard links), are a clash.
+Error renameToOtherCase(const QString& from, const QString& to, const At& a, const At& b,
+                        const struct stat& ss, const struct stat& ds) {
+    const bool sameFolder = caseOnly(from, to);
+    const bool sameFile = ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino;
+    if ((sameFolder || sameFile) &&
+        QString::compare(from.section(u'/', -1), to.section(u'/', -1), Qt::CaseInsensitive) == 0 &&
+        !listedExactly(b)) {
+        if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
+            return fail(errno);
+        return {};
+    }
+    return fail(kClash);
+}
+
 }  // namespace
 
 std::optional<FileId> entryId(const QString& path) {
@@ -903,22 +947,8 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
 #endif
     if (fromIsFile && ::fstatat(a.dir(), a.name(), &ss, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(errno);
-    if (::fstatat(b.dir(), b.name(), &ds, AT_SYMLINK_NOFOLLOW) == 0) {
-        // The new name found the file itself under another letter case: a
-        // file system that ignores case (whatever inode numbers it gives
-        // each spelling, as FUSE does). Renaming it only changes the case of
-        // its name. Two entries, even of one file (hard links), are a clash.
-        const bool sameFolder = caseOnly(from, to);
-        const bool sameFile = ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino;
-        if ((sameFolder || sameFile) &&
-            QString::compare(from.section(u'/', -1), to.section(u'/', -1), Qt::CaseInsensitive) == 0 &&
-            !listedExactly(b)) {
-            if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
-                return fail(errno);
-            return {};
-        }
-        return fail(kClash);
-    }
+    if (::fstatat(b.dir(), b.name(), &ds, AT_SYMLINK_NOFOLLOW) == 0)
+        return renameToOtherCase(from, to, a, b, ss, ds);
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (::renameat2(a.dir(), a.name(), b.dir(), b.name(), RENAME_NOREPLACE) == 0)
         return {};

@@ -20,7 +20,7 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <set>
+#include <unordered_set>
 
 namespace verdaks {
 
@@ -1005,7 +1005,7 @@ private:
     };
     QList<MapEntry> mapEntries;
     std::array<int, kPageEncodingCount> encodingCounts{};
-    std::set<fileio::FileId> changedFiles;      // in place: before and after their change
+    std::unordered_set<fileio::FileId, fileio::FileIdHash> changedFiles;  // in place: before and after their change
     std::optional<sitemapxml::Builder> xmlMap;  // set in a run that writes sitemap.xml
     sitemapxml::LeftOut xmlLeftOut;
     QString mapError;
