@@ -291,7 +291,9 @@ QDateTime modifiedUtc(const QString& path);
 // Why a folder cannot be listed: 0, ENOENT, ENOTDIR or EACCES.
 int folderProblem(const QString& folder);
 
-// The order of a listing, which the lists decide.
+// The order of a listing, which the lists decide. Both are given the names
+// of one folder, or paths with one and the same folder part before them (in
+// a tree, "ru/a.htm" and "ru/b.htm"), which must order as their names do.
 struct ListingOrder {
     std::function<void(QStringList& names)> sort;
     // Whether the file comes before the folder in a tree's list.

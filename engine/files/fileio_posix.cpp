@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -1334,38 +1335,105 @@ int folderProblem(const QString& folder) {
 
 namespace {
 
-// The entries of one open folder: regular files (a link to one counts as
-// one) and, when asked for, real subfolders (never a link to one). Hidden
-// names are passed over.
-void readOpenFolder(DIR* dir, QStringList& files, QStringList* folders, bool& leftovers) {
-    const int fd = ::dirfd(dir);
-    while (const struct dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') {
-            if (!leftovers && isTemporaryName(e->d_name))
+// The entries of an open folder, read in large blocks into one buffer that
+// every folder of a listing shares: a DIR stream of its own per folder would
+// cost an allocation and a second handle each. The folder is read to its end
+// before the next one is begun.
+class FolderEntries {
+public:
+    explicit FolderEntries(int fd) : fd_(fd) {
+#ifndef __linux__
+        dir_.reset(::fdopendir(::dup(fd)));
+#endif
+    }
+    // The next entry's name and kind (a DT_ constant), or false at the end.
+    bool next(const char*& name, unsigned char& type) {
+#ifdef __linux__
+        if (at_ == end_) {
+            const ssize_t n = ::getdents64(fd_, buffer(), kBufferSize);
+            if (n <= 0)
+                return false;
+            at_ = 0;
+            end_ = size_t(n);
+        }
+        const auto* e = reinterpret_cast<const struct dirent64*>(buffer() + at_);
+        at_ += e->d_reclen;
+#else
+        const struct dirent* e = dir_ ? ::readdir(dir_.get()) : nullptr;
+        if (!e)
+            return false;
+#endif
+        name = e->d_name;
+        type = e->d_type;
+        return true;
+    }
+
+private:
+    static constexpr size_t kBufferSize = 64 * 1024;
+    static char* buffer() {
+        static thread_local std::unique_ptr<char[]> block(new char[kBufferSize]);
+        return block.get();
+    }
+    int fd_;
+    size_t at_ = 0, end_ = 0;
+#ifndef __linux__
+    struct Closer {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, Closer> dir_;
+#endif
+};
+
+// A file name as a list entry, after prefix (its folder part): one string
+// made for it (an ASCII name, the most of them, needs no decoding).
+QString entryName(const QString& prefix, const char* name) {
+    const size_t n = std::strlen(name);
+    if (!std::all_of(name, name + n, [](char c) { return (c & 0x80) == 0; }))
+        return prefix + filename::fromDisk(QByteArrayView(name, qsizetype(n)));
+    QString entry(prefix.size() + qsizetype(n), Qt::Uninitialized);
+    QChar* out = std::copy(prefix.constBegin(), prefix.constEnd(), entry.data());
+    std::transform(name, name + n, out, [](char c) { return QChar(char16_t(c)); });
+    return entry;
+}
+
+// The kind of the entry name in the open folder fd as a listing takes it:
+// DT_DIR for a real folder (never a link to one), DT_REG for a regular file
+// or a link to one, 0 for anything else. folders: whether folders are
+// wanted at all.
+unsigned char listedKind(int fd, const char* name, unsigned char type, bool folders) {
+    // readdir tells the kind of each entry with its name: only links and
+    // entries of unknown kind need a stat (QDirIterator costs twice as much).
+    struct stat st;
+    if (type == DT_UNKNOWN && folders) {
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return 0;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : 0;
+    }
+    if (type == DT_DIR)
+        return folders ? DT_DIR : 0;
+    if (type == DT_LNK || type == DT_UNKNOWN)
+        return ::fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode) ? DT_REG : 0;
+    return type == DT_REG ? DT_REG : 0;
+}
+
+// The entries of the open folder fd: regular files (a link to one counts as
+// one) as entries after prefix and, when asked for, real subfolders (never a
+// link to one) by name. Hidden names are passed over.
+void readOpenFolder(int fd, const QString& prefix, QStringList& files, QStringList* folders, bool& leftovers) {
+    FolderEntries entries(fd);
+    const char* name;
+    unsigned char type;
+    while (entries.next(name, type)) {
+        if (name[0] == '.') {
+            if (!leftovers && isTemporaryName(name))
                 leftovers = true;
             continue;
         }
-        // readdir tells the kind of each entry with its name: only links and
-        // entries of unknown kind need a stat (QDirIterator costs twice as much).
-        unsigned char type = e->d_type;
-        struct stat st;
-        if (type == DT_UNKNOWN && folders) {
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISDIR(st.st_mode)   ? DT_DIR
-                   : S_ISLNK(st.st_mode) ? DT_LNK
-                   : S_ISREG(st.st_mode) ? DT_REG
-                                         : 0;
+        switch (listedKind(fd, name, type, folders != nullptr)) {
+        case DT_DIR: folders->append(filename::fromDisk(name)); break;
+        case DT_REG: files.append(entryName(prefix, name)); break;
+        default: break;
         }
-        if (type == DT_DIR && folders) {
-            folders->append(filename::fromDisk(e->d_name));
-            continue;
-        }
-        bool file = type == DT_REG;
-        if (type == DT_LNK || type == DT_UNKNOWN)
-            file = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        if (file)
-            files.append(filename::fromDisk(e->d_name));
     }
 }
 
@@ -1379,46 +1447,48 @@ public:
             skip_ = {st.st_dev, st.st_ino};
     }
 
-    void walk(Fd fd, const QString& prefix) {
+    // The folder is read whole before going down, so that one handle per
+    // level stays open, and it must stay open to open the subfolders by
+    // name (a folder renamed meanwhile is not followed elsewhere). Its files
+    // are made entries at once (the order of paths in one folder is the
+    // order of their names).
+    void walk(const Fd& fd, const QString& prefix) {
         struct stat st;
         if (::fstat(fd.get(), &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second)
             return;
-        // The folder is read whole before going down, so that one handle per
-        // level stays open, and it must stay open to open the subfolders by
-        // name (a folder renamed meanwhile is not followed elsewhere).
-        const Fd keep(::dup(fd.get()));
-        const DirHandle dir = listingOf(std::move(fd));
-        if (!dir)
-            return;
         QStringList files, folders;
-        readOpenFolder(dir.get(), files, &folders, leftovers_);
+        readOpenFolder(fd.get(), prefix, files, &folders, leftovers_);
         order_.sort(files);
         order_.sort(folders);
         qsizetype f = 0;
         for (const QString& sub : folders) {
-            for (; f < files.size() && order_.fileFirst(files[f], sub); ++f)
-                names_.append(prefix + files[f]);
-            if (!keep)
-                continue;
-            Fd child(::openat(keep.get(), native(sub).constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const QString path = prefix + sub;
+            for (; f < files.size() && order_.fileFirst(files[f], path); ++f)
+                names_.append(std::move(files[f]));
+            const Fd child(
+                ::openat(fd.get(), native(sub).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!child)
                 continue;  // unreadable below the top: nothing of it is listed
             if (skip_ && ::fstat(child.get(), &st) == 0 && st.st_dev == skip_->first &&
                 st.st_ino == skip_->second)
                 continue;
-            walk(std::move(child), prefix + sub + u'/');
+            walk(child, path + u'/');
         }
         for (; f < files.size(); ++f)
-            names_.append(prefix + files[f]);
+            names_.append(std::move(files[f]));
     }
 
 private:
+    struct Hash {
+        size_t operator()(const std::pair<dev_t, ino_t>& id) const noexcept {
+            return FileIdHash()({quint64(id.first), quint64(id.second)});
+        }
+    };
     QStringList& names_;
     bool& leftovers_;
     const ListingOrder& order_;
     std::optional<std::pair<dev_t, ino_t>> skip_;
-    std::set<std::pair<dev_t, ino_t>> seen_;
+    std::unordered_set<std::pair<dev_t, ino_t>, Hash> seen_;
 };
 
 }  // namespace
@@ -1426,14 +1496,14 @@ private:
 void listFolder(const QString& folder, bool subfolders, const QString& skipFolder, const ListingOrder& order,
                 QStringList& names, bool& leftovers) {
     const QByteArray path = native(folder);
+    const Fd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return;
     if (subfolders) {
-        Fd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd)
-            TreeWalk(names, leftovers, order, skipFolder).walk(std::move(fd), QString());
+        TreeWalk(names, leftovers, order, skipFolder).walk(fd, QString());
         return;
     }
-    if (const DirHandle dir = listingOf(Fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))))
-        readOpenFolder(dir.get(), names, nullptr, leftovers);
+    readOpenFolder(fd.get(), QString(), names, nullptr, leftovers);
     order.sort(names);
 }
 

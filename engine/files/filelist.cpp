@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,20 +93,39 @@ bool maskTakes(QStringView name, const QString& mask) {
     return matchesMask(name, mask);
 }
 
+// The entries whose file names the mask takes. Mostly it takes them all
+// (every page of a site): the list is then shared, not copied name by name.
+QStringList takenByMask(const QStringList& names, const QString& mask, bool paths) {
+    const auto takes = [&](const QString& n) {
+        return maskTakes(paths ? fileNameOf(n) : QStringView(n), mask);
+    };
+    const auto firstLeft = std::find_if_not(names.begin(), names.end(), takes);
+    if (firstLeft == names.end())
+        return names;
+    QStringList out;
+    out.reserve(names.size());
+    std::copy(names.begin(), firstLeft, std::back_inserter(out));
+    std::copy_if(firstLeft + 1, names.end(), std::back_inserter(out), takes);
+    return out;
+}
+
 // Sorts as lessByName does. A name of ASCII characters gets its lower-case
 // form once, and two such names compare by it: the same order, without
 // folding the case of both names at every comparison (a folder of 20,000
 // pages took a tenth of a second to sort).
 void sortByName(QStringList& names) {
-    // The keys stand end to end in one buffer: no allocation per name.
+    // The keys stand end to end in one buffer: no allocation per name. Both
+    // buffers serve every folder of a tree in turn.
     struct Entry {
         QString name;
         qsizetype key;  // offset in keys, or -1 for a name that is not ASCII
         qsizetype length;
     };
-    std::vector<Entry> entries;
+    static thread_local std::vector<Entry> entries;
+    static thread_local std::string keys;
+    entries.clear();
+    keys.clear();
     entries.reserve(size_t(names.size()));
-    std::string keys;
     qsizetype total = 0;
     for (const QString& n : names)
         total += n.size();
@@ -137,6 +157,7 @@ void sortByName(QStringList& names) {
     names.clear();
     for (Entry& e : entries)
         names.append(std::move(e.name));
+    entries.clear();
 }
 
 }  // namespace
@@ -188,15 +209,7 @@ QStringList ListingSource::entries(const QString& folder, const QString& mask, L
         *leftovers = l->leftovers;
     if (reuse && haveCachedEntries_ && cachedMask_ == mask)
         return cachedEntries_;
-    QStringList out;
-    if (mask == u"*.*") {
-        out = l->names;
-    } else {
-        out.reserve(l->names.size());
-        for (const QString& n : l->names)
-            if (maskTakes(scope.subfolders ? fileNameOf(n) : QStringView(n), mask))
-                out.append(n);
-    }
+    QStringList out = mask == u"*.*" ? l->names : takenByMask(l->names, mask, scope.subfolders);
     if (batchDepth_ > 0) {
         cachedMask_ = mask;
         cachedEntries_ = out;
