@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -1452,11 +1453,17 @@ public:
     // name (a folder renamed meanwhile is not followed elsewhere). Its files
     // are made entries at once (the order of paths in one folder is the
     // order of their names).
-    void walk(const Fd& fd, const QString& prefix) {
+    void walk(const Fd& fd, const QString& prefix, size_t depth = 0) {
         struct stat st;
         if (::fstat(fd.get(), &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second)
             return;
-        QStringList files, folders;
+        // The lists of each level serve every folder of that level in turn.
+        if (levels_.size() == depth)
+            levels_.emplace_back();
+        QStringList& files = levels_[depth].first;
+        QStringList& folders = levels_[depth].second;
+        files.clear();
+        folders.clear();
         readOpenFolder(fd.get(), prefix, files, &folders, leftovers_);
         order_.sort(files);
         order_.sort(folders);
@@ -1472,7 +1479,7 @@ public:
             if (skip_ && ::fstat(child.get(), &st) == 0 && st.st_dev == skip_->first &&
                 st.st_ino == skip_->second)
                 continue;
-            walk(child, path + u'/');
+            walk(child, path + u'/', depth + 1);
         }
         for (; f < files.size(); ++f)
             names_.append(std::move(files[f]));
@@ -1489,6 +1496,7 @@ private:
     const ListingOrder& order_;
     std::optional<std::pair<dev_t, ino_t>> skip_;
     std::unordered_set<std::pair<dev_t, ino_t>, Hash> seen_;
+    std::deque<std::pair<QStringList, QStringList>> levels_;  // files and folders
 };
 
 }  // namespace
