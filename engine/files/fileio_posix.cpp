@@ -462,12 +462,6 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
 
 namespace {
 
-// The user this process acts as: it never changes.
-uid_t effectiveUser() {
-    static const uid_t euid = ::geteuid();
-    return euid;
-}
-
 // What a safe write finds where it writes: a regular file it may replace
 // (existed, its stat in st) or nothing; mode is the new file's.
 struct Target {
@@ -514,7 +508,7 @@ int lookAtTarget(std::optional<At>& at, const ReadFacts* known, Target& t) {
     // file the user may not write would be replaced all the same. Root and
     // an owner with write permission may; only other users need the
     // kernel's answer.
-    const uid_t euid = effectiveUser();
+    const uid_t euid = ::geteuid();  // asked each time: a caller may act as another user
     const bool mayWrite = euid == 0 || (t.st.st_uid == euid && (t.st.st_mode & S_IWUSR));
     if (!mayWrite && ::faccessat(at->dir(), at->name(), W_OK, AT_EACCESS) != 0)
         return errno;
