@@ -115,11 +115,14 @@ QStringList takenByMask(const QStringList& names, const QString& mask, bool path
 // pages took a tenth of a second to sort).
 void sortByName(QStringList& names) {
     // The keys stand end to end in one buffer: no allocation per name. Both
-    // buffers serve every folder of a tree in turn.
+    // buffers serve every folder of a tree in turn. The names of one folder
+    // share their folder part, so a key is made of the file name alone, and
+    // its first eight bytes, as one number, decide most comparisons.
     struct Entry {
         QString name;
         qsizetype key;  // offset in keys, or -1 for a name that is not ASCII
         qsizetype length;
+        quint64 head;  // the key's first eight bytes, the first one highest
     };
     static thread_local std::vector<Entry> entries;
     static thread_local std::string keys;
@@ -127,13 +130,13 @@ void sortByName(QStringList& names) {
     keys.clear();
     entries.reserve(size_t(names.size()));
     qsizetype total = 0;
-    for (const QString& n : names)
+    for (const QString& n : std::as_const(names))
         total += n.size();
     keys.reserve(size_t(total));
     for (QString& n : names) {
         const qsizetype at = qsizetype(keys.size());
         bool ascii = true;
-        for (QChar c : n) {
+        for (QChar c : QStringView(n).sliced(n.lastIndexOf(u'/') + 1)) {
             const char16_t u = c.unicode();
             if (u >= 0x80) {
                 ascii = false;
@@ -143,13 +146,23 @@ void sortByName(QStringList& names) {
         }
         if (!ascii)
             keys.resize(size_t(at));
-        entries.push_back({std::move(n), ascii ? at : -1, qsizetype(keys.size()) - at});
+        const qsizetype length = qsizetype(keys.size()) - at;
+        quint64 head = 0;
+        for (qsizetype i = 0; i < 8; ++i)
+            head = head << 8 | (i < length ? quint8(keys[size_t(at + i)]) : 0);
+        entries.push_back({std::move(n), ascii ? at : -1, length, head});
     }
     const char* k = keys.data();
     std::sort(entries.begin(), entries.end(), [k](const Entry& a, const Entry& b) {
         if (a.key >= 0 && b.key >= 0) {
-            const int c = std::string_view(k + a.key, size_t(a.length))
-                              .compare(std::string_view(k + b.key, size_t(b.length)));
+            if (a.head != b.head)
+                return a.head < b.head;
+            // Equal heads: the same first eight bytes, or both keys shorter
+            // and equal (a file name has no zero byte).
+            const auto rest = [k](const Entry& e) {
+                return std::string_view(k + e.key, size_t(e.length)).substr(std::min<size_t>(8, size_t(e.length)));
+            };
+            const int c = rest(a).compare(rest(b));
             return c != 0 ? c < 0 : a.name < b.name;
         }
         return lessByName(a.name, b.name);
