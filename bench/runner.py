@@ -171,7 +171,19 @@ def lay_copy(pristine, work):
     if os.path.exists(work):
         shutil.rmtree(work)
     subprocess.run(["cp", "-al", pristine, work], check=True)
-    os.sync()
+    settle(work)
+
+
+def settle(folder):
+    """Writes back what earlier runs left dirty, so that no run pays for
+    another's writeback; on a tmpfs there is no writeback, and a sync would
+    only wait for the other disks of a shared machine."""
+    if not on_tmpfs(folder):
+        os.sync()
+
+
+def on_tmpfs(folder):
+    return subprocess.run(["stat", "-f", "-c", "%T", folder], capture_output=True, text=True).stdout.strip() == "tmpfs"
 
 
 def inodes(folder):
@@ -415,7 +427,7 @@ class Runner:
                     clear_journal(self)
                 else:
                     w = pristine
-                    os.sync()
+                    settle(w)
                 argv, env, cwd = self.command(progs[k], job, w, names, listfile)
                 t, _, c = self.run(argv, env, cwd)
                 times[k].append(t)
@@ -575,7 +587,7 @@ def dry_run_table(r, pristine):
                 lay_copy(pristine, work)
                 folder = work
             else:
-                os.sync()
+                settle(folder)
             t, _, c = r.run([r.verdaks] + argv + [folder], r.env, r.out)
             times[name].append(t)
             cpus[name].append(c)

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace verdaks::fileio {
@@ -49,7 +50,29 @@ Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id = nullpt
 // read to its end too (what a shell's "<(...)" or /dev/stdin names).
 Error readInput(const QString& path, QByteArray& buffer);
 
-class Fd;
+// A file that a read leaves open for the write after it (POSIX); closed
+// when it goes.
+class HeldFile {
+public:
+    HeldFile() = default;
+    explicit HeldFile(int fd) : fd_(fd) {}
+    HeldFile(HeldFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    HeldFile& operator=(HeldFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile() { close(); }
+    int get() const { return fd_; }
+
+private:
+    void close();  // each path of the file operations closes its own
+    int fd_ = -1;
+};
 
 // What a read learnt of a regular file: which file it was (id, also through
 // a link), and for one reached without a link (known), what a write of the
@@ -63,7 +86,7 @@ struct ReadFacts {
     // The file itself, left open by the read (POSIX): a write of it asks it
     // for its extended attributes, so a page that is only read is never
     // asked. Closed with the facts.
-    std::shared_ptr<Fd> file;
+    HeldFile file;
 };
 
 // clearReadOnly(path) and then readWholeFile(path), for a file that is its

@@ -395,6 +395,11 @@ Error readOpenFile(const Fd& fd, const struct stat& st, QByteArray& buffer, bool
 
 }  // namespace
 
+void HeldFile::close() {
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+}
+
 Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizetype atMost) {
     buffer.resize(0);
     if (int e = injected("read", path))
@@ -454,7 +459,7 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
             facts->gid = unsigned(st.st_gid);
             // Kept open: a write of the page asks it for its extended
             // attributes (an ACL), which is cheaper than by path later.
-            facts->file = std::make_shared<Fd>(std::move(fd));
+            facts->file = HeldFile(fd.release());
         }
     }
     return e;
@@ -525,8 +530,8 @@ int keepWhatItHas(const QString& path, const At& at, const Target& t, const Read
                   struct stat& now) {
     if (int e = injected("chown", path); e || (e = keepOwner(fd, t.st, now)))
         return e;
-    if (known && known->known && known->file)
-        return copyAttributes(AttributeSource{known->file->get()}, fd);
+    if (known && known->known && known->file.get() >= 0)
+        return copyAttributes(AttributeSource{known->file.get()}, fd);
     return copyAttributes(at.dir(), at.name(), fd);
 }
 
