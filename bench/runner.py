@@ -446,7 +446,7 @@ class Runner:
                        mbs=nbytes / 1e6 / med, fps=len(names) / med, ratio=ratio,
                        mem=memory.get(k), check=checks.get(k, ""),
                        written=len(vset) if job["writes"] else 0)
-            if nu is not None and k != nu:
+            if nu is not None and k != nu and prog[0] != "baseline":
                 row["nu_ratio"] = statistics.median(a / b for a, b in zip(times[nu], times[k]))
                 row["nu_cpu_ratio"] = statistics.median(a / b for a, b in zip(cpus[nu], cpus[k]) if b > 0)
             rows.append(row)
