@@ -13,6 +13,11 @@
  *   floors read-tree DIR     read, over DIR's whole tree: every visible
  *                            folder entered (no links to folders), its
  *                            files read as above
+ *   floors rewrite-journal DIR LIST JOURNAL  rewrite, and before each file
+ *                            is replaced, one hard link to it made in the
+ *                            folder JOURNAL (on DIR's file system): what an
+ *                            undo journal must do at least to keep the old
+ *                            page
  *
  * Each command with "-look" added (read-look, rewrite-look, rename-look)
  * also does what a run of the program must do beyond that least work: it
@@ -33,6 +38,7 @@
 static char* buf;
 static size_t cap = 1 << 20;
 static int look;
+static int keep = -1; /* the journal's folder, open (rewrite-journal) */
 
 static void die(const char* what, const char* name) {
     fprintf(stderr, "floors: %s %s: %s\n", what, name, strerror(errno));
@@ -69,8 +75,19 @@ static size_t slurp(const char* name) {
     return used;
 }
 
+/* Keeps the old file under a new name in the journal's folder. */
+static void keep_old(const char* name) {
+    static unsigned long serial;
+    char kept[32];
+    snprintf(kept, sizeof kept, "%lu", serial++);
+    if (linkat(AT_FDCWD, name, keep, kept, 0) != 0)
+        die("link", name);
+}
+
 static void put(const char* name, size_t len) {
     static const char temp[] = ".floors-temp";
+    if (keep >= 0)
+        keep_old(name);
     int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         die("create", temp);
@@ -136,10 +153,11 @@ static void collect_tree(const char* path, char*** names, size_t* count, size_t*
 static int by_name(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (strncmp(argv[1], "rewrite", 7) == 0 && argc < 4)) {
+    if (argc < 3 || (strncmp(argv[1], "rewrite", 7) == 0 && argc < 4) ||
+        (strncmp(argv[1], "rewrite-journal", 15) == 0 && argc < 5)) {
         fprintf(stderr,
                 "usage: floors read|read-tree|rename|rename-capitals[-look] DIR, floors rewrite[-look] DIR "
-                "LIST\n");
+                "LIST, floors rewrite-journal[-look] DIR LIST JOURNAL\n");
         return 2;
     }
     char cmd[64];
@@ -148,6 +166,15 @@ int main(int argc, char** argv) {
     if (cmdlen > 5 && strcmp(cmd + cmdlen - 5, "-look") == 0) {
         look = 1;
         cmd[cmdlen - 5] = 0;
+    }
+    if (strcmp(cmd, "rewrite-journal") == 0) {
+        /* A fresh folder of its own, as a journal's run folder would be. */
+        if (mkdir(argv[4], 0700) != 0 && errno != EEXIST)
+            die("mkdir", argv[4]);
+        keep = open(argv[4], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (keep < 0)
+            die("open", argv[4]);
+        cmd[7] = 0;
     }
     int tree = 0;
     if (strcmp(cmd, "read-tree") == 0) {

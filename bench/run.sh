@@ -16,11 +16,13 @@ if [ "${1:-}" = "--quick" ]; then
 fi
 build="${VERDAKS_BENCH_BUILD:-build-bench}"
 bench/setup.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERDAKS_GUI=OFF >/dev/null
-cmake --build "$build" -j2 --target verdaks-batch verdaks-bench-listing >/dev/null
+# The window's part (its lists, timed on corpus t) is built only for that.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERDAKS_GUI=ON >/dev/null
+cmake --build "$build" -j2 --target verdaks-batch verdaks-bench-listing verdaks-bench-lists >/dev/null
 cc -O2 -o "$build/bench-floors" bench/floors.c
 python3 bench/make_corpus.py "${quick[@]}"
 corpus=bench/corpus/full
 [ ${#quick[@]} -eq 0 ] || corpus=bench/corpus/quick
 exec python3 bench/runner.py --corpus "$corpus" --verdaks "$build/cli/verdaks-batch" \
-  --floors "$build/bench-floors" --listing "$build/bench/listing/verdaks-bench-listing" --out bench/out "$@"
+  --floors "$build/bench-floors" --listing "$build/bench/listing/verdaks-bench-listing" \
+  --lists "$build/bench/lists/verdaks-bench-lists" --out bench/out "$@"

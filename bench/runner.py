@@ -74,24 +74,24 @@ def modes(text_find, text_delete, cyrillic, encoding="cp1251"):
         dict(mode="replace", writes=True, v=["--mode", "replace", "--text1", tf, "--text2", replacement],
              peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"s|" + enc(bre(tf)) + b"|" + enc(replacement) + b"|g"] + n),
                     ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e", b"s{\\Q" + enc(tf) + b"\\E}{" + enc(replacement) + b"}g"] + n)],
-             floors=["read", "rewrite", "rewrite-look"]),
+             floors=["read", "rewrite", "rewrite-look", "rewrite-journal-look"]),
         dict(mode="delete", writes=True, v=["--mode", "delete", "--text2", text_delete],
              peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"s|" + enc(bre(text_delete)) + b"||g"] + n),
                     ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e", b"s{\\Q" + enc(text_delete) + b"\\E}{}g"] + n)],
-             floors=["read", "rewrite", "rewrite-look"]),
+             floors=["read", "rewrite", "rewrite-look", "rewrite-journal-look"]),
         dict(mode="insert-start", writes=True, v=["--mode", "insert-start", "--text2", ins_start],
              peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"1s|^|<!-- checked by Verdaks -->\\r\\n|"] + n),
                     ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e",
                                                b'print "<!-- checked by Verdaks -->\\r\\n" if $. == 1; close ARGV if eof'] + n)],
-             floors=["read", "rewrite", "rewrite-look"]),
+             floors=["read", "rewrite", "rewrite-look", "rewrite-journal-look"]),
         dict(mode="insert-end", writes=True, v=["--mode", "insert-end", "--text2", ins_end],
              peers=[("sed -i", lambda w, n: [b"sed", b"-i", b"$s|\\r\\?$|\\r\\n<!-- end of page -->|"] + n),
                     ("perl -pi", lambda w, n: [b"perl", b"-pi", b"-e",
                                                b"s/\\r?\\n?\\z/\\r\\n<!-- end of page -->/ if eof"] + n)],
-             floors=["read", "rewrite", "rewrite-look"]),
+             floors=["read", "rewrite", "rewrite-look", "rewrite-journal-look"]),
         dict(mode="lower-links", writes=True, v=["--mode", "lower-links"],
              peers=[("perl -pi links", lambda w, n: [b"perl", b"-pi", b"-e", LINKS_PERL.encode()] + n)],
-             floors=["read", "rewrite", "rewrite-look"]),
+             floors=["read", "rewrite", "rewrite-look", "rewrite-journal-look"]),
         dict(mode="lower-names", writes=True, v=["--mode", "lower-names"],
              peers=[("rename y/A-Z/a-z/", lambda w, n: [b"rename", b"y/A-Z/a-z/"] + n)],
              floors=["rename", "rename-capitals", "rename-capitals-look"]),
@@ -158,8 +158,10 @@ def listing(folder):
 
 def clear_journal(runner):
     """Every timed run starts with an empty undo journal: dropping the oldest
-    of 20 kept runs is timed apart (see bench/README.md)."""
+    of 20 kept runs is timed apart (see bench/README.md). The journaled
+    floor's folder goes too."""
     shutil.rmtree(runner.journal, ignore_errors=True)
+    shutil.rmtree(runner.floor_journal, ignore_errors=True)
 
 
 def lay_copy(pristine, work):
@@ -169,7 +171,19 @@ def lay_copy(pristine, work):
     if os.path.exists(work):
         shutil.rmtree(work)
     subprocess.run(["cp", "-al", pristine, work], check=True)
-    os.sync()
+    settle(work)
+
+
+def settle(folder):
+    """Writes back what earlier runs left dirty, so that no run pays for
+    another's writeback; on a tmpfs there is no writeback, and a sync would
+    only wait for the other disks of a shared machine."""
+    if not on_tmpfs(folder):
+        os.sync()
+
+
+def on_tmpfs(folder):
+    return subprocess.run(["stat", "-f", "-c", "%T", folder], capture_output=True, text=True).stdout.strip() == "tmpfs"
 
 
 def inodes(folder):
@@ -216,9 +230,20 @@ class Runner:
             f.write(FOOTER)
         self.work = os.path.abspath(args.work)
         # The undo journal on the working folder's file system (hard links,
-        # as for a site in the home folder), never in the user's data folder.
-        self.journal = os.path.join(self.work, "data")
-        self.env = dict(os.environ, LC_ALL="C.UTF-8", XDG_DATA_HOME=self.journal)
+        # as for a site in the home folder), never in the user's data folder;
+        # with --home, in a home folder of its own, on that folder's file
+        # system (a site on one file system and the home on another).
+        self.env = dict(os.environ, LC_ALL="C.UTF-8")
+        if args.home:
+            home = os.path.abspath(args.home)
+            os.makedirs(home, exist_ok=True)
+            self.journal = os.path.join(home, ".local", "share")
+            self.env.update(HOME=home, XDG_DATA_HOME=self.journal)
+        else:
+            self.journal = os.path.join(self.work, "data")
+            self.env["XDG_DATA_HOME"] = self.journal
+        # The journaled floor keeps its links beside the working copies.
+        self.floor_journal = os.path.join(self.work, "floor-journal")
         self.peer_env = dict(os.environ, LC_ALL="C")
 
     def command(self, prog, job, work, names, listfile):
@@ -232,6 +257,8 @@ class Runner:
                 argv += ["--site-address", ADDRESS, "--header-file", self.header, "--footer-file", self.footer]
             return argv + [work], self.env, self.out
         if kind == "floor":
+            if arg.startswith("rewrite-journal"):
+                return [self.floors, arg, work, listfile, self.floor_journal], self.peer_env, self.out
             if arg.startswith("rewrite"):
                 return [self.floors, arg, work, listfile], self.peer_env, self.out
             return [self.floors, arg, work], self.peer_env, self.out
@@ -291,6 +318,7 @@ class Runner:
                     "rename-capitals": "rename() of capitals only",
                     "read-look": "read floor + attribute look",
                     "rewrite-look": "safe-rewrite floor + attribute look",
+                    "rewrite-journal-look": "journaled floor (+ look, + a link per page)",
                     "rename-capitals-look": "rename() of capitals + look + re-list",
                     "read-tree": "read floor", "read-tree-look": "read floor + attribute look"}[arg]
         return arg[0]
@@ -374,6 +402,7 @@ class Runner:
             if job["writes"]:
                 lay_copy(pristine, pwork)
             pw = pwork if job["writes"] else pristine
+            clear_journal(self)
             argv, env, cwd = self.command(prog, job, pw, names, listfile)
             found_p = None
             if job["mode"].startswith("find") and prog[0] == "peer":
@@ -398,7 +427,7 @@ class Runner:
                     clear_journal(self)
                 else:
                     w = pristine
-                    os.sync()
+                    settle(w)
                 argv, env, cwd = self.command(progs[k], job, w, names, listfile)
                 t, _, c = self.run(argv, env, cwd)
                 times[k].append(t)
@@ -407,14 +436,20 @@ class Runner:
             if os.path.exists(d):
                 shutil.rmtree(d)
         rows = []
+        # The same ratios of the run without its journal, shown beside.
+        nu = next((k for k, p in enumerate(progs) if p[0] == "nojournal"), None)
         for k, prog in enumerate(progs):
             med = statistics.median(times[k])
             ratio = statistics.median(tv / t for tv, t in zip(times[0], times[k]))
             cpu_ratio = statistics.median(cv / c for cv, c in zip(cpus[0], cpus[k]) if c > 0)
-            rows.append(dict(mode=job["mode"], program=self.label(prog), median=med, cpu_ratio=cpu_ratio,
-                             mbs=nbytes / 1e6 / med, fps=len(names) / med, ratio=ratio,
-                             mem=memory.get(k), check=checks.get(k, ""),
-                             written=len(vset) if job["writes"] else 0))
+            row = dict(mode=job["mode"], program=self.label(prog), median=med, cpu_ratio=cpu_ratio,
+                       mbs=nbytes / 1e6 / med, fps=len(names) / med, ratio=ratio,
+                       mem=memory.get(k), check=checks.get(k, ""),
+                       written=len(vset) if job["writes"] else 0)
+            if nu is not None and k != nu and prog[0] != "baseline":
+                row["nu_ratio"] = statistics.median(a / b for a, b in zip(times[nu], times[k]))
+                row["nu_cpu_ratio"] = statistics.median(a / b for a, b in zip(cpus[nu], cpus[k]) if b > 0)
+            rows.append(row)
         return rows
 
     # -- whole corpora --
@@ -459,10 +494,13 @@ def main():
     ap.add_argument("--floors", required=True)
     ap.add_argument("--out", default=os.path.join(HERE, "out"))
     ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument("--work", default=f"/dev/shm/verdaks-bench-{os.getuid()}",
+    ap.add_argument("--work", default=f"/dev/shm/verdaks-bench-{os.getuid()}-{os.getpid()}",
                     help="where the corpora are copied and the programs run (default: a tmpfs)")
     ap.add_argument("--only", nargs="*", help="corpora to run (b a c d e f g t)")
     ap.add_argument("--listing", help="verdaks-bench-listing, timed against find on corpus t")
+    ap.add_argument("--lists", help="verdaks-bench-lists, the window's lists timed on corpus t")
+    ap.add_argument("--home", help="the home folder of the runs, where the undo journal lives (default: in the "
+                    "working folder): on another file system than --work, a site apart from its home")
     ap.add_argument("--baseline", help="an earlier verdaks-batch timed beside this one")
     ap.add_argument("--modes", nargs="*", help="modes to run (dry-run: the table of dry runs against a find, on b)")
     args = ap.parse_args()
@@ -471,9 +509,15 @@ def main():
     r = Runner(args)
     sections = []
     corpora = args.only or ["b", "a", "c", "d", "f", "e", "g", "t"]
-    fs = subprocess.run(["stat", "-f", "-c", "%T", os.path.dirname(r.work) or "/"],
-                        capture_output=True, text=True).stdout.strip()
-    sections.append(f"Working folder on {fs}; {args.rounds} rounds; {time.strftime('%Y-%m-%d %H:%M')}.\n")
+    def fs(path):
+        while not os.path.exists(path):
+            path = os.path.dirname(path)
+        return subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True, text=True).stdout.strip()
+
+    home = (f"the home (the undo journal) apart, on {fs(os.path.abspath(args.home))}" if args.home else
+            "the undo journal in the working folder")
+    sections.append(f"Working folder on {fs(r.work)}, {home}; {args.rounds} rounds; "
+                    f"{time.strftime('%Y-%m-%d %H:%M')}.\n")
     for c in corpora:
         # The programs work on a copy in the working folder, so that laying
         # a working copy of hard links stays on one file system.
@@ -494,7 +538,8 @@ def main():
                      "t": "Corpus t: small pages in a tree of many folders (full: 200,000 in 5,000)"}[c]
             rows = r.corpus(c, pristine, only=args.modes, encoding="utf-8", tree=True)
             sections.append(table(title, pristine, rows) + tree_goals(rows)
-                            + (listing_table(r, pristine) if c == "t" and args.listing else ""))
+                            + (listing_table(r, pristine) if c == "t" and args.listing else "")
+                            + (lists_table(r, pristine) if c == "t" and args.lists else ""))
         else:
             title = {"a": "Corpus a: the PostgreSQL 15 manual, CR LF",
                      "b": "Corpus b: a large site made from a",
@@ -542,7 +587,7 @@ def dry_run_table(r, pristine):
                 lay_copy(pristine, work)
                 folder = work
             else:
-                os.sync()
+                settle(folder)
             t, _, c = r.run([r.verdaks] + argv + [folder], r.env, r.out)
             times[name].append(t)
             cpus[name].append(c)
@@ -585,8 +630,35 @@ def listing_table(r, pristine):
     return (f"\nListing the whole tree ({n} files, warm cache, median of {len(times[0])} alternating runs): "
             f"the engine {statistics.median(times[0]) * 1000:.0f} ms a process ({inproc}), "
             f"`find -type f` {statistics.median(times[1]) * 1000:.0f} ms; ratio {ratio:.2f} "
-            f"(goal ≤ 1.5: {'yes' if ratio <= 1.5 else 'NO'}); peak memory of the listing "
+            f"(goal ≤ 1.2: {'yes' if ratio <= 1.2 else 'NO'}); peak memory of the listing "
             f"{rss / 1024:.1f} MiB.\n")
+
+
+def lists_table(r, pristine):
+    """The window's seventeen lists pointed at the tree with the tick
+    "С подпапками" (verdaks-bench-lists --tree, median of its 5 rounds, the
+    layouts and one paint included), against one plain Qt list of the same
+    names; a copy of hard links is the second tree, so that each pointing
+    reads anew."""
+    other = os.path.join(r.work, "work-lists")
+    lay_copy(pristine, other)
+    env = dict(r.env, QT_QPA_PLATFORM="offscreen", HOME=r.scratch)
+    out = subprocess.run([os.path.abspath(r.args.lists), "--tree", pristine, other], env=env,
+                         capture_output=True, text=True, check=True).stdout
+    shutil.rmtree(other)
+    ms = {}
+    for line in out.splitlines():
+        for key, start in (("point", "point all lists"), ("refresh", "refresh"), ("plain", "plain QListWidget"),
+                           ("listing", "the engine's listing")):
+            if line.startswith(start):
+                ms[key] = float(line[46:].split()[0])
+    n = len(listing(pristine))
+    text = (f"\nThe window's lists with the tick on the whole tree ({n} files; median of 5 rounds, layouts and "
+            f"one paint included): pointing all lists at it {ms['point']:.0f} ms ({ms['point'] / ms['plain']:.2f} "
+            f"× one plain QListWidget filled with the names, {ms['plain']:.0f} ms; goal ≤ 350 ms: "
+            f"{'yes' if ms['point'] <= 350 else 'NO'}), refresh {ms['refresh']:.0f} ms, of which the engine's "
+            f"listing {ms['listing']:.0f} ms.\n")
+    return text
 
 
 def tree_goals(rows):
@@ -642,30 +714,50 @@ def memory_table(r, pristine):
 
 
 def goals(rows, per_file=None):
-    """The goals on corpus b, met or not (judged on the wall-clock ratio)."""
+    """The goals on corpus b, met or not (judged on the wall-clock ratio of
+    the run with its undo journal, the user's default; the same ratios of
+    the run with --no-undo beside them)."""
     def row(mode, program):
         for x in rows:
             if x["mode"] == mode and x["program"] == program:
                 return x
         return None
 
-    lines = ["", "Goals (ratio = verdaks time ÷ the other's time, median of the rounds; met is judged on wall time):",
-             "", "| goal | wall | CPU time | met |", "|---|---:|---:|---|"]
+    lines = ["", "Goals (ratio = verdaks time ÷ the other's time, median of the rounds; verdaks with its undo "
+             "journal, and beside it with --no-undo; met is judged on the wall time with the journal):",
+             "", "| goal | wall | CPU time | --no-undo wall | --no-undo CPU | met |", "|---|---:|---:|---:|---:|---|"]
 
     def at_most(mode, program, bound, text):
         x = row(mode, program)
         if x is not None:
-            lines.append(f"| {text} | {x['ratio']:.2f} | {x['cpu_ratio']:.2f} | "
+            nu = (f"{x['nu_ratio']:.2f} | {x['nu_cpu_ratio']:.2f}" if "nu_ratio" in x else " | ")
+            lines.append(f"| {text} | {x['ratio']:.2f} | {x['cpu_ratio']:.2f} | {nu} | "
                          f"{'yes' if x['ratio'] <= bound else 'NO'} |")
 
+    # The goals of the round that brought the journal (see bench/README.md).
+    at_most("replace", "sed -i", 0.22, "replace ≤ 0.22 × sed -i")
+    at_most("insert-start", "sed -i", 0.40, "insert at start ≤ 0.40 × sed -i")
+    at_most("insert-end", "sed -i", 0.30, "insert at end ≤ 0.30 × sed -i")
+    at_most("lower-names", "rename y/A-Z/a-z/", 1.0, "lower-case names ≤ rename y/A-Z/a-z/")
+    at_most("find", "grep -lF", 0.75, "find ≤ 0.75 × grep -lF")
+    # Every mode against its floor that does the work every run must do
+    # besides, the journal's one link per written page included.
+    for m, floor in (("find", "read floor + attribute look"), ("sitemap", "read floor + attribute look"),
+                     ("replace", "journaled floor (+ look, + a link per page)"),
+                     ("delete", "journaled floor (+ look, + a link per page)"),
+                     ("insert-start", "journaled floor (+ look, + a link per page)"),
+                     ("insert-end", "journaled floor (+ look, + a link per page)"),
+                     ("lower-links", "journaled floor (+ look, + a link per page)"),
+                     ("lower-names", "rename() of capitals + look + re-list")):
+        at_most(m, floor, 1.25, f"{m} ≤ 1.25 × {floor}")
+    # What the undo journal costs a writing run.
+    for m in ("replace", "delete", "insert-start", "insert-end", "lower-links", "lower-names", "sitemap"):
+        at_most(m, "verdaks-batch --no-undo", 1.05, f"{m}: journal on ÷ --no-undo ≤ 1.05")
+    # The goals of the rounds before.
     at_most("find", "read floor", 1.3, "find ≤ 1.3 × read floor")
-    at_most("find", "grep -lF", 1.0, "find ≤ grep -lF")
-    for m in ("replace", "delete"):
+    for m in ("replace", "delete", "insert-start", "insert-end"):
         at_most(m, "safe-rewrite floor", 1.15, f"{m} ≤ 1.15 × safe-rewrite floor")
-        at_most(m, "sed -i", 0.5, f"{m} ≥ 2 × faster than sed -i")
-    for m in ("insert-start", "insert-end"):
-        at_most(m, "safe-rewrite floor", 1.15, f"{m} ≤ 1.15 × safe-rewrite floor")
-        at_most(m, "sed -i", 1.0, f"{m} faster than sed -i")
+    at_most("delete", "sed -i", 0.5, "delete ≥ 2 × faster than sed -i")
     at_most("lower-links", "safe-rewrite floor", 1.3, "lower-links ≤ 1.3 × safe-rewrite floor")
     at_most("lower-links", "perl -pi links", 1 / 3, "lower-links ≥ 3 × faster than perl")
     at_most("lower-names", "rename() loop", 1.5, "lower-names ≤ 1.5 × rename() loop")
@@ -675,30 +767,14 @@ def goals(rows, per_file=None):
     at_most("find-regex", "rg -l", 1.0, "pattern find ≤ rg -l")
     at_most("replace-regex", "sed -E -i", 0.5, "pattern replace ≥ 2 × faster than sed -E -i")
     at_most("find-icase", "grep -liF", 0.8, "case-free find ≤ 0.8 × grep -liF")
-    # What the undo journal costs a writing run (hard links on one file system).
-    for m in ("replace", "delete", "insert-start", "insert-end", "lower-links", "lower-names", "sitemap"):
-        at_most(m, "verdaks-batch --no-undo", 1.1, f"{m} with its undo journal ≤ 1.1 × without")
-    # Against the build before pages had encodings: what deciding them costs.
+    # Against an earlier build (--baseline).
     for m in ("find", "replace", "delete", "insert-start", "insert-end", "lower-links", "lower-names", "sitemap"):
         at_most(m, "baseline verdaks-batch", 1.05, f"{m} ≤ 1.05 × the baseline build")
-    # Not goals of their own: how far each mode stands from the same floor
-    # doing the work every run must do besides (see bench/README.md).
-    for m, floor in (("find", "read floor + attribute look"), ("sitemap", "read floor + attribute look"),
-                     ("replace", "safe-rewrite floor + attribute look"),
-                     ("delete", "safe-rewrite floor + attribute look"),
-                     ("insert-start", "safe-rewrite floor + attribute look"),
-                     ("insert-end", "safe-rewrite floor + attribute look"),
-                     ("lower-links", "safe-rewrite floor + attribute look"),
-                     ("lower-names", "rename() of capitals + look + re-list")):
-        x = row(m, floor)
-        if x is not None:
-            lines.append(f"| ({m} ÷ {floor}) | {x['ratio']:.2f} | {x['cpu_ratio']:.2f} | |")
     mems = [x["mem"] for x in rows if x["program"] == "verdaks-batch" and x["mem"]]
     if mems:
-        lines.append(f"| peak memory ≤ 64 MiB | {max(mems) / 1024:.1f} MiB |  | "
+        lines.append(f"| peak memory ≤ 64 MiB | {max(mems) / 1024:.1f} MiB | | | | "
                      f"{'yes' if max(mems) <= 64 * 1024 else 'NO'} |")
     return "\n".join(lines) + "\n"
-
 
 if __name__ == "__main__":
     main()

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace verdaks::fileio {
@@ -32,6 +33,13 @@ struct FileId {
     auto operator<=>(const FileId&) const = default;
 };
 
+// For a hashed set of files (a run remembers every page it changed).
+struct FileIdHash {
+    size_t operator()(const FileId& id) const noexcept {
+        return size_t(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+    }
+};
+
 // Reads the whole regular file at path into buffer (reusing its capacity).
 // Anything else (a FIFO, a device) is refused without waiting on it. id,
 // when given, gets the file that was read; with atMost given, no more than
@@ -42,6 +50,30 @@ Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id = nullpt
 // read to its end too (what a shell's "<(...)" or /dev/stdin names).
 Error readInput(const QString& path, QByteArray& buffer);
 
+// A file that a read leaves open for the write after it (POSIX); closed
+// when it goes.
+class HeldFile {
+public:
+    HeldFile() = default;
+    explicit HeldFile(int fd) : fd_(fd) {}
+    HeldFile(HeldFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    HeldFile& operator=(HeldFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile() { close(); }
+    int get() const { return fd_; }
+
+private:
+    void close();  // each path of the file operations closes its own
+    int fd_ = -1;
+};
+
 // What a read learnt of a regular file: which file it was (id, also through
 // a link), and for one reached without a link (known), what a write of the
 // same path right after it takes instead of looking again.
@@ -50,8 +82,11 @@ struct ReadFacts {
     unsigned mode = 0;  // type and permission bits
     unsigned uid = 0;
     unsigned gid = 0;
-    int attributes = -1;  // whether it has extended attributes: 0, 1, or -1 unknown
     FileId id;
+    // The file itself, left open by the read (POSIX): a write of it asks it
+    // for its extended attributes, so a page that is only read is never
+    // asked. Closed with the facts.
+    HeldFile file;
 };
 
 // clearReadOnly(path) and then readWholeFile(path), for a file that is its
@@ -279,7 +314,9 @@ QDateTime modifiedUtc(const QString& path);
 // Why a folder cannot be listed: 0, ENOENT, ENOTDIR or EACCES.
 int folderProblem(const QString& folder);
 
-// The order of a listing, which the lists decide.
+// The order of a listing, which the lists decide. Both are given the names
+// of one folder, or paths with one and the same folder part before them (in
+// a tree, "ru/a.htm" and "ru/b.htm"), which must order as their names do.
 struct ListingOrder {
     std::function<void(QStringList& names)> sort;
     // Whether the file comes before the folder in a tree's list.

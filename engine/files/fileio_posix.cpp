@@ -17,10 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -393,6 +395,11 @@ Error readOpenFile(const Fd& fd, const struct stat& st, QByteArray& buffer, bool
 
 }  // namespace
 
+void HeldFile::close() {
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+}
+
 Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizetype atMost) {
     buffer.resize(0);
     if (int e = injected("read", path))
@@ -442,10 +449,6 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
         st.st_mode |= S_IWUSR;
     if (int e = injected("read", path))
         return fail(e);
-    // Whether the page has extended attributes (an ACL) for a write to keep:
-    // asked of the open file, which is cheaper than by path later.
-    const ssize_t listed = facts && !link ? ::flistxattr(fd.get(), nullptr, 0) : -1;
-    const int attributes = listed < 0 ? -1 : listed > 0 ? 1 : 0;
     const Error e = readOpenFile(fd, st, buffer);
     if (!e && facts) {
         facts->id = {quint64(st.st_dev), quint64(st.st_ino)};
@@ -454,11 +457,85 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
             facts->mode = unsigned(st.st_mode);
             facts->uid = unsigned(st.st_uid);
             facts->gid = unsigned(st.st_gid);
-            facts->attributes = attributes;
+            // Kept open: a write of the page asks it for its extended
+            // attributes (an ACL), which is cheaper than by path later.
+            facts->file = HeldFile(fd.release());
         }
     }
     return e;
 }
+
+namespace {
+
+// What a safe write finds where it writes: a regular file it may replace
+// (existed, its stat in st) or nothing; mode is the new file's.
+struct Target {
+    struct stat st {};
+    bool existed = false;
+    mode_t mode = 0;
+};
+
+// Looks at what a safe write of "at" would replace; a link that stays in its
+// folder is written through (at then names its target). known: the facts of
+// a read of this path just before. 0, or why it may not be written.
+int lookAtTarget(std::optional<At>& at, const ReadFacts* known, Target& t) {
+    t.mode = 0666 & ~currentUmask();
+    int found;
+    if (known && known->known) {
+        t.st.st_mode = mode_t(known->mode);  // just read: a regular file, no link
+        t.st.st_uid = uid_t(known->uid);
+        t.st.st_gid = gid_t(known->gid);
+        found = 0;
+    } else {
+        found = ::fstatat(at->dir(), at->name(), &t.st, AT_SYMLINK_NOFOLLOW);
+    }
+    if (found == 0 && S_ISLNK(t.st.st_mode)) {
+        if (leadsOutside(*at))
+            return kOutside;
+        // Write through the link: the link stays, its target is replaced in
+        // the target's own folder.
+        if (char* real = ::realpath(at->whole().constData(), nullptr)) {
+            at.emplace(QByteArray(real));
+            std::free(real);
+        }
+        if (at->error())
+            return at->error();
+        found = ::fstatat(at->dir(), at->name(), &t.st, 0);
+    }
+    if (found != 0)
+        return 0;
+    if (S_ISDIR(t.st.st_mode))
+        return EISDIR;
+    // A device, FIFO or socket is never replaced by a file.
+    if (!S_ISREG(t.st.st_mode))
+        return kNotRegular;
+    // The rename needs only the folder's permission: without this check a
+    // file the user may not write would be replaced all the same. Root and
+    // an owner with write permission may; only other users need the
+    // kernel's answer.
+    const uid_t euid = ::geteuid();  // asked each time: a caller may act as another user
+    const bool mayWrite = euid == 0 || (t.st.st_uid == euid && (t.st.st_mode & S_IWUSR));
+    if (!mayWrite && ::faccessat(at->dir(), at->name(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    t.existed = true;
+    t.mode = t.st.st_mode & 07777;
+    return 0;
+}
+
+// Gives the new file fd what the page it replaces has: its owner and group,
+// ACL and other attributes, or fails (the page is then not replaced). The
+// attributes are asked of the file the read left open, else by name. now
+// gets what the new file is.
+int keepWhatItHas(const QString& path, const At& at, const Target& t, const ReadFacts* known, int fd,
+                  struct stat& now) {
+    if (int e = injected("chown", path); e || (e = keepOwner(fd, t.st, now)))
+        return e;
+    if (known && known->known && known->file.get() >= 0)
+        return copyAttributes(AttributeSource{known->file.get()}, fd);
+    return copyAttributes(at.dir(), at.name(), fd);
+}
+
+}  // namespace
 
 Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks,
                       const ReadFacts* known, FileId* written) {
@@ -467,56 +544,17 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
     std::optional<At> at(std::in_place, native(path));
     if (at->error())
         return fail(at->error());
-    struct stat st {};
-    bool existed = false;
-    mode_t mode = 0666 & ~currentUmask();
-    int found;
-    if (known && known->known) {
-        st.st_mode = mode_t(known->mode);  // just read: a regular file, no link
-        st.st_uid = uid_t(known->uid);
-        st.st_gid = gid_t(known->gid);
-        found = 0;
-    } else {
-        found = ::fstatat(at->dir(), at->name(), &st, AT_SYMLINK_NOFOLLOW);
-    }
-    if (found == 0 && S_ISLNK(st.st_mode)) {
-        if (leadsOutside(*at))
-            return fail(kOutside);
-        // Write through the link: the link stays, its target is replaced in
-        // the target's own folder.
-        if (char* real = ::realpath(at->whole().constData(), nullptr)) {
-            at.emplace(QByteArray(real));
-            std::free(real);
-        }
-        if (at->error())
-            return fail(at->error());
-        found = ::fstatat(at->dir(), at->name(), &st, 0);
-    }
+    Target t;
+    if (int e = lookAtTarget(at, known, t))
+        return fail(e);
     const int dir = at->dir();
     const char* const name = at->name();
-    if (found == 0) {
-        if (S_ISDIR(st.st_mode))
-            return fail(EISDIR);
-        // A device, FIFO or socket is never replaced by a file.
-        if (!S_ISREG(st.st_mode))
-            return fail(kNotRegular);
-        // The rename below needs only the folder's permission: without this
-        // check a file the user may not write would be replaced all the same.
-        // Root and an owner with write permission may; only other users
-        // need the kernel's answer.
-        const uid_t euid = ::geteuid();
-        const bool mayWrite = euid == 0 || (st.st_uid == euid && (st.st_mode & S_IWUSR));
-        if (!mayWrite && ::faccessat(dir, name, W_OK, AT_EACCESS) != 0)
-            return fail(errno);
-        existed = true;
-        mode = st.st_mode & 07777;
-    }
     // The temporary file is made with the target's permissions at once (a
     // name of our own, created exclusively, where mkostemp would need a
     // fchmod after it); only bits that the umask takes away are set again,
     // and the set-ID bits only once the owner is the old one again.
     QByteArray temp;
-    Fd fd = openTemporary(dir, at->prefix(), mode & 0777, temp);
+    Fd fd = openTemporary(dir, at->prefix(), t.mode & 0777, temp);
     if (!fd)
         return fail(errno);
     auto abandon = [&](int e) {
@@ -525,25 +563,14 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
         return fail(e);
     };
     struct stat now {};
-    bool nowKnown = false;
-    if (existed) {
-        // The page keeps its owner, group, ACL and other attributes, or it is
-        // not replaced at all. A read just before told whether it has any
-        // attributes at all (mostly not: no look by path then).
-        if (int e = injected("chown", path); e || (e = keepOwner(fd.get(), st, now)))
-            return abandon(e);
-        nowKnown = true;
-        const bool attributes = !(known && known->known && known->attributes == 0);
-        if (int e = attributes ? copyAttributes(dir, name, fd.get()) : 0)
-            return abandon(e);
-    }
-    if ((mode & 0777 & ~currentUmask()) != mode && ::fchmod(fd.get(), mode) != 0 && existed)
+    if (int e = t.existed ? keepWhatItHas(path, *at, t, known, fd.get(), now) : 0)
+        return abandon(e);
+    if ((t.mode & 0777 & ~currentUmask()) != t.mode && ::fchmod(fd.get(), t.mode) != 0 && t.existed)
         return abandon(errno);
     if (!writeAll(fd.get(), chunks))
         return abandon(errno);
     if (written) {
-        if (!nowKnown)
-            nowKnown = ::fstat(fd.get(), &now) == 0;
+        const bool nowKnown = t.existed || ::fstat(fd.get(), &now) == 0;
         *written = nowKnown ? FileId{quint64(now.st_dev), quint64(now.st_ino)} : FileId{};
     }
     if (int e = fd.close()) {
@@ -852,6 +879,24 @@ bool caseOnly(const QString& a, const QString& b) {
            QStringView(a).mid(sa + 1).compare(QStringView(b).mid(sb + 1), Qt::CaseInsensitive) == 0;
 }
 
+// A move whose new name is taken (ds): the file itself under another letter
+// case on a file system that ignores case (whatever inode numbers it gives
+// each spelling, as FUSE does) is renamed, which only changes the case of its
+// name; two entries, even of one file (hard links), are a clash.
+Error renameToOtherCase(const QString& from, const QString& to, const At& a, const At& b,
+                        const struct stat& ss, const struct stat& ds) {
+    const bool sameFolder = caseOnly(from, to);
+    const bool sameFile = ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino;
+    if ((sameFolder || sameFile) &&
+        QString::compare(from.section(u'/', -1), to.section(u'/', -1), Qt::CaseInsensitive) == 0 &&
+        !listedExactly(b)) {
+        if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
+            return fail(errno);
+        return {};
+    }
+    return fail(kClash);
+}
+
 }  // namespace
 
 std::optional<FileId> entryId(const QString& path) {
@@ -903,22 +948,8 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
 #endif
     if (fromIsFile && ::fstatat(a.dir(), a.name(), &ss, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(errno);
-    if (::fstatat(b.dir(), b.name(), &ds, AT_SYMLINK_NOFOLLOW) == 0) {
-        // The new name found the file itself under another letter case: a
-        // file system that ignores case (whatever inode numbers it gives
-        // each spelling, as FUSE does). Renaming it only changes the case of
-        // its name. Two entries, even of one file (hard links), are a clash.
-        const bool sameFolder = caseOnly(from, to);
-        const bool sameFile = ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino;
-        if ((sameFolder || sameFile) &&
-            QString::compare(from.section(u'/', -1), to.section(u'/', -1), Qt::CaseInsensitive) == 0 &&
-            !listedExactly(b)) {
-            if (::renameat(a.dir(), a.name(), b.dir(), b.name()) != 0)
-                return fail(errno);
-            return {};
-        }
-        return fail(kClash);
-    }
+    if (::fstatat(b.dir(), b.name(), &ds, AT_SYMLINK_NOFOLLOW) == 0)
+        return renameToOtherCase(from, to, a, b, ss, ds);
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (::renameat2(a.dir(), a.name(), b.dir(), b.name(), RENAME_NOREPLACE) == 0)
         return {};
@@ -1304,38 +1335,105 @@ int folderProblem(const QString& folder) {
 
 namespace {
 
-// The entries of one open folder: regular files (a link to one counts as
-// one) and, when asked for, real subfolders (never a link to one). Hidden
-// names are passed over.
-void readOpenFolder(DIR* dir, QStringList& files, QStringList* folders, bool& leftovers) {
-    const int fd = ::dirfd(dir);
-    while (const struct dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') {
-            if (!leftovers && isTemporaryName(e->d_name))
+// The entries of an open folder, read in large blocks into one buffer that
+// every folder of a listing shares: a DIR stream of its own per folder would
+// cost an allocation and a second handle each. The folder is read to its end
+// before the next one is begun.
+class FolderEntries {
+public:
+    explicit FolderEntries(int fd) : fd_(fd) {
+#ifndef __linux__
+        dir_.reset(::fdopendir(::dup(fd)));
+#endif
+    }
+    // The next entry's name and kind (a DT_ constant), or false at the end.
+    bool next(const char*& name, unsigned char& type) {
+#ifdef __linux__
+        if (at_ == end_) {
+            const ssize_t n = ::getdents64(fd_, buffer(), kBufferSize);
+            if (n <= 0)
+                return false;
+            at_ = 0;
+            end_ = size_t(n);
+        }
+        const auto* e = reinterpret_cast<const struct dirent64*>(buffer() + at_);
+        at_ += e->d_reclen;
+#else
+        const struct dirent* e = dir_ ? ::readdir(dir_.get()) : nullptr;
+        if (!e)
+            return false;
+#endif
+        name = e->d_name;
+        type = e->d_type;
+        return true;
+    }
+
+private:
+    static constexpr size_t kBufferSize = 64 * 1024;
+    static char* buffer() {
+        static thread_local std::unique_ptr<char[]> block(new char[kBufferSize]);
+        return block.get();
+    }
+    int fd_;
+    size_t at_ = 0, end_ = 0;
+#ifndef __linux__
+    struct Closer {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, Closer> dir_;
+#endif
+};
+
+// A file name as a list entry, after prefix (its folder part): one string
+// made for it (an ASCII name, the most of them, needs no decoding).
+QString entryName(const QString& prefix, const char* name) {
+    const size_t n = std::strlen(name);
+    if (!std::all_of(name, name + n, [](char c) { return (c & 0x80) == 0; }))
+        return prefix + filename::fromDisk(QByteArrayView(name, qsizetype(n)));
+    QString entry(prefix.size() + qsizetype(n), Qt::Uninitialized);
+    QChar* out = std::copy(prefix.constBegin(), prefix.constEnd(), entry.data());
+    std::transform(name, name + n, out, [](char c) { return QChar(char16_t(c)); });
+    return entry;
+}
+
+// The kind of the entry name in the open folder fd as a listing takes it:
+// DT_DIR for a real folder (never a link to one), DT_REG for a regular file
+// or a link to one, 0 for anything else. folders: whether folders are
+// wanted at all.
+unsigned char listedKind(int fd, const char* name, unsigned char type, bool folders) {
+    // readdir tells the kind of each entry with its name: only links and
+    // entries of unknown kind need a stat (QDirIterator costs twice as much).
+    struct stat st;
+    if (type == DT_UNKNOWN && folders) {
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return 0;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : 0;
+    }
+    if (type == DT_DIR)
+        return folders ? DT_DIR : 0;
+    if (type == DT_LNK || type == DT_UNKNOWN)
+        return ::fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode) ? DT_REG : 0;
+    return type == DT_REG ? DT_REG : 0;
+}
+
+// The entries of the open folder fd: regular files (a link to one counts as
+// one) as entries after prefix and, when asked for, real subfolders (never a
+// link to one) by name. Hidden names are passed over.
+void readOpenFolder(int fd, const QString& prefix, QStringList& files, QStringList* folders, bool& leftovers) {
+    FolderEntries entries(fd);
+    const char* name;
+    unsigned char type;
+    while (entries.next(name, type)) {
+        if (name[0] == '.') {
+            if (!leftovers && isTemporaryName(name))
                 leftovers = true;
             continue;
         }
-        // readdir tells the kind of each entry with its name: only links and
-        // entries of unknown kind need a stat (QDirIterator costs twice as much).
-        unsigned char type = e->d_type;
-        struct stat st;
-        if (type == DT_UNKNOWN && folders) {
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISDIR(st.st_mode)   ? DT_DIR
-                   : S_ISLNK(st.st_mode) ? DT_LNK
-                   : S_ISREG(st.st_mode) ? DT_REG
-                                         : 0;
+        switch (listedKind(fd, name, type, folders != nullptr)) {
+        case DT_DIR: folders->append(filename::fromDisk(name)); break;
+        case DT_REG: files.append(entryName(prefix, name)); break;
+        default: break;
         }
-        if (type == DT_DIR && folders) {
-            folders->append(filename::fromDisk(e->d_name));
-            continue;
-        }
-        bool file = type == DT_REG;
-        if (type == DT_LNK || type == DT_UNKNOWN)
-            file = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        if (file)
-            files.append(filename::fromDisk(e->d_name));
     }
 }
 
@@ -1349,46 +1447,55 @@ public:
             skip_ = {st.st_dev, st.st_ino};
     }
 
-    void walk(Fd fd, const QString& prefix) {
+    // The folder is read whole before going down, so that one handle per
+    // level stays open, and it must stay open to open the subfolders by
+    // name (a folder renamed meanwhile is not followed elsewhere). Its files
+    // are made entries at once (the order of paths in one folder is the
+    // order of their names).
+    void walk(const Fd& fd, const QString& prefix, size_t depth = 0) {
         struct stat st;
         if (::fstat(fd.get(), &st) != 0 || !seen_.insert({st.st_dev, st.st_ino}).second)
             return;
-        // The folder is read whole before going down, so that one handle per
-        // level stays open, and it must stay open to open the subfolders by
-        // name (a folder renamed meanwhile is not followed elsewhere).
-        const Fd keep(::dup(fd.get()));
-        const DirHandle dir = listingOf(std::move(fd));
-        if (!dir)
-            return;
-        QStringList files, folders;
-        readOpenFolder(dir.get(), files, &folders, leftovers_);
+        // The lists of each level serve every folder of that level in turn.
+        if (levels_.size() == depth)
+            levels_.emplace_back();
+        QStringList& files = levels_[depth].first;
+        QStringList& folders = levels_[depth].second;
+        files.clear();
+        folders.clear();
+        readOpenFolder(fd.get(), prefix, files, &folders, leftovers_);
         order_.sort(files);
         order_.sort(folders);
         qsizetype f = 0;
         for (const QString& sub : folders) {
-            for (; f < files.size() && order_.fileFirst(files[f], sub); ++f)
-                names_.append(prefix + files[f]);
-            if (!keep)
-                continue;
-            Fd child(::openat(keep.get(), native(sub).constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const QString path = prefix + sub;
+            for (; f < files.size() && order_.fileFirst(files[f], path); ++f)
+                names_.append(std::move(files[f]));
+            const Fd child(
+                ::openat(fd.get(), native(sub).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!child)
                 continue;  // unreadable below the top: nothing of it is listed
             if (skip_ && ::fstat(child.get(), &st) == 0 && st.st_dev == skip_->first &&
                 st.st_ino == skip_->second)
                 continue;
-            walk(std::move(child), prefix + sub + u'/');
+            walk(child, path + u'/', depth + 1);
         }
         for (; f < files.size(); ++f)
-            names_.append(prefix + files[f]);
+            names_.append(std::move(files[f]));
     }
 
 private:
+    struct Hash {
+        size_t operator()(const std::pair<dev_t, ino_t>& id) const noexcept {
+            return FileIdHash()({quint64(id.first), quint64(id.second)});
+        }
+    };
     QStringList& names_;
     bool& leftovers_;
     const ListingOrder& order_;
     std::optional<std::pair<dev_t, ino_t>> skip_;
-    std::set<std::pair<dev_t, ino_t>> seen_;
+    std::unordered_set<std::pair<dev_t, ino_t>, Hash> seen_;
+    std::deque<std::pair<QStringList, QStringList>> levels_;  // files and folders
 };
 
 }  // namespace
@@ -1396,14 +1503,14 @@ private:
 void listFolder(const QString& folder, bool subfolders, const QString& skipFolder, const ListingOrder& order,
                 QStringList& names, bool& leftovers) {
     const QByteArray path = native(folder);
+    const Fd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return;
     if (subfolders) {
-        Fd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd)
-            TreeWalk(names, leftovers, order, skipFolder).walk(std::move(fd), QString());
+        TreeWalk(names, leftovers, order, skipFolder).walk(fd, QString());
         return;
     }
-    if (const DirHandle dir = listingOf(Fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))))
-        readOpenFolder(dir.get(), names, nullptr, leftovers);
+    readOpenFolder(fd.get(), QString(), names, nullptr, leftovers);
     order.sort(names);
 }
 

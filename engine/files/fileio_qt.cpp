@@ -82,6 +82,9 @@ Error notAFile(const QFileInfo& fi) {
 
 }  // namespace
 
+// This path reads through Qt's file classes and leaves no file open.
+void HeldFile::close() { fd_ = -1; }
+
 Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizetype atMost) {
     buffer.resize(0);
     if (id)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,28 +93,50 @@ bool maskTakes(QStringView name, const QString& mask) {
     return matchesMask(name, mask);
 }
 
+// The entries whose file names the mask takes. Mostly it takes them all
+// (every page of a site): the list is then shared, not copied name by name.
+QStringList takenByMask(const QStringList& names, const QString& mask, bool paths) {
+    const auto takes = [&](const QString& n) {
+        return maskTakes(paths ? fileNameOf(n) : QStringView(n), mask);
+    };
+    const auto firstLeft = std::find_if_not(names.begin(), names.end(), takes);
+    if (firstLeft == names.end())
+        return names;
+    QStringList out;
+    out.reserve(names.size());
+    std::copy(names.begin(), firstLeft, std::back_inserter(out));
+    std::copy_if(firstLeft + 1, names.end(), std::back_inserter(out), takes);
+    return out;
+}
+
 // Sorts as lessByName does. A name of ASCII characters gets its lower-case
 // form once, and two such names compare by it: the same order, without
 // folding the case of both names at every comparison (a folder of 20,000
 // pages took a tenth of a second to sort).
 void sortByName(QStringList& names) {
-    // The keys stand end to end in one buffer: no allocation per name.
+    // The keys stand end to end in one buffer: no allocation per name. Both
+    // buffers serve every folder of a tree in turn. The names of one folder
+    // share their folder part, so a key is made of the file name alone, and
+    // its first eight bytes, as one number, decide most comparisons.
     struct Entry {
         QString name;
         qsizetype key;  // offset in keys, or -1 for a name that is not ASCII
         qsizetype length;
+        quint64 head;  // the key's first eight bytes, the first one highest
     };
-    std::vector<Entry> entries;
+    static thread_local std::vector<Entry> entries;
+    static thread_local std::string keys;
+    entries.clear();
+    keys.clear();
     entries.reserve(size_t(names.size()));
-    std::string keys;
     qsizetype total = 0;
-    for (const QString& n : names)
+    for (const QString& n : std::as_const(names))
         total += n.size();
     keys.reserve(size_t(total));
     for (QString& n : names) {
         const qsizetype at = qsizetype(keys.size());
         bool ascii = true;
-        for (QChar c : n) {
+        for (QChar c : QStringView(n).sliced(n.lastIndexOf(u'/') + 1)) {
             const char16_t u = c.unicode();
             if (u >= 0x80) {
                 ascii = false;
@@ -123,13 +146,23 @@ void sortByName(QStringList& names) {
         }
         if (!ascii)
             keys.resize(size_t(at));
-        entries.push_back({std::move(n), ascii ? at : -1, qsizetype(keys.size()) - at});
+        const qsizetype length = qsizetype(keys.size()) - at;
+        quint64 head = 0;
+        for (qsizetype i = 0; i < 8; ++i)
+            head = head << 8 | (i < length ? quint8(keys[size_t(at + i)]) : 0);
+        entries.push_back({std::move(n), ascii ? at : -1, length, head});
     }
     const char* k = keys.data();
     std::sort(entries.begin(), entries.end(), [k](const Entry& a, const Entry& b) {
         if (a.key >= 0 && b.key >= 0) {
-            const int c = std::string_view(k + a.key, size_t(a.length))
-                              .compare(std::string_view(k + b.key, size_t(b.length)));
+            if (a.head != b.head)
+                return a.head < b.head;
+            // Equal heads: the same first eight bytes, or both keys shorter
+            // and equal (a file name has no zero byte).
+            const auto rest = [k](const Entry& e) {
+                return std::string_view(k + e.key, size_t(e.length)).substr(std::min<size_t>(8, size_t(e.length)));
+            };
+            const int c = rest(a).compare(rest(b));
             return c != 0 ? c < 0 : a.name < b.name;
         }
         return lessByName(a.name, b.name);
@@ -137,6 +170,7 @@ void sortByName(QStringList& names) {
     names.clear();
     for (Entry& e : entries)
         names.append(std::move(e.name));
+    entries.clear();
 }
 
 }  // namespace
@@ -188,15 +222,7 @@ QStringList ListingSource::entries(const QString& folder, const QString& mask, L
         *leftovers = l->leftovers;
     if (reuse && haveCachedEntries_ && cachedMask_ == mask)
         return cachedEntries_;
-    QStringList out;
-    if (mask == u"*.*") {
-        out = l->names;
-    } else {
-        out.reserve(l->names.size());
-        for (const QString& n : l->names)
-            if (maskTakes(scope.subfolders ? fileNameOf(n) : QStringView(n), mask))
-                out.append(n);
-    }
+    QStringList out = mask == u"*.*" ? l->names : takenByMask(l->names, mask, scope.subfolders);
     if (batchDepth_ > 0) {
         cachedMask_ = mask;
         cachedEntries_ = out;

@@ -18,7 +18,7 @@
 
 #include <initializer_list>
 #include <optional>
-#include <set>
+#include <unordered_set>
 
 namespace verdaks {
 
@@ -113,8 +113,8 @@ private:
     QByteArray fileText_;
     QByteArray resultText_;
     QByteArray ruleScratch_;
-    PageText pageText_;                      // the page in hand: whether it is UTF-16
-    std::set<fileio::FileId> changedFiles_;  // in place: before and after their change
+    PageText pageText_;  // the page in hand: whether it is UTF-16
+    std::unordered_set<fileio::FileId, fileio::FileIdHash> changedFiles_;  // in place: before and after their change
     QList<FileFailure> failures_;
     QStringList notText_;  // the files left alone as no text, with the reason
 };
