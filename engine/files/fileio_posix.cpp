@@ -1502,8 +1502,12 @@ KeptFolder::KeptFolder(KeptFolder&&) noexcept = default;
 KeptFolder& KeptFolder::operator=(KeptFolder&&) noexcept = default;
 
 Error KeptFolder::open(const QString& path, std::optional<FileId> expected) {
-    return d_->take(Fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
-                    path, expected, false);
+    // Without its "/", which would follow a link at its end.
+    QByteArray p = native(path);
+    while (p.size() > 1 && p.endsWith('/'))
+        p.chop(1);
+    return d_->take(Fd(::open(p.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), path,
+                    expected, false);
 }
 
 Error KeptFolder::makeChild(const QString& name, KeptFolder& child) const {
