@@ -271,6 +271,30 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+// The index of a run: appended to through a shared mapping of the file
+// where the system allows, so that a line costs no system call and is the
+// system's as soon as it is written (a killed program loses none of it).
+// Room is taken ahead (a full disk is an error of append, never a signal);
+// what a killed program left unused reads as zeros after the last line.
+class JournalLog {
+public:
+    JournalLog();
+    ~JournalLog();
+    JournalLog(const JournalLog&) = delete;
+    JournalLog& operator=(const JournalLog&) = delete;
+    Error create(const QString& path);  // made exclusively, 0600
+    // An existing one of ours, appended to after its last whole line.
+    Error reopen(const QString& path);
+    Error append(QByteArrayView bytes);
+    void sync();
+    void close();  // the room not used is given back
+    bool isOpen() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
 // This user's folder for kept files on the file system of folder, as the
 // desktop's trash has one: at the top of the mount that holds folder (found
 // by walking up from its real path while the device stays the same), named

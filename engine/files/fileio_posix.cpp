@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -1628,6 +1629,121 @@ Error KeptFolder::removeChild(const QString& name, FileId expected) const {
             ::unlinkat(::dirfd(d.get()), e->d_name, 0);
     return ::unlinkat(d_->fd.get(), n.constData(), AT_REMOVEDIR) == 0 ? Error{} : fail(errno);
 }
+
+struct JournalLog::Impl {
+    static constexpr qint64 kChunk = 64 * 1024;  // room taken at once
+    static constexpr qint64 kPage = 4096;
+
+    Fd fd;
+    char* map = nullptr;  // null: written by pwrite
+    qint64 used = 0;      // bytes of lines
+    qint64 room = 0;      // the file's size
+
+    Error open(Fd opened, qint64 size, qint64 end) {
+        if (!opened)
+            return fail(errno);
+        fd = std::move(opened);
+        room = size;
+        used = end;
+        mapTo(room);
+        return {};
+    }
+    void mapTo(qint64 size) {
+        if (map)
+            ::munmap(map, size_t(room));
+        map = nullptr;
+        if (size == 0)
+            return;
+        void* m = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+        map = m == MAP_FAILED ? nullptr : static_cast<char*>(m);
+    }
+    // Takes room for need bytes more: a chunk, or on a disk nearly full
+    // only the pages they need.
+    int grow(qint64 need) {
+        const qint64 pages = (used + need + kPage - 1) / kPage * kPage;
+        qint64 size = std::max(pages, room + kChunk);
+        int e = ::posix_fallocate(fd.get(), 0, off_t(size));
+        if (e == ENOSPC && size != pages)
+            e = ::posix_fallocate(fd.get(), 0, off_t(size = pages));
+        if (e)
+            return e;
+        unmap();
+        room = size;
+        mapTo(room);
+        return 0;
+    }
+    void unmap() {
+        if (map)
+            ::munmap(map, size_t(room));
+        map = nullptr;
+    }
+};
+
+JournalLog::JournalLog() : d_(std::make_unique<Impl>()) {}
+JournalLog::~JournalLog() { close(); }
+
+Error JournalLog::create(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    return d_->open(
+        Fd(::open(native(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)), 0, 0);
+}
+
+Error JournalLog::reopen(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    Fd fd(::open(native(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return fail(errno);
+    QByteArray all;
+    if (Error e = readOpenFile(fd, st, all))
+        return e;
+    // After the last whole line: a killed program's unused room, or a
+    // line cut off, is written over.
+    return d_->open(std::move(fd), qint64(st.st_size), all.lastIndexOf('\n') + 1);
+}
+
+Error JournalLog::append(QByteArrayView bytes) {
+    Impl& d = *d_;
+    if (!d.fd)
+        return fail(EBADF);
+    if (d.used + bytes.size() > d.room)
+        if (const int e = d.grow(bytes.size()))
+            return fail(e);
+    if (d.map) {
+        std::memcpy(d.map + d.used, bytes.data(), size_t(bytes.size()));
+        d.used += bytes.size();
+        return {};
+    }
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(d.fd.get(), bytes.data() + done, size_t(bytes.size() - done), off_t(d.used));
+        if (n < 0 && errno != EINTR)
+            return fail(errno);
+        done += std::max<ssize_t>(n, 0);
+        d.used += std::max<ssize_t>(n, 0);
+    }
+    return {};
+}
+
+void JournalLog::sync() {
+    if (d_->map)
+        ::msync(d_->map, size_t(d_->room), MS_SYNC);
+    if (d_->fd)
+        ::fsync(d_->fd.get());
+}
+
+void JournalLog::close() {
+    if (!d_->fd)
+        return;
+    d_->unmap();
+    if (d_->room != d_->used)
+        ::ftruncate(d_->fd.get(), off_t(d_->used));
+    d_->fd.reset();
+    d_->room = d_->used = 0;
+}
+
+bool JournalLog::isOpen() const { return bool(d_->fd); }
 
 namespace {
 

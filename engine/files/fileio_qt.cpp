@@ -635,6 +635,20 @@ Error KeptFolder::removeChild(const QString& name, FileId) const {
     return QDir(d_->path + name).removeRecursively() ? Error{} : fail(EACCES);
 }
 
+// The index of a run: appended to as any journal file here.
+struct JournalLog::Impl {
+    JournalFile file;
+};
+
+JournalLog::JournalLog() : d_(std::make_unique<Impl>()) {}
+JournalLog::~JournalLog() = default;
+Error JournalLog::create(const QString& path) { return d_->file.create(path); }
+Error JournalLog::reopen(const QString& path) { return d_->file.reopen(path); }
+Error JournalLog::append(QByteArrayView bytes) { return d_->file.append(bytes); }
+void JournalLog::sync() { d_->file.sync(); }
+void JournalLog::close() { d_->file.close(); }
+bool JournalLog::isOpen() const { return d_->file.isOpen(); }
+
 // Where the file systems are not told apart, every old file is kept with the index.
 Error openMountStore(const QString&, KeptFolder&) { return fail(ENOTSUP); }
 bool sameFileSystem(const QString&, const QString&) { return true; }

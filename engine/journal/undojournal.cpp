@@ -321,7 +321,7 @@ struct Journal::Impl {
     Store& store;
     QString folder;   // the run's, with "/"
     QString protect;  // a run not to be dropped (the one an undo takes back)
-    fileio::JournalFile index;
+    fileio::JournalLog index;
     fileio::JournalFile end;  // the summary-to-be, its room taken at the start
     fileio::KeptFolder kept;  // where the old files go: the run's folder, or placed on the site's file system
     journalindex::KeptPlace place;
@@ -701,17 +701,18 @@ void Journal::finish(bool stopped) {
 
 fileio::Error JournalRecorder::begin(const RunOrder& order) {
     journal_ = std::make_unique<Journal>(store_);
+    current_ = QDir::currentPath();
     return journal_->start(runKind_.value_or(int(order.mode)), folderKey(order.sourceFolder),
                            folderKey(order.outputFolder));
 }
 
-namespace {
 // A run of verdaks-batch names its files as its command line did; the
-// journal must reach them from anywhere.
-QString absolute(const QString& path) {
-    return path.isEmpty() || !QDir::isRelativePath(path) ? path : QDir::current().absoluteFilePath(path);
+// journal must reach them from anywhere. The working folder is asked once.
+QString JournalRecorder::absolute(const QString& path) const {
+    if (path.isEmpty() || !QDir::isRelativePath(path))
+        return path;
+    return current_.endsWith(u'/') ? QString(current_ + path) : QString(current_ + u'/' + path);
 }
-}  // namespace
 
 fileio::Error JournalRecorder::before(const PlannedChange& c) {
     if (!journal_)
