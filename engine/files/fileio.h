@@ -264,6 +264,9 @@ public:
     // Removes the folder name in this one and the files in it, where it is
     // still the folder expected.
     Error removeChild(const QString& name, FileId expected) const;
+    // Removes this folder where it holds nothing (one made by makeChild or
+    // openMountStore), and closes it.
+    void removeIfEmpty();
 
 private:
     friend Error openMountStore(const QString& folder, KeptFolder& store);

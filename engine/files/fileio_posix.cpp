@@ -1479,6 +1479,8 @@ struct KeptFolder::Impl {
     Fd fd;
     QString path;
     FileId id;
+    Fd parent;  // where it was made, and its name there
+    QByteArray name;
 
     // Takes the folder opened as fd at path, when it is ours.
     Error take(Fd opened, const QString& at, std::optional<FileId> expected, bool privately) {
@@ -1494,7 +1496,6 @@ struct KeptFolder::Impl {
         id = idOf(st);
         return {};
     }
-    QByteArray name(const QString& n) const { return native(n); }
 };
 
 KeptFolder::KeptFolder() : d_(std::make_unique<Impl>()) {}
@@ -1515,9 +1516,24 @@ Error KeptFolder::makeChild(const QString& name, KeptFolder& child) const {
     const QByteArray n = native(name);
     if (::mkdirat(d_->fd.get(), n.constData(), 0700) != 0)
         return fail(errno);
-    return child.d_->take(
-        Fd(::openat(d_->fd.get(), n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
-        d_->path + name, std::nullopt, true);
+    if (Error e = child.d_->take(
+            Fd(::openat(d_->fd.get(), n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+            d_->path + name, std::nullopt, true))
+        return e;
+    child.d_->parent = Fd(::fcntl(d_->fd.get(), F_DUPFD_CLOEXEC, 0));
+    child.d_->name = n;
+    return {};
+}
+
+void KeptFolder::removeIfEmpty() {
+    Impl& d = *d_;
+    struct stat st;
+    // Only the very folder held, where its name still leads to it.
+    if (d.fd && d.parent && ::fstatat(d.parent.get(), d.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        idOf(st) == d.id)
+        ::unlinkat(d.parent.get(), d.name.constData(), AT_REMOVEDIR);
+    d.fd.reset();
+    d.parent.reset();
 }
 
 bool KeptFolder::isOpen() const { return d_ && bool(d_->fd); }
@@ -1788,6 +1804,8 @@ Error openMountStore(const QString& folder, KeptFolder& store) {
     // A file system mounted on it since would take no link of the site's.
     if (opened.id().device != quint64(site.st_dev))
         return fail(kNotConfined);
+    opened.d_->parent = Fd(::fcntl(topFd.get(), F_DUPFD_CLOEXEC, 0));
+    opened.d_->name = name;
     store = std::move(opened);
     return {};
 }

@@ -649,6 +649,12 @@ void JournalLog::sync() { d_->file.sync(); }
 void JournalLog::close() { d_->file.close(); }
 bool JournalLog::isOpen() const { return d_->file.isOpen(); }
 
+void KeptFolder::removeIfEmpty() {
+    if (d_->open)
+        QDir().rmdir(d_->path);
+    d_->open = false;
+}
+
 // Where the file systems are not told apart, every old file is kept with the index.
 Error openMountStore(const QString&, KeptFolder&) { return fail(ENOTSUP); }
 bool sameFileSystem(const QString&, const QString&) { return true; }

@@ -324,6 +324,7 @@ struct Journal::Impl {
     fileio::JournalLog index;
     fileio::JournalFile end;  // the summary-to-be, its room taken at the start
     fileio::KeptFolder kept;  // where the old files go: the run's folder, or placed on the site's file system
+    fileio::KeptFolder siteStore;  // this user's folder at the top of the site's mount, where placed there
     journalindex::KeptPlace place;
     int seq = 0;
     int pendingDone = 0;  // the record whose "done" goes out with the next line
@@ -410,6 +411,14 @@ struct Journal::Impl {
             return;
         place = {runKept.path(), runKept.id()};
         kept = std::move(runKept);
+        siteStore = std::move(mountStore);
+    }
+
+    // The folders on the site's file system go where the run kept nothing
+    // there: a site at the top of its mount is left as it was.
+    void dropEmptyPlace() {
+        kept.removeIfEmpty();
+        siteStore.removeIfEmpty();
     }
 
     qint64 nextSequence() const {
@@ -489,6 +498,7 @@ struct Journal::Impl {
         kept = {};
         if (!place.folder.isEmpty())
             dropPlace(place);
+        siteStore.removeIfEmpty();
         QDir(folder).removeRecursively();
     }
 
@@ -695,6 +705,7 @@ void Journal::finish(bool stopped) {
     d.end.close();
     if (written)
         QFile::rename(d.folder + QStringLiteral(".summary"), d.folder + QStringLiteral("summary"));
+    d.dropEmptyPlace();
 }
 
 // ---------------------------------------------------------------------------
