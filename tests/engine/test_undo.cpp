@@ -163,8 +163,11 @@ struct SiteOnOwnDisk {
     explicit SiteOnOwnDisk(bool atTop) : s(false, false) {
         top = s.base + "disk";
         QDir().mkpath(top);
+#ifdef VERDAKS_FILEIO_QT
+        return;  // the portable file operations keep every old page with the index
+#endif
         disk = std::make_unique<faults::Tmpfs>(top, 4096);
-        if (!disk->mounted())
+        if (!mounted())
             return;
         const QString site = top + (atTop ? "/" : "/www/site/");
         QDir().mkpath(site);
@@ -174,7 +177,16 @@ struct SiteOnOwnDisk {
         s.source = s.output = s.state.sourceFolder = s.state.outputFolder = site;
         s.relist(false);
     }
+    bool mounted() const { return disk && disk->mounted(); }
     QString store() const { return top + "/" + mountStoreName(); }
+    QString skipReason() const {
+#ifdef VERDAKS_FILEIO_QT
+        return "the portable file operations keep every old page with the journal's index";
+#else
+        return "a tmpfs cannot be mounted here (" + disk->why() +
+               "): the journal's folder on the site's file system is not tested";
+#endif
+    }
     // The site's pages, without the journal's folder where it lies in the site.
     QMap<QString, QByteArray> pages() const {
         QMap<QString, QByteArray> p = snapshot(s.source);
@@ -781,9 +793,8 @@ private Q_SLOTS:
     void siteOnAnotherFileSystem() {
         QFETCH(bool, atTop);
         SiteOnOwnDisk d(atTop);
-        if (!d.disk->mounted())
-            QSKIP(qPrintable("a tmpfs cannot be mounted here (" + d.disk->why() +
-                             "): the journal's folder on the site's file system is not tested"));
+        if (!d.mounted())
+            QSKIP(qPrintable(d.skipReason()));
         const auto before = d.pages();
         QCOMPARE(d.s.run(Mode::InsertAtEnd).end, RunEnd::Summary);
         const QList<undo::RunInfo> runs = d.s.store.undoable(d.s.source);
@@ -833,9 +844,8 @@ private Q_SLOTS:
     void mountStoreDoubtful() {
         QFETCH(QString, planted);
         SiteOnOwnDisk d(false);
-        if (!d.disk->mounted())
-            QSKIP(qPrintable("a tmpfs cannot be mounted here (" + d.disk->why() +
-                             "): the journal's folder on the site's file system is not tested"));
+        if (!d.mounted())
+            QSKIP(qPrintable(d.skipReason()));
         const QByteArray store = QFile::encodeName(d.store());
         const QString elsewhere = d.top + "/elsewhere";
         QDir().mkpath(elsewhere);
@@ -877,9 +887,8 @@ private Q_SLOTS:
     void mountStoreSwappedBeforeUndo() {
         QFETCH(bool, link);
         SiteOnOwnDisk d(false);
-        if (!d.disk->mounted())
-            QSKIP(qPrintable("a tmpfs cannot be mounted here (" + d.disk->why() +
-                             "): the journal's folder on the site's file system is not tested"));
+        if (!d.mounted())
+            QSKIP(qPrintable(d.skipReason()));
         QCOMPARE(d.s.run(Mode::InsertAtEnd).end, RunEnd::Summary);
         const auto after = d.pages();
         const QString id = d.s.store.undoable(d.s.source).first().id;
