@@ -263,6 +263,89 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The folders that keep the journal's old files, each held open: a kept file
+// is reached by its bare name through the folder's handle, so that a folder
+// swapped for another or for a link after it was opened is never used, and
+// the system looks up one name per call instead of the whole path.
+
+class KeptFolder {
+public:
+    KeptFolder();
+    ~KeptFolder();
+    KeptFolder(KeptFolder&&) noexcept;
+    KeptFolder& operator=(KeptFolder&&) noexcept;
+
+    // Opens the folder at path, not through a link at its end: refused
+    // (kNotConfined) unless this user owns it and nobody else may write it,
+    // and, where expected is given, unless it is that very folder.
+    Error open(const QString& path, std::optional<FileId> expected = std::nullopt);
+    // Makes the folder name in this one (0700) and opens it as above.
+    Error makeChild(const QString& name, KeptFolder& child) const;
+    bool isOpen() const;
+    const QString& path() const;  // with its "/"
+    FileId id() const;
+
+    // hardLink, cloneFile and writeNewFile, making the file name here.
+    Error link(const QString& existing, const QString& name) const;
+    Error clone(const QString& from, const QString& name) const;
+    Error writeNew(const QString& name, QByteArrayView bytes) const;
+    // The entry name itself (a link is not followed).
+    EntryFacts lookAt(const QString& name) const;
+    // The regular file name, never through a link.
+    Error read(const QString& name, QByteArray& bytes) const;
+    // linkIntoPlace of the file name.
+    Error linkIntoPlace(const QString& name, const QString& path) const;
+    Error remove(const QString& name) const;
+    // Removes the folder name in this one and the files in it, where it is
+    // still the folder expected.
+    Error removeChild(const QString& name, FileId expected) const;
+    // Removes this folder where it holds nothing (one made by makeChild or
+    // openMountStore), and closes it.
+    void removeIfEmpty();
+
+private:
+    friend Error openMountStore(const QString& folder, KeptFolder& store);
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// The index of a run: appended to through a shared mapping of the file
+// where the system allows, so that a line costs no system call and is the
+// system's as soon as it is written (a killed program loses none of it).
+// Room is taken ahead (a full disk is an error of append, never a signal);
+// what a killed program left unused reads as zeros after the last line.
+class JournalLog {
+public:
+    JournalLog();
+    ~JournalLog();
+    JournalLog(const JournalLog&) = delete;
+    JournalLog& operator=(const JournalLog&) = delete;
+    Error create(const QString& path);  // made exclusively, 0600
+    // An existing one of ours, appended to after its last whole line.
+    Error reopen(const QString& path);
+    Error append(QByteArrayView bytes);
+    void sync();
+    void close();  // the room not used is given back
+    bool isOpen() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// This user's folder for kept files on the file system of folder, as the
+// desktop's trash has one: at the top of the mount that holds folder (found
+// by walking up from its real path while the device stays the same), named
+// ".verdaks-<uid>", made 0700 where missing and opened as a KeptFolder.
+// Refused where it cannot be made, is a link, is another user's, may be
+// read or written by others, or lies on another file system.
+Error openMountStore(const QString& folder, KeptFolder& store);
+
+// Whether the two paths lie on one file system (true where either cannot be
+// looked at).
+bool sameFileSystem(const QString& a, const QString& b);
+
+// ---------------------------------------------------------------------------
 
 // The Russian text for an errno-style code.
 QString describe(int code);

@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -1138,21 +1139,22 @@ Error writeNewFile(const QString& newPath, QByteArrayView bytes) {
     return e ? fail(e) : Error{};
 }
 
-Error linkIntoPlace(const QString& existing, const QString& path) {
-    if (int e = injected("link", path))
-        return fail(e);
+namespace {
+
+// Puts the file fromName (relative to fromDir) in place of the regular file
+// (or nothing) at path by a new name and a rename over it.
+Error placeLink(int fromDir, const QByteArray& fromName, const QString& path) {
     const At at(native(path));
     struct stat st;
     if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
         return fail(S_ISDIR(st.st_mode) ? EISDIR : kNotRegular);
     static std::atomic<unsigned> serial = 0;
-    const QByteArray from = native(existing);
     QByteArray temp;
     int made = -1;
     for (int attempt = 0; attempt < 100 && made != 0; ++attempt) {
         temp = at.prefix() + kTempPrefix + QByteArray::number(qint64(::getpid())) + '-' +
                QByteArray::number(serial++ | (1u << 31));
-        made = ::linkat(AT_FDCWD, from.constData(), at.dir(), temp.constData(), 0);
+        made = ::linkat(fromDir, fromName.constData(), at.dir(), temp.constData(), 0);
         if (made != 0 && errno != EEXIST)
             return fail(errno);
     }
@@ -1164,6 +1166,14 @@ Error linkIntoPlace(const QString& existing, const QString& path) {
         return fail(e);
     }
     return {};
+}
+
+}  // namespace
+
+Error linkIntoPlace(const QString& existing, const QString& path) {
+    if (int e = injected("link", path))
+        return fail(e);
+    return placeLink(AT_FDCWD, native(existing), path);
 }
 
 Error setModificationTime(const QString& path, qint64 mtime) {
@@ -1555,6 +1565,362 @@ std::vector<FolderEntry> folderEntries(const QString& folder, const QByteArray& 
         entries.push_back({filename::fromDisk(e->d_name), kind});
     }
     return entries;
+}
+
+// ---------------------------------------------------------------------------
+// The folders that keep the journal's old files.
+
+namespace {
+
+// Whether an open folder is this user's alone to write (closed to others
+// entirely where private).
+bool ours(const struct stat& st, bool privately) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (privately ? 077 : 022)) == 0;
+}
+
+FileId idOf(const struct stat& st) { return {quint64(st.st_dev), quint64(st.st_ino)}; }
+
+}  // namespace
+
+struct KeptFolder::Impl {
+    Fd fd;
+    QString path;
+    FileId id;
+    Fd parent;  // where it was made, and its name there
+    QByteArray name;
+
+    // Takes the folder opened as fd at path, when it is ours.
+    Error take(Fd opened, const QString& at, std::optional<FileId> expected, bool privately) {
+        struct stat st;
+        if (!opened)
+            return fail(errno == ELOOP || errno == ENOTDIR ? kNotConfined : errno);
+        if (::fstat(opened.get(), &st) != 0)
+            return fail(errno);
+        if (!ours(st, privately) || (expected && *expected != idOf(st)))
+            return fail(kNotConfined);
+        fd = std::move(opened);
+        path = at.endsWith(u'/') ? at : at + u'/';
+        id = idOf(st);
+        return {};
+    }
+};
+
+KeptFolder::KeptFolder() : d_(std::make_unique<Impl>()) {}
+KeptFolder::~KeptFolder() = default;
+KeptFolder::KeptFolder(KeptFolder&&) noexcept = default;
+KeptFolder& KeptFolder::operator=(KeptFolder&&) noexcept = default;
+
+Error KeptFolder::open(const QString& path, std::optional<FileId> expected) {
+    // Without its "/", which would follow a link at its end.
+    QByteArray p = native(path);
+    while (p.size() > 1 && p.endsWith('/'))
+        p.chop(1);
+    return d_->take(Fd(::open(p.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), path,
+                    expected, false);
+}
+
+Error KeptFolder::makeChild(const QString& name, KeptFolder& child) const {
+    const QByteArray n = native(name);
+    if (::mkdirat(d_->fd.get(), n.constData(), 0700) != 0)
+        return fail(errno);
+    if (Error e = child.d_->take(
+            Fd(::openat(d_->fd.get(), n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+            d_->path + name, std::nullopt, true))
+        return e;
+    child.d_->parent = Fd(::fcntl(d_->fd.get(), F_DUPFD_CLOEXEC, 0));
+    child.d_->name = n;
+    return {};
+}
+
+void KeptFolder::removeIfEmpty() {
+    Impl& d = *d_;
+    struct stat st;
+    // Only the very folder held, where its name still leads to it.
+    if (d.fd && d.parent && ::fstatat(d.parent.get(), d.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        idOf(st) == d.id)
+        ::unlinkat(d.parent.get(), d.name.constData(), AT_REMOVEDIR);
+    d.fd.reset();
+    d.parent.reset();
+}
+
+bool KeptFolder::isOpen() const { return d_ && bool(d_->fd); }
+const QString& KeptFolder::path() const { return d_->path; }
+FileId KeptFolder::id() const { return d_->id; }
+
+Error KeptFolder::link(const QString& existing, const QString& name) const {
+    if (int e = injected("write", d_->path + name))
+        return fail(e);
+    const At at(native(existing));
+    if (linkLeadsOutside(at))
+        return fail(kOutside);
+    if (::linkat(at.dir(), at.name(), d_->fd.get(), native(name).constData(), AT_SYMLINK_FOLLOW) != 0)
+        return fail(errno);
+    return {};
+}
+
+Error KeptFolder::clone(const QString& from, const QString& name) const {
+#ifdef FICLONE
+    if (int e = injected("write", d_->path + name))
+        return fail(e);
+    const At at(native(from));
+    if (linkLeadsOutside(at))
+        return fail(kOutside);
+    const Fd in(::openat(at.dir(), at.name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!in)
+        return fail(errno);
+    const QByteArray to = native(name);
+    Fd out(::openat(d_->fd.get(), to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!out)
+        return fail(errno);
+    if (::ioctl(out.get(), FICLONE, in.get()) == 0 && out.close() == 0)
+        return {};
+    const int e = errno;
+    out.reset();
+    ::unlinkat(d_->fd.get(), to.constData(), 0);
+    return fail(e);
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(name);
+    return fail(ENOTSUP);
+#endif
+}
+
+Error KeptFolder::writeNew(const QString& name, QByteArrayView bytes) const {
+    if (int e = injected("write", d_->path + name))
+        return fail(e);
+    const QByteArray to = native(name);
+    Fd fd(::openat(d_->fd.get(), to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd)
+        return fail(errno);
+    int e = writeAll(fd.get(), {bytes}) ? 0 : errno;
+    if (const int c = fd.close(); !e)
+        e = c;
+    if (e)
+        ::unlinkat(d_->fd.get(), to.constData(), 0);
+    return e ? fail(e) : Error{};
+}
+
+EntryFacts KeptFolder::lookAt(const QString& name) const {
+    EntryFacts f;
+    struct stat st;
+    if (!d_->fd || ::fstatat(d_->fd.get(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        f.error = d_->fd && errno != ENOENT ? errno : 0;
+        return f;
+    }
+    f.exists = true;
+    f.link = S_ISLNK(st.st_mode);
+    f.folder = S_ISDIR(st.st_mode);
+    f.size = st.st_size;
+    f.mtime = nanoseconds(st.st_mtim);
+    f.id = idOf(st);
+    f.uid = unsigned(st.st_uid);
+    f.mode = unsigned(st.st_mode & 07777);
+    return f;
+}
+
+Error KeptFolder::read(const QString& name, QByteArray& bytes) const {
+    const Fd fd(
+        ::openat(d_->fd.get(), native(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return fail(errno);
+    return readOpenFile(fd, st, bytes);
+}
+
+Error KeptFolder::linkIntoPlace(const QString& name, const QString& path) const {
+    if (int e = injected("link", path))
+        return fail(e);
+    return placeLink(d_->fd.get(), native(name), path);
+}
+
+Error KeptFolder::remove(const QString& name) const {
+    return ::unlinkat(d_->fd.get(), native(name).constData(), 0) == 0 ? Error{} : fail(errno);
+}
+
+Error KeptFolder::removeChild(const QString& name, FileId expected) const {
+    const QByteArray n = native(name);
+    const DirHandle d = listingOf(
+        Fd(::openat(d_->fd.get(), n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+    struct stat st;
+    if (!d || ::fstat(::dirfd(d.get()), &st) != 0)
+        return fail(errno);
+    if (!ours(st, false) || idOf(st) != expected)
+        return fail(kNotConfined);
+    // Flat: the journal keeps files only, one per change.
+    while (const dirent* e = ::readdir(d.get()))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            ::unlinkat(::dirfd(d.get()), e->d_name, 0);
+    return ::unlinkat(d_->fd.get(), n.constData(), AT_REMOVEDIR) == 0 ? Error{} : fail(errno);
+}
+
+struct JournalLog::Impl {
+    static constexpr qint64 kChunk = 64 * 1024;  // room taken at once
+    static constexpr qint64 kPage = 4096;
+
+    Fd fd;
+    char* map = nullptr;  // null: written by pwrite
+    qint64 used = 0;      // bytes of lines
+    qint64 room = 0;      // the file's size
+
+    Error open(Fd opened, qint64 size, qint64 end) {
+        if (!opened)
+            return fail(errno);
+        fd = std::move(opened);
+        room = size;
+        used = end;
+        mapTo(room);
+        return {};
+    }
+    void mapTo(qint64 size) {
+        if (map)
+            ::munmap(map, size_t(room));
+        map = nullptr;
+        if (size == 0)
+            return;
+        void* m = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+        map = m == MAP_FAILED ? nullptr : static_cast<char*>(m);
+    }
+    // Takes room for need bytes more: a chunk, or on a disk nearly full
+    // only the pages they need.
+    int grow(qint64 need) {
+        const qint64 pages = (used + need + kPage - 1) / kPage * kPage;
+        qint64 size = std::max(pages, room + kChunk);
+        int e = ::posix_fallocate(fd.get(), 0, off_t(size));
+        if (e == ENOSPC && size != pages)
+            e = ::posix_fallocate(fd.get(), 0, off_t(size = pages));
+        if (e)
+            return e;
+        unmap();
+        room = size;
+        mapTo(room);
+        return 0;
+    }
+    void unmap() {
+        if (map)
+            ::munmap(map, size_t(room));
+        map = nullptr;
+    }
+};
+
+JournalLog::JournalLog() : d_(std::make_unique<Impl>()) {}
+JournalLog::~JournalLog() { close(); }
+
+Error JournalLog::create(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    return d_->open(
+        Fd(::open(native(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)), 0, 0);
+}
+
+Error JournalLog::reopen(const QString& path) {
+    if (int e = injected("write", path))
+        return fail(e);
+    Fd fd(::open(native(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return fail(errno);
+    QByteArray all;
+    if (Error e = readOpenFile(fd, st, all))
+        return e;
+    // After the last whole line: a killed program's unused room, or a
+    // line cut off, is written over.
+    return d_->open(std::move(fd), qint64(st.st_size), all.lastIndexOf('\n') + 1);
+}
+
+Error JournalLog::append(QByteArrayView bytes) {
+    Impl& d = *d_;
+    if (!d.fd)
+        return fail(EBADF);
+    if (d.used + bytes.size() > d.room)
+        if (const int e = d.grow(bytes.size()))
+            return fail(e);
+    if (d.map) {
+        std::memcpy(d.map + d.used, bytes.data(), size_t(bytes.size()));
+        d.used += bytes.size();
+        return {};
+    }
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(d.fd.get(), bytes.data() + done, size_t(bytes.size() - done), off_t(d.used));
+        if (n < 0 && errno != EINTR)
+            return fail(errno);
+        done += std::max<ssize_t>(n, 0);
+        d.used += std::max<ssize_t>(n, 0);
+    }
+    return {};
+}
+
+void JournalLog::sync() {
+    if (d_->map)
+        ::msync(d_->map, size_t(d_->room), MS_SYNC);
+    if (d_->fd)
+        ::fsync(d_->fd.get());
+}
+
+void JournalLog::close() {
+    if (!d_->fd)
+        return;
+    d_->unmap();
+    if (d_->room != d_->used)
+        ::ftruncate(d_->fd.get(), off_t(d_->used));
+    d_->fd.reset();
+    d_->room = d_->used = 0;
+}
+
+bool JournalLog::isOpen() const { return bool(d_->fd); }
+
+namespace {
+
+// The top of the mount that holds the real folder path: the last folder up
+// from it on the same device.
+QByteArray mountTop(const QByteArray& real, dev_t device) {
+    QByteArray top = real;
+    while (top.size() > 1) {
+        const qsizetype slash = top.lastIndexOf('/');
+        const QByteArray parent = slash <= 0 ? QByteArray("/") : top.left(slash);
+        struct stat st;
+        if (::stat(parent.constData(), &st) != 0 || st.st_dev != device)
+            break;
+        top = parent;
+    }
+    return top;
+}
+
+}  // namespace
+
+Error openMountStore(const QString& folder, KeptFolder& store) {
+    char buffer[PATH_MAX];
+    struct stat site, top;
+    if (!::realpath(native(folder).constData(), buffer) || ::stat(buffer, &site) != 0)
+        return fail(errno);
+    const QByteArray topPath = mountTop(QByteArray(buffer), site.st_dev);
+    const Fd topFd(::open(topPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!topFd || ::fstat(topFd.get(), &top) != 0)
+        return fail(errno);
+    if (top.st_dev != site.st_dev)
+        return fail(kNotConfined);
+    const QByteArray name = ".verdaks-undo-" + QByteArray::number(qulonglong(::geteuid()));
+    if (::mkdirat(topFd.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(errno);
+    KeptFolder opened;
+    const QString path = filename::pathFromDisk(
+        QByteArray(QByteArray(topPath == "/" ? "" : topPath) + '/' + name));
+    if (Error e = opened.d_->take(
+            Fd(::openat(topFd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+            path, std::nullopt, true))
+        return e;
+    // A file system mounted on it since would take no link of the site's.
+    if (opened.id().device != quint64(site.st_dev))
+        return fail(kNotConfined);
+    opened.d_->parent = Fd(::fcntl(topFd.get(), F_DUPFD_CLOEXEC, 0));
+    opened.d_->name = name;
+    store = std::move(opened);
+    return {};
+}
+
+bool sameFileSystem(const QString& a, const QString& b) {
+    struct stat sa, sb;
+    return ::stat(native(a).constData(), &sa) != 0 || ::stat(native(b).constData(), &sb) != 0 ||
+           sa.st_dev == sb.st_dev;
 }
 
 }  // namespace verdaks::fileio

@@ -575,4 +575,91 @@ std::vector<FolderEntry> folderEntries(const QString& folder, const QByteArray& 
     return entries;
 }
 
+// ---------------------------------------------------------------------------
+// The folders that keep the journal's old files: by their paths here, with
+// the checks the portable calls allow.
+
+struct KeptFolder::Impl {
+    QString path;
+    FileId id;
+    bool open = false;
+};
+
+KeptFolder::KeptFolder() : d_(std::make_unique<Impl>()) {}
+KeptFolder::~KeptFolder() = default;
+KeptFolder::KeptFolder(KeptFolder&&) noexcept = default;
+KeptFolder& KeptFolder::operator=(KeptFolder&&) noexcept = default;
+
+Error KeptFolder::open(const QString& path, std::optional<FileId> expected) {
+    const QFileInfo fi(QDir::cleanPath(path));
+    if (!fi.exists())
+        return fail(ENOENT);
+    if (fi.isSymLink() || !privateFolder(path) || (expected && *expected != FileId{}))
+        return fail(kNotConfined);
+    d_->path = path.endsWith(u'/') ? path : path + u'/';
+    d_->open = true;
+    return {};
+}
+
+Error KeptFolder::makeChild(const QString& name, KeptFolder& child) const {
+    if (!QDir(d_->path).mkdir(name))
+        return fail(EEXIST);
+    QFile::setPermissions(d_->path + name,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return child.open(d_->path + name);
+}
+
+bool KeptFolder::isOpen() const { return d_ && d_->open; }
+const QString& KeptFolder::path() const { return d_->path; }
+FileId KeptFolder::id() const { return d_->id; }
+
+Error KeptFolder::link(const QString& existing, const QString& name) const {
+    return hardLink(existing, d_->path + name);
+}
+Error KeptFolder::clone(const QString& from, const QString& name) const {
+    return cloneFile(from, d_->path + name);
+}
+Error KeptFolder::writeNew(const QString& name, QByteArrayView bytes) const {
+    return writeNewFile(d_->path + name, bytes);
+}
+EntryFacts KeptFolder::lookAt(const QString& name) const {
+    return d_->open ? fileio::lookAt(d_->path + name, false) : EntryFacts{};
+}
+Error KeptFolder::read(const QString& name, QByteArray& bytes) const {
+    if (QFileInfo(d_->path + name).isSymLink())
+        return fail(kNotRegular);
+    return readWholeFile(d_->path + name, bytes);
+}
+Error KeptFolder::linkIntoPlace(const QString& name, const QString& path) const {
+    return fileio::linkIntoPlace(d_->path + name, path);
+}
+Error KeptFolder::remove(const QString& name) const { return removeEntry(d_->path + name); }
+Error KeptFolder::removeChild(const QString& name, FileId) const {
+    return QDir(d_->path + name).removeRecursively() ? Error{} : fail(EACCES);
+}
+
+// The index of a run: appended to as any journal file here.
+struct JournalLog::Impl {
+    JournalFile file;
+};
+
+JournalLog::JournalLog() : d_(std::make_unique<Impl>()) {}
+JournalLog::~JournalLog() = default;
+Error JournalLog::create(const QString& path) { return d_->file.create(path); }
+Error JournalLog::reopen(const QString& path) { return d_->file.reopen(path); }
+Error JournalLog::append(QByteArrayView bytes) { return d_->file.append(bytes); }
+void JournalLog::sync() { d_->file.sync(); }
+void JournalLog::close() { d_->file.close(); }
+bool JournalLog::isOpen() const { return d_->file.isOpen(); }
+
+void KeptFolder::removeIfEmpty() {
+    if (d_->open)
+        QDir().rmdir(d_->path);
+    d_->open = false;
+}
+
+// Where the file systems are not told apart, every old file is kept with the index.
+Error openMountStore(const QString&, KeptFolder&) { return fail(ENOTSUP); }
+bool sameFileSystem(const QString&, const QString&) { return true; }
+
 }  // namespace verdaks::fileio

@@ -1,5 +1,7 @@
 #include "engine/journal/undojournal.h"
 
+#include "engine/journal/journalindex.h"
+
 #include "engine/files/filename.h"
 #include "engine/files/foldertree.h"
 #include "engine/run/batchrun.h"
@@ -22,18 +24,9 @@ namespace verdaks::undo {
 
 namespace {
 
-constexpr char kMagic[] = "verdaks-undo\t1";
-
 fileio::Error journalError(int code) {
     return {code, QStringLiteral("не удалось записать журнал отмены: ") + fileio::describe(code)};
 }
-
-// A path in the index: its bytes on disk, so that a name that is not UTF-8
-// is reached again after a restart; escaped, so that no name breaks a line.
-QByteArray field(const QString& path) {
-    return filename::toDisk(path).toPercentEncoding("/ !$&'()*+,;=:@~[]");
-}
-QString pathOf(const QByteArray& f) { return filename::pathFromDisk(QByteArray::fromPercentEncoding(f)); }
 
 QByteArray hashOf(const QList<QByteArrayView>& pieces) {
     XXH3_state_t* s = XXH3_createState();
@@ -54,18 +47,8 @@ qint64 sizeOf(const QList<QByteArrayView>& pieces) {
 
 using fileio::EntryFacts;
 using fileio::lookAt;
-
-// How the old bytes of a file are kept.
-enum class Kept : char { None = 'N', Link = 'L', Clone = 'R', Copy = 'C' };
-
-// The start of a line of a file whose old contents the journal keeps (a
-// write, a removal): kind, number, entry, path, how it was kept, old size
-// and time.
-QByteArray keptLine(char kind, int seq, const QString& entry, const QString& path, Kept kept,
-                    const EntryFacts& old) {
-    return kind + ('\t' + QByteArray::number(seq)) + '\t' + field(entry) + '\t' + field(path) + '\t' +
-           char(kept) + '\t' + QByteArray::number(old.size) + '\t' + QByteArray::number(old.mtime);
-}
+using journalindex::Kept;
+using Kind = journalindex::Kind;
 
 QString runFolder(const QString& store, const QString& id) { return store + u'/' + id + u'/'; }
 
@@ -86,25 +69,20 @@ QStringList runIds(const QString& store, QStringList* refused = nullptr) {
     return ids;
 }
 
-// One record of an index.
-struct Record {
-    char kind = 0;  // W write, M move, F folder renamed, K folder made, R file removed, X folder removed
-    int seq = 0;
-    QString entry, path, newPath;
-    Kept kept = Kept::None;
-    qint64 oldSize = 0, oldMtime = 0;
-    qint64 newSize = 0;
-    QByteArray newHash;
-    fileio::FileId id;  // M: the file renamed (I line), when known
-    bool hasId = false;
+// One change of a run as its index has it, and whether it was made.
+struct Record : journalindex::Record {
+    bool hasId = false;  // Move: the file renamed is known (an Identity record)
     bool done = false;
-    bool isFile() const { return kind == 'W' || kind == 'M' || kind == 'R'; }
+    bool isFile() const { return kind == Kind::Write || kind == Kind::Move || kind == Kind::FileRemoved; }
     // The path the change left its result at.
-    const QString& resultPath() const { return kind == 'M' || kind == 'F' ? newPath : path; }
+    const QString& resultPath() const {
+        return kind == Kind::Move || kind == Kind::FolderRenamed ? newPath : path;
+    }
 };
 
 struct Index {
     RunInfo info;
+    journalindex::KeptPlace kept;
     QList<Record> records;
     qint64 copied = 0;
     bool valid = false;
@@ -125,49 +103,40 @@ void readSummary(QFile& s, Index& ix) {
     }
 }
 
-// Reads one record line into r; false for a line cut off by a kill or not known.
-bool parseRecord(const QList<QByteArray>& fs, Record& r) {
-    r.kind = fs[0][0];
-    r.seq = fs[1].toInt();
-    const qsizetype n = fs.size();
-    switch (r.kind) {
-    case 'W':  // a write: how the old file was kept, then the new bytes' size and hash
-    case 'R':  // a removal: how the old file was kept
-        if (n != (r.kind == 'W' ? 9 : 7))
-            return false;
-        r.entry = pathOf(fs[2]);
-        r.path = pathOf(fs[3]);
-        r.kept = Kept(fs[4].isEmpty() ? 'N' : fs[4][0]);
-        r.oldSize = fs[5].toLongLong();
-        r.oldMtime = fs[6].toLongLong();
-        if (r.kind == 'W') {
-            r.newSize = fs[7].toLongLong();
-            r.newHash = fs[8];
+// The records of an index after its header: a mark of a change made, or
+// of the file a rename took, completes the record it names.
+void readRecords(const QList<QByteArray>& lines, qsizetype from, Index& ix) {
+    QHash<int, qsizetype> bySeq;
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        const std::optional<journalindex::Record> r = journalindex::parse(lines[i]);
+        if (!r)
+            continue;  // a line cut off by a kill
+        const auto it = bySeq.constFind(r->seq);
+        if (r->kind == Kind::Done || r->kind == Kind::Identity) {
+            if (it == bySeq.cend())
+                continue;
+            Record& earlier = ix.records[*it];
+            if (r->kind == Kind::Done)
+                earlier.done = true;
+            else
+                std::tie(earlier.id, earlier.hasId) = std::pair(r->id, true);
+            continue;
         }
-        return true;
-    case 'M':
-        if (n != 7)
-            return false;
-        r.entry = pathOf(fs[2]);
-        r.path = pathOf(fs[3]);
-        r.newPath = pathOf(fs[4]);
-        r.oldSize = fs[5].toLongLong();
-        r.oldMtime = fs[6].toLongLong();
-        return true;
-    case 'F':
-        if (n != 4)
-            return false;
-        r.path = pathOf(fs[2]);
-        r.newPath = pathOf(fs[3]);
-        return true;
-    case 'K':
-    case 'X':
-        if (n != 3)
-            return false;
-        r.path = pathOf(fs[2]);
-        return true;
-    default: return false;
+        if (r->kept == Kept::Copy)
+            ix.copied += r->oldSize;
+        bySeq.insert(r->seq, ix.records.size());
+        ix.records.append(Record{*r});
     }
+}
+
+void takeHeader(const journalindex::Header& h, Index& ix) {
+    ix.info.mode = h.mode;
+    ix.info.undoes = h.undoes;
+    ix.info.sequence = h.sequence;
+    ix.info.sourceFolder = h.source;
+    ix.info.outputFolder = h.output;
+    ix.info.started = h.started;
+    ix.kept = h.kept;
 }
 
 // Reads a run's index; headerOnly stops after the header (a summary file
@@ -178,29 +147,12 @@ Index readIndex(const QString& store, const QString& id, bool headerOnly) {
     QFile f(runFolder(store, id) + QStringLiteral("index"));
     if (!f.open(QIODevice::ReadOnly))
         return ix;
-    const QByteArray all = headerOnly ? f.read(64 * 1024) : f.readAll();
-    const QList<QByteArray> lines = all.split('\n');
-    if (lines.isEmpty() || lines[0] != kMagic)
+    const QList<QByteArray> lines = (headerOnly ? f.read(64 * 1024) : f.readAll()).split('\n');
+    journalindex::Header header;
+    const qsizetype first = journalindex::readHeader(lines, header);
+    if (first < 0)
         return ix;
-    qsizetype i = 1;
-    for (; i < lines.size() && lines[i] != "--"; ++i) {
-        const qsizetype tab = lines[i].indexOf('\t');
-        const QByteArray key = lines[i].left(tab), value = tab < 0 ? QByteArray() : lines[i].mid(tab + 1);
-        if (key == "mode")
-            ix.info.mode = value.toInt();
-        else if (key == "undoes")
-            ix.info.undoes = QString::fromLatin1(value);
-        else if (key == "sequence")
-            ix.info.sequence = value.toLongLong();
-        else if (key == "source")
-            ix.info.sourceFolder = pathOf(value);
-        else if (key == "output")
-            ix.info.outputFolder = pathOf(value);
-        else if (key == "started")
-            ix.info.started = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODateWithMs);
-    }
-    if (i >= lines.size())
-        return ix;
+    takeHeader(header, ix);
     ix.valid = true;
     // The counts of a run that ended are in its summary.
     QFile s(runFolder(store, id) + QStringLiteral("summary"));
@@ -210,34 +162,39 @@ Index readIndex(const QString& store, const QString& id, bool headerOnly) {
     if (headerOnly && ix.info.finished)
         return ix;
     const int summaryFiles = ix.info.files;
-    ix.info.files = 0;
-    QHash<int, qsizetype> bySeq;
-    for (++i; i < lines.size(); ++i) {
-        const QList<QByteArray> fs = lines[i].split('\t');
-        if (fs.size() < 2 || fs[0].size() != 1)
-            continue;  // a line cut off by a kill
-        const int seq = fs[1].toInt();
-        const auto it = bySeq.constFind(seq);
-        if (fs[0] == "D" && it != bySeq.cend()) {
-            ix.records[*it].done = true;
-        } else if (fs[0] == "I" && fs.size() == 4 && it != bySeq.cend()) {
-            ix.records[*it].id = {fs[2].toULongLong(), fs[3].toULongLong()};
-            ix.records[*it].hasId = true;
-        } else if (Record r; parseRecord(fs, r)) {
-            if (r.kept == Kept::Copy)
-                ix.copied += r.oldSize;
-            bySeq.insert(r.seq, ix.records.size());
-            ix.records.append(r);
-        }
-    }
+    readRecords(lines, first, ix);
     // A killed run counts the file it was at: its mark of a change made goes
     // out with the next line.
+    ix.info.files = 0;
     for (const Record& r : ix.records)
         if ((r.done || !ix.info.finished) && r.isFile())
             ++ix.info.files;
     if (ix.info.finished)
         ix.info.files = summaryFiles;
     return ix;
+}
+
+// The record of a file whose old contents the journal keeps (a write, a removal).
+journalindex::Record keptRecord(Kind kind, int seq, const QString& entry, const QString& path, Kept kept,
+                                const EntryFacts& old) {
+    journalindex::Record r;
+    r.kind = kind;
+    r.seq = seq;
+    r.entry = entry;
+    r.path = path;
+    r.kept = kept;
+    r.oldSize = old.size;
+    r.oldMtime = old.mtime;
+    return r;
+}
+
+journalindex::Record pathRecord(Kind kind, int seq, const QString& path = {}, const QString& newPath = {}) {
+    journalindex::Record r;
+    r.kind = kind;
+    r.seq = seq;
+    r.path = path;
+    r.newPath = newPath;
+    return r;
 }
 
 // Whether an undo ended without a stop: only such a one takes its run back.
@@ -364,8 +321,11 @@ struct Journal::Impl {
     Store& store;
     QString folder;   // the run's, with "/"
     QString protect;  // a run not to be dropped (the one an undo takes back)
-    fileio::JournalFile index;
+    fileio::JournalLog index;
     fileio::JournalFile end;  // the summary-to-be, its room taken at the start
+    fileio::KeptFolder kept;  // where the old files go: the run's folder, or placed on the site's file system
+    fileio::KeptFolder siteStore;  // this user's folder at the top of the site's mount, where placed there
+    journalindex::KeptPlace place;
     int seq = 0;
     int pendingDone = 0;  // the record whose "done" goes out with the next line
     int made = 0;         // changes made
@@ -382,7 +342,7 @@ struct Journal::Impl {
 
     bool append(QByteArray line) {
         if (pendingDone) {
-            line.prepend("D\t" + QByteArray::number(pendingDone) + '\n');
+            line.prepend(journalindex::line(pathRecord(Kind::Done, pendingDone)));
             pendingDone = 0;
         }
         return !index.append(line);
@@ -393,7 +353,7 @@ struct Journal::Impl {
     void settle() {
         if (!keptSeq)
             return;
-        fileio::removeEntry(folder + QString::number(keptSeq));
+        kept.remove(QString::number(keptSeq));
         copied -= keptCopy;
         keptSeq = 0;
         keptCopy = 0;
@@ -418,10 +378,47 @@ struct Journal::Impl {
                 break;
             if (runs[i].info.id == protect)
                 continue;
-            QDir(runFolder(store.folder(), runs[i].info.id)).removeRecursively();
+            dropRun(runs[i]);
             total -= copiedBy[i];
         }
         return total;
+    }
+
+    // A run leaves the journal: its folder, and its old files where they
+    // lie elsewhere.
+    void dropRun(const Index& ix) const {
+        if (!ix.kept.folder.isEmpty())
+            dropPlace(ix.kept);
+        QDir(runFolder(store.folder(), ix.info.id)).removeRecursively();
+    }
+    static void dropPlace(const journalindex::KeptPlace& place) {
+        const QString folder = place.folder.endsWith(u'/') ? place.folder.chopped(1) : place.folder;
+        const qsizetype slash = folder.lastIndexOf(u'/');
+        fileio::KeptFolder parent;
+        if (slash > 0 && !parent.open(folder.left(slash)))
+            parent.removeChild(folder.mid(slash + 1), place.id);
+    }
+
+    // Where the site lies on another file system than the journal, its old
+    // files are kept on the site's (a hard link instead of a copy) in the
+    // folder the mount keeps for this user; on any doubt about that folder
+    // they are kept here, as copies.
+    void placeOnSite(const QString& site, const QString& id) {
+        if (!store.limits().links || site.isEmpty() || fileio::sameFileSystem(site, folder))
+            return;
+        fileio::KeptFolder mountStore, runKept;
+        if (fileio::openMountStore(site, mountStore) || mountStore.makeChild(id, runKept))
+            return;
+        place = {runKept.path(), runKept.id()};
+        kept = std::move(runKept);
+        siteStore = std::move(mountStore);
+    }
+
+    // The folders on the site's file system go where the run kept nothing
+    // there: a site at the top of its mount is left as it was.
+    void dropEmptyPlace() {
+        kept.removeIfEmpty();
+        siteStore.removeIfEmpty();
     }
 
     qint64 nextSequence() const {
@@ -432,19 +429,19 @@ struct Journal::Impl {
     }
 
     // Keeps the file at path (through a link) as record seq's old bytes.
-    fileio::Error keep(const QString& path, Kept* kept, EntryFacts* old) {
-        *kept = Kept::None;
+    fileio::Error keep(const QString& path, Kept* how, EntryFacts* old) {
+        *how = Kept::None;
         if (off)
             return {};
-        const QString dest = folder + QString::number(seq);
+        const QString dest = QString::number(seq);
         // The link alone, without a look at the file first: one system call
         // per page. Its size and time are not needed: nothing but another
         // name of the same old file could change it, and that name then
         // holds the same bytes.
         if (store.limits().links) {
-            const fileio::Error e = fileio::hardLink(path, dest);
+            const fileio::Error e = kept.link(path, dest);
             if (!e) {
-                *kept = Kept::Link;
+                *how = Kept::Link;
                 old->exists = true;
                 old->size = -1;
                 keptSeq = seq;
@@ -458,8 +455,8 @@ struct Journal::Impl {
             return journalError(old->error);
         if (!old->exists)
             return {};
-        if (store.limits().links && !fileio::cloneFile(path, dest)) {
-            *kept = Kept::Clone;
+        if (store.limits().links && !kept.clone(path, dest)) {
+            *how = Kept::Clone;
             keptSeq = seq;
             return {};
         }
@@ -474,11 +471,11 @@ struct Journal::Impl {
         if (fileio::Error e = fileio::readWholeFile(path, bytes))
             return {e.code,
                     QStringLiteral("не удалось сохранить прежнее содержимое в журнале отмены: ") + e.reason};
-        if (fileio::Error e = fileio::writeNewFile(dest, bytes))
+        if (fileio::Error e = kept.writeNew(dest, bytes))
             return journalError(e.code);
         old->size = bytes.size();
         copied += bytes.size();
-        *kept = Kept::Copy;
+        *how = Kept::Copy;
         keptSeq = seq;
         keptCopy = bytes.size();
         return {};
@@ -496,11 +493,20 @@ struct Journal::Impl {
         return {};
     }
 
+    // The run's folder and its old files, where it is dropped at once.
+    void dropHere() {
+        kept = {};
+        if (!place.folder.isEmpty())
+            dropPlace(place);
+        siteStore.removeIfEmpty();
+        QDir(folder).removeRecursively();
+    }
+
     // A start that failed leaves nothing behind.
     fileio::Error abandon(const fileio::Error& e) {
         index.close();
         end.close();
-        QDir(folder).removeRecursively();
+        dropHere();
         folder.clear();
         return journalError(e.code ? e.code : EIO);
     }
@@ -531,13 +537,21 @@ fileio::Error Journal::start(int mode, const QString& sourceFolder, const QStrin
     const QDateTime now = QDateTime::currentDateTimeUtc();
     id_ = now.toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
           QStringLiteral("-%1-%2").arg(QCoreApplication::applicationPid(), 7, 10, QLatin1Char('0')).arg(++made);
-    const QByteArray header = QByteArray(kMagic) + "\nmode\t" + QByteArray::number(mode) + "\nundoes\t" +
-                              undoes.toLatin1() + "\nsequence\t" + QByteArray::number(d.nextSequence()) +
-                              "\nsource\t" + field(sourceFolder) + "\noutput\t" + field(outputFolder) +
-                              "\nstarted\t" + now.toString(Qt::ISODateWithMs).toLatin1() + "\n--\n";
+    journalindex::Header h;
+    h.mode = mode;
+    h.undoes = undoes;
+    h.sequence = d.nextSequence();
+    h.source = sourceFolder;
+    h.output = outputFolder;
+    h.started = now;
     d.folder = runFolder(d.store.folder(), id_);
     if (fileio::Error e = fileio::makePrivateFolder(d.folder.chopped(1)))
         return journalError(e.code);
+    if (fileio::Error e = d.kept.open(d.folder))
+        return d.abandon(e);
+    d.placeOnSite(outputFolder.isEmpty() ? sourceFolder : outputFolder, id_);
+    h.kept = d.place;
+    const QByteArray header = journalindex::headerText(h);
     if (fileio::Error e = d.index.create(d.folder + QStringLiteral("index")))
         return d.abandon(e);
     if (fileio::Error e = d.end.create(d.folder + QStringLiteral(".summary")))
@@ -561,6 +575,11 @@ fileio::Error Journal::resume(const QString& id) {
     d.protect = ix.info.undoes;
     d.folder = runFolder(d.store.folder(), id);
     d.resumed = true;
+    d.place = ix.kept;
+    const fileio::Error opened = d.place.folder.isEmpty() ? d.kept.open(d.folder)
+                                                          : d.kept.open(d.place.folder, d.place.id);
+    if (opened)
+        return journalError(opened.code);
     for (const Record& r : ix.records) {
         d.seq = std::max(d.seq, r.seq);
         d.files += r.done && r.isFile();
@@ -589,9 +608,10 @@ fileio::Error Journal::write(const QString& entry, const QString& path, const QL
     EntryFacts old;
     if (fileio::Error e = d.keep(path, &kept, &old))
         return e;
-    return d.record(keptLine('W', d.seq, entry, path, kept, old) + '\t' + QByteArray::number(sizeOf(bytes)) +
-                        '\t' + hashOf(bytes) + '\n',
-                    true);
+    journalindex::Record r = keptRecord(Kind::Write, d.seq, entry, path, kept, old);
+    r.newSize = sizeOf(bytes);
+    r.newHash = hashOf(bytes);
+    return d.record(journalindex::line(r), true);
 }
 
 fileio::Error Journal::removeFile(const QString& entry, const QString& path) {
@@ -602,7 +622,7 @@ fileio::Error Journal::removeFile(const QString& entry, const QString& path) {
     EntryFacts old;
     if (fileio::Error e = d.keep(path, &kept, &old))
         return e;
-    return d.record(keptLine('R', d.seq, entry, path, kept, old) + '\n', true);
+    return d.record(journalindex::line(keptRecord(Kind::FileRemoved, d.seq, entry, path, kept, old)), true);
 }
 
 fileio::Error Journal::move(const QString& entry, const QString& path, const QString& newPath) {
@@ -610,37 +630,39 @@ fileio::Error Journal::move(const QString& entry, const QString& path, const QSt
     d.settle();
     ++d.seq;
     const EntryFacts l = lookAt(path, false);
+    journalindex::Record r = pathRecord(Kind::Move, d.seq, path, newPath);
+    r.entry = entry;
+    r.oldSize = l.size;
+    r.oldMtime = l.mtime;
+    QByteArray lines = journalindex::line(r);
     // The file's identity on a line of its own, which older builds pass over.
-    const QByteArray id = l.exists && l.id != fileio::FileId{}
-                              ? "I\t" + QByteArray::number(d.seq) + '\t' + QByteArray::number(l.id.device) +
-                                    '\t' + QByteArray::number(l.id.inode) + '\n'
-                              : QByteArray();
-    return d.record("M\t" + QByteArray::number(d.seq) + '\t' + field(entry) + '\t' + field(path) + '\t' +
-                        field(newPath) + '\t' + QByteArray::number(l.size) + '\t' +
-                        QByteArray::number(l.mtime) + '\n' + id,
-                    true);
+    if (l.exists && l.id != fileio::FileId{}) {
+        journalindex::Record id = pathRecord(Kind::Identity, d.seq);
+        id.id = l.id;
+        lines += journalindex::line(id);
+    }
+    return d.record(lines, true);
 }
 
 fileio::Error Journal::renameFolder(const QString& path, const QString& newPath) {
     Impl& d = *d_;
     d.settle();
     ++d.seq;
-    return d.record("F\t" + QByteArray::number(d.seq) + '\t' + field(path) + '\t' + field(newPath) + '\n',
-                    false);
+    return d.record(journalindex::line(pathRecord(Kind::FolderRenamed, d.seq, path, newPath)), false);
 }
 
 fileio::Error Journal::makeFolder(const QString& path) {
     Impl& d = *d_;
     d.settle();
     ++d.seq;
-    return d.record("K\t" + QByteArray::number(d.seq) + '\t' + field(path) + '\n', false);
+    return d.record(journalindex::line(pathRecord(Kind::FolderMade, d.seq, path)), false);
 }
 
 fileio::Error Journal::removeFolder(const QString& path) {
     Impl& d = *d_;
     d.settle();
     ++d.seq;
-    return d.record("X\t" + QByteArray::number(d.seq) + '\t' + field(path) + '\n', false);
+    return d.record(journalindex::line(pathRecord(Kind::FolderRemoved, d.seq, path)), false);
 }
 
 void Journal::done() {
@@ -656,7 +678,7 @@ void Journal::done() {
 void Journal::doneEarlier(int seq) {
     Impl& d = *d_;
     d.settle();
-    if (d.append("D\t" + QByteArray::number(seq) + '\n'))
+    if (d.append(journalindex::line(pathRecord(Kind::Done, seq))))
         ++d.made;
 }
 
@@ -672,7 +694,7 @@ void Journal::finish(bool stopped) {
     if (d.made == 0) {
         // A run that changed nothing leaves nothing to take back.
         d.end.close();
-        QDir(d.folder).removeRecursively();
+        d.dropHere();
         return;
     }
     const QByteArray summary = "files\t" + QByteArray::number(d.files) + "\ncopied\t" +
@@ -683,23 +705,25 @@ void Journal::finish(bool stopped) {
     d.end.close();
     if (written)
         QFile::rename(d.folder + QStringLiteral(".summary"), d.folder + QStringLiteral("summary"));
+    d.dropEmptyPlace();
 }
 
 // ---------------------------------------------------------------------------
 
 fileio::Error JournalRecorder::begin(const RunOrder& order) {
     journal_ = std::make_unique<Journal>(store_);
+    current_ = QDir::currentPath();
     return journal_->start(runKind_.value_or(int(order.mode)), folderKey(order.sourceFolder),
                            folderKey(order.outputFolder));
 }
 
-namespace {
 // A run of verdaks-batch names its files as its command line did; the
-// journal must reach them from anywhere.
-QString absolute(const QString& path) {
-    return path.isEmpty() || !QDir::isRelativePath(path) ? path : QDir::current().absoluteFilePath(path);
+// journal must reach them from anywhere. The working folder is asked once.
+QString JournalRecorder::absolute(const QString& path) const {
+    if (path.isEmpty() || !QDir::isRelativePath(path))
+        return path;
+    return current_.endsWith(u'/') ? QString(current_ + path) : QString(current_ + u'/' + path);
 }
-}  // namespace
 
 fileio::Error JournalRecorder::before(const PlannedChange& c) {
     if (!journal_)
@@ -745,7 +769,12 @@ QString folderOf(const QString& path) { return path.left(path.lastIndexOf(u'/') 
 class Undo {
 public:
     Undo(const Index& ix, const QString& store, Journal& j, const UndoOptions& options, UndoOutcome& o)
-        : run(ix), storeFolder(store), journal(j), opt(options), out(o) {}
+        : run(ix), journal(j), opt(options), out(o) {
+        // Old files kept elsewhere are taken only from the very folder the
+        // run made for them, this user's alone.
+        keptError = run.kept.folder.isEmpty() ? kept.open(runFolder(store, run.info.id))
+                                              : kept.open(run.kept.folder, run.kept.id);
+    }
 
     // The records of an undo of this run that was cut off: what it did
     // stays done.
@@ -803,12 +832,14 @@ private:
             return;
         }
         switch (r.kind) {
-        case 'W': undoWrite(r); break;
-        case 'R': undoRemoval(r); break;
-        case 'M': undoMove(r); break;
-        case 'F': undoFolderRename(r); break;
-        case 'K': undoMakeFolder(r); break;
-        case 'X': undoRemoveFolder(r); break;
+        case Kind::Write: undoWrite(r); break;
+        case Kind::FileRemoved: undoRemoval(r); break;
+        case Kind::Move: undoMove(r); break;
+        case Kind::FolderRenamed: undoFolderRename(r); break;
+        case Kind::FolderMade: undoMakeFolder(r); break;
+        case Kind::FolderRemoved: undoRemoveFolder(r); break;
+        case Kind::Done:
+        case Kind::Identity: break;
         }
     }
 
@@ -834,7 +865,7 @@ private:
     // A rename's old name, where it lies in another folder than the new one
     // (a file renamed into the output folder): in the run's folders too.
     bool otherEndConfined(const Record& r) const {
-        if ((r.kind != 'M' && r.kind != 'F') || folderOf(r.path) == folderOf(r.newPath))
+        if ((r.kind != Kind::Move && r.kind != Kind::FolderRenamed) || folderOf(r.path) == folderOf(r.newPath))
             return true;
         const QString root = rootOf(r.path);
         if (root.isEmpty())
@@ -853,12 +884,13 @@ private:
         bool made = u.done;
         if (!made) {
             // The change it was at when cut off: made when its result is there.
-            if (u.kind == 'W') {
+            if (u.kind == Kind::Write) {
                 QByteArray now;
                 made = !fileio::readWholeFile(u.path, now) && hashOf({QByteArrayView(now)}) == u.newHash;
-            } else if (u.kind == 'M' || u.kind == 'F' || u.kind == 'R' || u.kind == 'X') {
+            } else if (u.kind == Kind::Move || u.kind == Kind::FolderRenamed || u.kind == Kind::FileRemoved ||
+                       u.kind == Kind::FolderRemoved) {
                 made = !lookAt(u.path, false).exists;
-            } else if (u.kind == 'K') {
+            } else if (u.kind == Kind::FolderMade) {
                 made = lookAt(u.path, false).folder;
             }
             if (made && !opt.dryRun)
@@ -892,29 +924,34 @@ private:
         const Record& r = *shown;
         if (kind != UndoChange::Kind::Rename)
             return opt.onChange({kind, nameOf(r, r.path), {}, now, old});
-        const QString slash = r.kind == 'F' ? QStringLiteral("/") : QString();
+        const QString slash = r.kind == Kind::FolderRenamed ? QStringLiteral("/") : QString();
         opt.onChange({kind, nameOf({}, r.newPath) + slash, nameOf({}, r.path) + slash, {}, {}});
     }
 
-    QString journalFile(const Record& r) const {
-        return runFolder(storeFolder, run.info.id) + QString::number(r.seq);
+    static QString keptName(const Record& r) { return QString::number(r.seq); }
+
+    // Why the old bytes of a file are not there to restore.
+    QString lostReason() const {
+        if (keptError.code == fileio::kNotConfined)
+            return QStringLiteral(
+                "прежнее содержимое не взято: папку журнала отмены подменили или открыли для записи другим");
+        return QStringLiteral("прежнее содержимое в журнале отмены утрачено");
     }
 
     // The old bytes kept for r, when they are still as they were kept.
     bool oldBytes(const Record& r, QByteArray& bytes) {
-        const QString kept = journalFile(r);
-        const EntryFacts l = lookAt(kept, false);
+        const EntryFacts l = kept.lookAt(keptName(r));
         // A hard link kept by a run is not looked at when it is made (-1).
         const bool sized = r.oldSize >= 0;
         if (!l.exists || (sized && l.size != r.oldSize) ||
             (sized && r.kept == Kept::Link && l.mtime != r.oldMtime))
             return false;
-        return !fileio::readWholeFile(kept, bytes) && (!sized || bytes.size() == r.oldSize);
+        return !kept.read(keptName(r), bytes) && (!sized || bytes.size() == r.oldSize);
     }
 
     // The time the old file had: a kept link is that file itself.
     qint64 oldTime(const Record& r) const {
-        return r.kept == Kept::Link ? lookAt(journalFile(r), false).mtime : r.oldMtime;
+        return r.kept == Kept::Link ? kept.lookAt(keptName(r)).mtime : r.oldMtime;
     }
 
     // Whether the file at r's path holds r's old bytes already (restored by
@@ -923,7 +960,7 @@ private:
         if (r.kept == Kept::None)
             return false;
         const fileio::FileId here = lookAt(r.path, true).id;
-        if (r.kept == Kept::Link && here != fileio::FileId{} && here == lookAt(journalFile(r), false).id)
+        if (r.kept == Kept::Link && here != fileio::FileId{} && here == kept.lookAt(keptName(r)).id)
             return true;
         QByteArray old;
         return oldBytes(r, old) && old == now;
@@ -932,8 +969,7 @@ private:
     // Gives path the old bytes of r: the kept file itself put back by a link
     // and a rename where it is a hard link (no room needed), else written.
     fileio::Error putBack(const Record& r, const QByteArray& old) {
-        if (r.kept == Kept::Link && !lookAt(r.path, false).link &&
-            !fileio::linkIntoPlace(journalFile(r), r.path))
+        if (r.kept == Kept::Link && !lookAt(r.path, false).link && !kept.linkIntoPlace(keptName(r), r.path))
             return {};
         if (fileio::Error e = fileio::writeFileSafely(r.path, {QByteArrayView(old)}))
             return e;
@@ -976,7 +1012,7 @@ private:
         }
         QByteArray old;
         if (!oldBytes(r, old))
-            return leave(r, r.path, QStringLiteral("прежнее содержимое в журнале отмены утрачено"));
+            return leave(r, r.path, lostReason());
         if (opt.dryRun) {
             tell(UndoChange::Kind::Restore, now, old);
             ++out.restored;
@@ -1001,7 +1037,7 @@ private:
             return;
         QByteArray old;
         if (!oldBytes(r, old))
-            return leave(r, r.path, QStringLiteral("прежнее содержимое в журнале отмены утрачено"));
+            return leave(r, r.path, lostReason());
         if (opt.dryRun) {
             tell(UndoChange::Kind::Restore, {}, old);
             ++out.restored;
@@ -1108,7 +1144,8 @@ private:
     }
 
     const Index& run;
-    QString storeFolder;
+    fileio::KeptFolder kept;
+    fileio::Error keptError;
     Journal& journal;
     const UndoOptions& opt;
     UndoOutcome& out;

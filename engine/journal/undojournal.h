@@ -177,6 +177,8 @@ private:
     Store& store_;
     std::optional<int> runKind_;
     std::unique_ptr<Journal> journal_;
+    QString current_;  // the working folder, for paths given relative to it
+    QString absolute(const QString& path) const;
 };
 
 namespace messages {

@@ -1,3 +1,4 @@
+#include "../faults/faulttree.h"
 #include "../silentui.h"
 #include "../testfiles.h"
 #include "../treefixture.h"
@@ -148,6 +149,52 @@ QStringList names(const QList<undo::LeftAlone>& left) {
         out << l.name + " - " + l.reason;
     return out;
 }
+
+// The folder the journal keeps old pages in at the top of a mount, for this user.
+QString mountStoreName() { return ".verdaks-undo-" + QString::number(::geteuid()); }
+
+// A site moved onto a file system of its own (a small tmpfs) at folder, or
+// at its top: the journal then lies on another one than the site.
+struct SiteOnOwnDisk {
+    Site s;
+    std::unique_ptr<faults::Tmpfs> disk;
+    QString top;
+
+    explicit SiteOnOwnDisk(bool atTop) : s(false, false) {
+        top = s.base + "disk";
+        QDir().mkpath(top);
+#ifdef VERDAKS_FILEIO_QT
+        return;  // the portable file operations keep every old page with the index
+#endif
+        disk = std::make_unique<faults::Tmpfs>(top, 4096);
+        if (!mounted())
+            return;
+        const QString site = top + (atTop ? "/" : "/www/site/");
+        QDir().mkpath(site);
+        for (const QString& name : QDir(s.source).entryList(QDir::Files))
+            QFile::copy(s.source + name, site + name);
+        ageFiles(site);
+        s.source = s.output = s.state.sourceFolder = s.state.outputFolder = site;
+        s.relist(false);
+    }
+    bool mounted() const { return disk && disk->mounted(); }
+    QString store() const { return top + "/" + mountStoreName(); }
+    QString skipReason() const {
+#ifdef VERDAKS_FILEIO_QT
+        return "the portable file operations keep every old page with the journal's index";
+#else
+        return "a tmpfs cannot be mounted here (" + disk->why() +
+               "): the journal's folder on the site's file system is not tested";
+#endif
+    }
+    // The site's pages, without the journal's folder where it lies in the site.
+    QMap<QString, QByteArray> pages() const {
+        QMap<QString, QByteArray> p = snapshot(s.source);
+        p.removeIf([](auto it) { return it.key().startsWith(mountStoreName()); });
+        return p;
+    }
+    QByteArray index(const QString& id) const { return readBytes(s.store.folder() + "/" + id + "/index"); }
+};
 
 }  // namespace
 
@@ -732,6 +779,138 @@ private Q_SLOTS:
         const undo::UndoOutcome redo = s.store.undo(listed[0]);
         QCOMPARE(redo.restored, run.files);
         QVERIFY(s.site() != before);
+    }
+
+    // A site on another file system than the journal keeps its old pages by
+    // hard links on its own, in this user's folder at the top of its mount,
+    // outside the site unless the site is that top; the index stays in the
+    // journal, so the list finds the run, and the undo brings every page back.
+    void siteOnAnotherFileSystem_data() {
+        QTest::addColumn<bool>("atTop");
+        QTest::newRow("site below the mount's top") << false;
+        QTest::newRow("site at the mount's top") << true;
+    }
+    void siteOnAnotherFileSystem() {
+        QFETCH(bool, atTop);
+        SiteOnOwnDisk d(atTop);
+        if (!d.mounted())
+            QSKIP(qPrintable(d.skipReason()));
+        const auto before = d.pages();
+        QCOMPARE(d.s.run(Mode::InsertAtEnd).end, RunEnd::Summary);
+        const QList<undo::RunInfo> runs = d.s.store.undoable(d.s.source);
+        QCOMPARE(runs.size(), 1);
+        const QString kept = d.store() + "/" + runs[0].id + "/";
+        QVERIFY2(d.index(runs[0].id).contains(QByteArray("\nkept\t" + QFile::encodeName(kept))),
+                 d.index(runs[0].id).constData());
+        // Every old page by a link: none copied, the old bytes there as they were.
+        QVERIFY(readBytes(d.s.store.folder() + "/" + runs[0].id + "/summary").contains("copied\t0\n"));
+        QCOMPARE(QDir(kept).entryList(QDir::Files).size(), 3);
+        QByteArrayList keptBytes, oldBytes;
+        for (const char* n : {"1", "2", "3"})
+            keptBytes << readBytes(kept + n);
+        for (const QByteArray& page : before)
+            oldBytes << page.mid(page.indexOf(' ') + 1);  // after its mode
+        std::sort(keptBytes.begin(), keptBytes.end());
+        std::sort(oldBytes.begin(), oldBytes.end());
+        QCOMPARE(keptBytes, oldBytes);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(d.store()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        // Hidden from the site's lists where it lies in the site.
+        d.s.relist(true);
+        QCOMPARE(d.s.lists.file1.count(), 3);
+        const undo::UndoOutcome o = d.s.undoLast();
+        QVERIFY2(o.leftAlone.isEmpty(), qPrintable(names(o.leftAlone).join('\n')));
+        QCOMPARE(o.restored, 3);
+        QCOMPARE(d.pages(), before);
+        // The runs leave the journal with their old pages.
+        for (int i = 0; i < undo::Limits{}.runs + 1; ++i)
+            d.s.run(Mode::InsertAtEnd);
+        QVERIFY(!QFileInfo::exists(kept));
+        QCOMPARE(QDir(d.store()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), undo::Limits{}.runs);
+    }
+
+    // Whatever stands at the journal's folder on the site's file system and
+    // is not this user's alone (a link, another user's folder, one open to
+    // others) is neither used nor changed: the run keeps copies in the
+    // journal instead, and is undone all the same.
+    void mountStoreDoubtful_data() {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("a link") << "link";
+        QTest::newRow("another user's folder") << "foreign";
+        QTest::newRow("a folder open to others") << "open";
+        QTest::newRow("a file") << "file";
+    }
+    void mountStoreDoubtful() {
+        QFETCH(QString, planted);
+        SiteOnOwnDisk d(false);
+        if (!d.mounted())
+            QSKIP(qPrintable(d.skipReason()));
+        const QByteArray store = QFile::encodeName(d.store());
+        const QString elsewhere = d.top + "/elsewhere";
+        QDir().mkpath(elsewhere);
+        if (planted == "link") {
+            QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), store.constData()), 0);
+        } else if (planted == "file") {
+            writeBytes(d.store(), "x");
+        } else {
+            QCOMPARE(::mkdir(store.constData(), 0700), 0);
+            if (planted == "open")
+                QCOMPARE(::chmod(store.constData(), 0777), 0);
+            else if (::geteuid() != 0)
+                QSKIP("needs a folder of another user: runs as root");
+            else
+                QCOMPARE(::chown(store.constData(), 65534, 65534), 0);
+        }
+        const auto plantedBefore = snapshot(d.top + "/");
+        const auto before = d.pages();
+        QCOMPARE(d.s.run(Mode::InsertAtEnd).end, RunEnd::Summary);
+        const QString id = d.s.store.undoable(d.s.source).first().id;
+        QVERIFY(!d.index(id).contains("\nkept\t"));
+        QVERIFY(!readBytes(d.s.store.folder() + "/" + id + "/summary").contains("copied\t0\n"));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        const undo::UndoOutcome o = d.s.undoLast();
+        QVERIFY2(o.leftAlone.isEmpty(), qPrintable(names(o.leftAlone).join('\n')));
+        QCOMPARE(d.pages(), before);
+        QCOMPARE(snapshot(d.top + "/"), plantedBefore);
+    }
+
+    // The journal's folder on the site's file system swapped for another
+    // after the run (even one of ours, holding the same names), or its run's
+    // folder for a link: the undo takes no old bytes from it, and leaves
+    // the pages as the run left them.
+    void mountStoreSwappedBeforeUndo_data() {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a folder of ours in its place") << false;
+        QTest::newRow("the run's folder a link") << true;
+    }
+    void mountStoreSwappedBeforeUndo() {
+        QFETCH(bool, link);
+        SiteOnOwnDisk d(false);
+        if (!d.mounted())
+            QSKIP(qPrintable(d.skipReason()));
+        QCOMPARE(d.s.run(Mode::InsertAtEnd).end, RunEnd::Summary);
+        const auto after = d.pages();
+        const QString id = d.s.store.undoable(d.s.source).first().id;
+        const QString moved = d.top + "/moved";
+        QVERIFY(QDir().rename(d.store(), moved));
+        QCOMPARE(::mkdir(QFile::encodeName(d.store()).constData(), 0700), 0);
+        const QString runFolder = d.store() + "/" + id;
+        if (link) {
+            QCOMPARE(::symlink(QFile::encodeName(moved + "/" + id).constData(),
+                               QFile::encodeName(runFolder).constData()),
+                     0);
+        } else {
+            QCOMPARE(::mkdir(QFile::encodeName(runFolder).constData(), 0700), 0);
+            for (const QString& n : QDir(moved + "/" + id).entryList(QDir::Files))
+                writeBytes(runFolder + "/" + n, "planted " + n.toLatin1());
+        }
+        const undo::UndoOutcome o = d.s.undoLast();
+        QCOMPARE(o.restored, 0);
+        QCOMPARE(o.leftAlone.size(), 3);
+        for (const undo::LeftAlone& l : o.leftAlone)
+            QVERIFY2(l.reason.contains("подменили"), qPrintable(l.reason));
+        QCOMPARE(d.pages(), after);
     }
 
     // A full disk: a journal that cannot be written leaves nothing behind,
