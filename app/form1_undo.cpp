@@ -33,18 +33,18 @@ qsizetype undoRuns(undo::Store& journal, const QList<undo::RunInfo>& runs, RunUi
     int total = 0;
     for (const undo::RunInfo& run : runs)
         total += run.files;
-    int reached = 0;
+    int earlierRuns = 0;  // the files of the runs undone before this one
     undo::UndoOptions options;
-    // The undo asks before each of a run's records: their count is its
-    // progress, and a stop ends it after the file in hand.
-    options.stopRequested = [&] {
-        const int done = std::min(reached++, total);
+    options.progress = [&](int filesReached) {
+        const int done = std::min(earlierRuns + filesReached, total);
         ui.updateProgress(done, total, total - done);
-        return job.stopRequested();
     };
+    // A stop ends the undo after the file in hand.
+    options.stopRequested = [&] { return job.stopRequested(); };
     qsizetype begun = 0;
     for (const undo::RunInfo& run : runs) {
         const undo::UndoOutcome o = journal.undo(run, options);
+        earlierRuns += run.files;
         if (o.notStarted) {
             outcome.notStarted = o.notStarted;
             break;

@@ -784,7 +784,11 @@ public:
     }
 
     void perform() {
+        int filesReached = 0;
         for (auto it = run.records.crbegin(); it != run.records.crend(); ++it) {
+            if (opt.progress)
+                opt.progress(filesReached);
+            filesReached += it->isFile() && it->done;
             if (opt.stopRequested && opt.stopRequested()) {
                 out.stopped = true;
                 for (; it != run.records.crend(); ++it)

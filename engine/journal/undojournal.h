@@ -90,6 +90,8 @@ struct UndoOptions {
     bool dryRun = false;  // nothing written; onChange told instead
     std::function<void(const UndoChange&)> onChange;
     std::function<bool()> stopRequested;  // asked before each file
+    // Told before each record how many of the run's files were reached.
+    std::function<void(int filesReached)> progress;
 };
 
 class Journal;
