@@ -1097,46 +1097,61 @@ Error hardLink(const QString& existing, const QString& newPath) {
     return {};
 }
 
-Error cloneFile(const QString& from, const QString& newPath) {
+namespace {
+
+// A new file, name in the folder dir (AT_FDCWD: name is a path), that
+// shares from's blocks: a copy that costs no room.
+Error cloneInto(int dir, const QByteArray& to, const QString& from) {
 #ifdef FICLONE
-    if (int e = injected("write", newPath))
-        return fail(e);
     const At at(native(from));
     if (linkLeadsOutside(at))
         return fail(kOutside);
     const Fd in(::openat(at.dir(), at.name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!in)
         return fail(errno);
-    const QByteArray to = native(newPath);
-    Fd out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    Fd out(::openat(dir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!out)
         return fail(errno);
     if (::ioctl(out.get(), FICLONE, in.get()) == 0 && out.close() == 0)
         return {};
     const int e = errno;
     out.reset();
-    ::unlink(to.constData());
+    ::unlinkat(dir, to.constData(), 0);
     return fail(e);
 #else
+    Q_UNUSED(dir);
+    Q_UNUSED(to);
     Q_UNUSED(from);
-    Q_UNUSED(newPath);
     return fail(ENOTSUP);
 #endif
 }
 
-Error writeNewFile(const QString& newPath, QByteArrayView bytes) {
-    if (int e = injected("write", newPath))
-        return fail(e);
-    const QByteArray to = native(newPath);
-    Fd fd(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+// A new file, name in the folder dir (AT_FDCWD: name is a path), with
+// bytes, whole or not at all.
+Error writeNewInto(int dir, const QByteArray& to, QByteArrayView bytes) {
+    Fd fd(::openat(dir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd)
         return fail(errno);
     int e = writeAll(fd.get(), {bytes}) ? 0 : errno;
     if (const int c = fd.close(); !e)
         e = c;
     if (e)
-        ::unlink(to.constData());
+        ::unlinkat(dir, to.constData(), 0);
     return e ? fail(e) : Error{};
+}
+
+}  // namespace
+
+Error cloneFile(const QString& from, const QString& newPath) {
+    if (int e = injected("write", newPath))
+        return fail(e);
+    return cloneInto(AT_FDCWD, native(newPath), from);
+}
+
+Error writeNewFile(const QString& newPath, QByteArrayView bytes) {
+    if (int e = injected("write", newPath))
+        return fail(e);
+    return writeNewInto(AT_FDCWD, native(newPath), bytes);
 }
 
 namespace {
@@ -1659,45 +1674,15 @@ Error KeptFolder::link(const QString& existing, const QString& name) const {
 }
 
 Error KeptFolder::clone(const QString& from, const QString& name) const {
-#ifdef FICLONE
     if (int e = injected("write", d_->path + name))
         return fail(e);
-    const At at(native(from));
-    if (linkLeadsOutside(at))
-        return fail(kOutside);
-    const Fd in(::openat(at.dir(), at.name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!in)
-        return fail(errno);
-    const QByteArray to = native(name);
-    Fd out(::openat(d_->fd.get(), to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!out)
-        return fail(errno);
-    if (::ioctl(out.get(), FICLONE, in.get()) == 0 && out.close() == 0)
-        return {};
-    const int e = errno;
-    out.reset();
-    ::unlinkat(d_->fd.get(), to.constData(), 0);
-    return fail(e);
-#else
-    Q_UNUSED(from);
-    Q_UNUSED(name);
-    return fail(ENOTSUP);
-#endif
+    return cloneInto(d_->fd.get(), native(name), from);
 }
 
 Error KeptFolder::writeNew(const QString& name, QByteArrayView bytes) const {
     if (int e = injected("write", d_->path + name))
         return fail(e);
-    const QByteArray to = native(name);
-    Fd fd(::openat(d_->fd.get(), to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd)
-        return fail(errno);
-    int e = writeAll(fd.get(), {bytes}) ? 0 : errno;
-    if (const int c = fd.close(); !e)
-        e = c;
-    if (e)
-        ::unlinkat(d_->fd.get(), to.constData(), 0);
-    return e ? fail(e) : Error{};
+    return writeNewInto(d_->fd.get(), native(name), bytes);
 }
 
 EntryFacts KeptFolder::lookAt(const QString& name) const {

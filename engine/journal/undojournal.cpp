@@ -1017,6 +1017,12 @@ private:
         QByteArray old;
         if (!oldBytes(r, old))
             return leave(r, r.path, lostReason());
+        restore(r, now, old);
+    }
+
+    // The file at r's path gets old back (now: the bytes there now, for a
+    // dry run's report).
+    void restore(const Record& r, const QByteArray& now, const QByteArray& old) {
         if (opt.dryRun) {
             tell(UndoChange::Kind::Restore, now, old);
             ++out.restored;
@@ -1042,17 +1048,7 @@ private:
         QByteArray old;
         if (!oldBytes(r, old))
             return leave(r, r.path, lostReason());
-        if (opt.dryRun) {
-            tell(UndoChange::Kind::Restore, {}, old);
-            ++out.restored;
-            return;
-        }
-        if (fileio::Error e = journal.write(r.entry, r.path, {QByteArrayView(old)}))
-            return leave(r, r.path, e.reason);
-        if (fileio::Error e = putBack(r, old))
-            return leave(r, r.path, QStringLiteral("не удалось записать: ") + e.reason);
-        journal.done();
-        ++out.restored;
+        restore(r, {}, old);
     }
 
     // Whether the file at newPath is the one the run renamed: the same file
