@@ -336,7 +336,7 @@ private:
 // This user's folder for kept files on the file system of folder, as the
 // desktop's trash has one: at the top of the mount that holds folder (found
 // by walking up from its real path while the device stays the same), named
-// ".verdaks-<uid>", made 0700 where missing and opened as a KeptFolder.
+// ".verdaks-undo-<uid>", made 0700 where missing and opened as a KeptFolder.
 // Refused where it cannot be made, is a link, is another user's, may be
 // read or written by others, or lies on another file system.
 Error openMountStore(const QString& folder, KeptFolder& store);
