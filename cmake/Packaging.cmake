@@ -16,8 +16,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE http://www.example.com/programs/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Qt reads the Russian texts of its own dialogs at run time: no library
-# dependency names their package.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
+# dependency names their package. The window's captions are measured for
+# Arial's widths, which Liberation Sans has; DejaVu, often the only font,
+# is wider and cuts them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2 | fonts-liberation")
 # The completion of verdaks-batch's options is read by bash-completion.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 # The synopsis is the summary above; this is the long description.

@@ -286,7 +286,10 @@ public:
     FileId id() const;
 
     // hardLink, cloneFile and writeNewFile, making the file name here.
-    Error link(const QString& existing, const QString& name) const;
+    // notLink: existing was just found a regular file, no link; it is then
+    // linked as the entry it is, never through a link put there since, and
+    // without a look first.
+    Error link(const QString& existing, const QString& name, bool notLink = false) const;
     Error clone(const QString& from, const QString& name) const;
     Error writeNew(const QString& name, QByteArrayView bytes) const;
     // The entry name itself (a link is not followed).

@@ -1662,13 +1662,16 @@ bool KeptFolder::isOpen() const { return d_ && bool(d_->fd); }
 const QString& KeptFolder::path() const { return d_->path; }
 FileId KeptFolder::id() const { return d_->id; }
 
-Error KeptFolder::link(const QString& existing, const QString& name) const {
+Error KeptFolder::link(const QString& existing, const QString& name, bool notLink) const {
     if (int e = injected("write", d_->path + name))
         return fail(e);
     const At at(native(existing));
-    if (linkLeadsOutside(at))
+    // Not following: a link put in the file's place since is kept as the
+    // link itself, so nothing outside is ever reached.
+    if (!notLink && linkLeadsOutside(at))
         return fail(kOutside);
-    if (::linkat(at.dir(), at.name(), d_->fd.get(), native(name).constData(), AT_SYMLINK_FOLLOW) != 0)
+    if (::linkat(at.dir(), at.name(), d_->fd.get(), native(name).constData(),
+                 notLink ? 0 : AT_SYMLINK_FOLLOW) != 0)
         return fail(errno);
     return {};
 }

@@ -613,7 +613,7 @@ bool KeptFolder::isOpen() const { return d_ && d_->open; }
 const QString& KeptFolder::path() const { return d_->path; }
 FileId KeptFolder::id() const { return d_->id; }
 
-Error KeptFolder::link(const QString& existing, const QString& name) const {
+Error KeptFolder::link(const QString& existing, const QString& name, bool) const {
     return hardLink(existing, d_->path + name);
 }
 Error KeptFolder::clone(const QString& from, const QString& name) const {

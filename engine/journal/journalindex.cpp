@@ -3,6 +3,8 @@
 #include "engine/files/filename.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <span>
 
 namespace verdaks::undo::journalindex {
@@ -13,8 +15,28 @@ constexpr char kMagic[] = "verdaks-undo\t1";
 
 // A path in the index: its bytes on disk, so that a name that is not UTF-8
 // is reached again after a restart; escaped, so that no name breaks a line.
-QByteArray field(const QString& path) {
-    return filename::toDisk(path).toPercentEncoding("/ !$&'()*+,;=:@~[]");
+constexpr char kUnescaped[] = "/ !$&'()*+,;=:@~[]";
+QByteArray field(const QString& path) { return filename::toDisk(path).toPercentEncoding(kUnescaped); }
+
+// Appends field(path): most paths need no escape, and are then copied as
+// they are (a line is written for every page a run changes).
+void appendField(QByteArray& out, const QString& path) {
+    const QByteArray bytes = filename::toDisk(path);
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '.' || c == '_' || (c != 0 && std::strchr(kUnescaped, c) != nullptr);
+    };
+    if (std::all_of(bytes.begin(), bytes.end(), plain))
+        out += bytes;
+    else
+        out += bytes.toPercentEncoding(kUnescaped);
+}
+
+template <typename Number>
+void appendNumber(QByteArray& out, Number n) {
+    char digits[24];
+    const auto r = std::to_chars(std::begin(digits), std::end(digits), n);
+    out.append(digits, r.ptr - digits);
 }
 QString pathOf(QByteArrayView f) {
     return filename::pathFromDisk(QByteArray::fromPercentEncoding(f.toByteArray()));
@@ -54,21 +76,20 @@ const Layout* layoutOf(char letter) {
     return it == std::end(kLayouts) ? nullptr : it;
 }
 
-QByteArray text(const Record& r, Field f) {
+void appendText(QByteArray& out, const Record& r, Field f) {
     switch (f) {
-    case Seq: return QByteArray::number(r.seq);
-    case Entry: return field(r.entry);
-    case Path: return field(r.path);
-    case NewPath: return field(r.newPath);
-    case Field::Kept: return QByteArray(1, char(r.kept));
-    case OldSize: return QByteArray::number(r.oldSize);
-    case OldMtime: return QByteArray::number(r.oldMtime);
-    case NewSize: return QByteArray::number(r.newSize);
-    case NewHash: return r.newHash;
-    case Device: return QByteArray::number(r.id.device);
-    case Inode: return QByteArray::number(r.id.inode);
+    case Seq: appendNumber(out, r.seq); break;
+    case Entry: appendField(out, r.entry); break;
+    case Path: appendField(out, r.path); break;
+    case NewPath: appendField(out, r.newPath); break;
+    case Field::Kept: out += char(r.kept); break;
+    case OldSize: appendNumber(out, r.oldSize); break;
+    case OldMtime: appendNumber(out, r.oldMtime); break;
+    case NewSize: appendNumber(out, r.newSize); break;
+    case NewHash: out += r.newHash; break;
+    case Device: appendNumber(out, r.id.device); break;
+    case Inode: appendNumber(out, r.id.inode); break;
     }
-    return {};
 }
 
 void read(Record& r, Field f, const QByteArray& v) {
@@ -90,11 +111,16 @@ void read(Record& r, Field f, const QByteArray& v) {
 }  // namespace
 
 QByteArray line(const Record& r) {
-    QByteArray out(1, char(r.kind));
+    QByteArray out;
+    out.reserve(64 + 3 * (r.entry.size() + r.path.size() + r.newPath.size()));
+    out += char(r.kind);
     if (const Layout* l = layoutOf(char(r.kind)))
-        for (Field f : l->fields)
-            out += '\t' + text(r, f);
-    return out + '\n';
+        for (Field f : l->fields) {
+            out += '\t';
+            appendText(out, r, f);
+        }
+    out += '\n';
+    return out;
 }
 
 std::optional<Record> parse(QByteArrayView line) {

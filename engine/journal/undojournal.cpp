@@ -16,6 +16,9 @@
 #include <QStandardPaths>
 
 #include <xxhash.h>
+#ifdef VERDAKS_XXH_DISPATCH
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -29,12 +32,17 @@ fileio::Error journalError(int code) {
 }
 
 QByteArray hashOf(const QList<QByteArrayView>& pieces) {
-    XXH3_state_t* s = XXH3_createState();
-    XXH3_128bits_reset(s);
-    for (const QByteArrayView& p : pieces)
-        XXH3_128bits_update(s, p.data(), size_t(p.size()));
-    const XXH128_hash_t h = XXH3_128bits_digest(s);
-    XXH3_freeState(s);
+    XXH128_hash_t h;
+    if (pieces.size() == 1) {
+        h = XXH3_128bits(pieces.front().data(), size_t(pieces.front().size()));
+    } else {
+        XXH3_state_t* s = XXH3_createState();
+        XXH3_128bits_reset(s);
+        for (const QByteArrayView& p : pieces)
+            XXH3_128bits_update(s, p.data(), size_t(p.size()));
+        h = XXH3_128bits_digest(s);
+        XXH3_freeState(s);
+    }
     return QByteArray::number(h.high64, 16) + ':' + QByteArray::number(h.low64, 16);
 }
 
@@ -428,8 +436,9 @@ struct Journal::Impl {
         return last + 1;
     }
 
-    // Keeps the file at path (through a link) as record seq's old bytes.
-    fileio::Error keep(const QString& path, Kept* how, EntryFacts* old) {
+    // Keeps the file at path (through a link) as record seq's old bytes;
+    // readAsFile: path was just read as a regular file, no link.
+    fileio::Error keep(const QString& path, Kept* how, EntryFacts* old, bool readAsFile = false) {
         *how = Kept::None;
         if (off)
             return {};
@@ -439,7 +448,7 @@ struct Journal::Impl {
         // name of the same old file could change it, and that name then
         // holds the same bytes.
         if (store.limits().links) {
-            const fileio::Error e = kept.link(path, dest);
+            const fileio::Error e = kept.link(path, dest, readAsFile);
             if (!e) {
                 *how = Kept::Link;
                 old->exists = true;
@@ -600,13 +609,14 @@ fileio::Error Journal::resume(const QString& id) {
 
 void Journal::goWithout() { d_->off = true; }
 
-fileio::Error Journal::write(const QString& entry, const QString& path, const QList<QByteArrayView>& bytes) {
+fileio::Error Journal::write(const QString& entry, const QString& path, const QList<QByteArrayView>& bytes,
+                             bool readAsFile) {
     Impl& d = *d_;
     d.settle();
     ++d.seq;
     Kept kept;
     EntryFacts old;
-    if (fileio::Error e = d.keep(path, &kept, &old))
+    if (fileio::Error e = d.keep(path, &kept, &old, readAsFile))
         return e;
     journalindex::Record r = keptRecord(Kind::Write, d.seq, entry, path, kept, old);
     r.newSize = sizeOf(bytes);
@@ -730,7 +740,7 @@ fileio::Error JournalRecorder::before(const PlannedChange& c) {
         return {};
     const QString path = absolute(c.path);
     switch (c.kind) {
-    case PlannedChange::Kind::WriteFile: return journal_->write(c.entry, path, c.bytes);
+    case PlannedChange::Kind::WriteFile: return journal_->write(c.entry, path, c.bytes, c.readAsFile);
     case PlannedChange::Kind::MoveFile: return journal_->move(c.entry, path, absolute(c.newPath));
     case PlannedChange::Kind::RenameFolder: return journal_->renameFolder(path, absolute(c.newPath));
     case PlannedChange::Kind::MakeFolder: return journal_->makeFolder(path);

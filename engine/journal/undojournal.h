@@ -144,7 +144,9 @@ public:
     // journal, whose old bytes need none.
     void goWithout();
     // Each before its change; an error means the change must not be made.
-    fileio::Error write(const QString& entry, const QString& path, const QList<QByteArrayView>& bytes);
+    // readAsFile: the run has just read path as a regular file, no link.
+    fileio::Error write(const QString& entry, const QString& path, const QList<QByteArrayView>& bytes,
+                        bool readAsFile = false);
     fileio::Error move(const QString& entry, const QString& path, const QString& newPath);
     fileio::Error renameFolder(const QString& path, const QString& newPath);
     fileio::Error makeFolder(const QString& path);

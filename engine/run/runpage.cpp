@@ -11,7 +11,11 @@ RunPage::RunPage(MainState& state, RunUi& ui, const RunOrder& press, const RunOp
       press_(press),
       options_(options),
       files_(files),
-      writesPages_(writesOutput(press.mode) && press.mode != Mode::SiteMap) {}
+      writesPages_(writesOutput(press.mode) && press.mode != Mode::SiteMap) {
+    // Each page changed in place counts with its old and its new file.
+    if (writesPages_ && press.mode != Mode::LowercaseFileNames && press.outputFolder == press.sourceFolder)
+        changedFiles_.reserve(2 * size_t(press.selected.size()));
+}
 
 void RunPage::start(const QString& entry) {
     st_.currentFileName = entry;
@@ -77,6 +81,7 @@ bool RunPage::writeBytes(std::initializer_list<QByteArrayView> chunks) {
         return false;
     PlannedChange change = plannedChange(PlannedChange::Kind::WriteFile, entry(), st_.outputPath);
     change.bytes = QList<QByteArrayView>(chunks);
+    change.readAsFile = inPlace_ && readFacts_.known;
     if (recorder_ && recorder_->wantsEncoding())
         change.encoding = encodingOf(fileText_);  // the page read: a recorder shows it in its encoding
     // When the page is its own output, its read has just learnt the file's

@@ -31,6 +31,9 @@ struct PlannedChange {
     QString newPath;                       // MoveFile, RenameFolder
     QList<QByteArrayView> bytes;           // WriteFile: the new contents in pieces, valid during the call
     std::optional<PageEncoding> encoding;  // WriteFile of a page: its encoding; none for a map
+    // WriteFile: the run has just read path itself as a regular file, not
+    // through a link, so a recorder may keep it without looking again.
+    bool readAsFile = false;
 };
 
 class RunRecorder {

@@ -16,10 +16,40 @@ namespace verdaks {
 
 namespace {
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// findLoneCr's scan over 32 positions at once, on processors with AVX2
+// (every page is scanned whole before any mode works on it). Returns where
+// the narrow scan goes on, or the lone CR found (*found set).
+__attribute__((target("avx2"))) qsizetype loneCrWide(const char* p, qsizetype n, qsizetype i, bool* found) {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    for (; i + 33 <= n; i += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        const unsigned lone = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, cr))) &
+                              ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(next, lf)));
+        if (lone) {
+            *found = true;
+            return i + __builtin_ctz(lone);
+        }
+    }
+    return i;
+}
+#endif
+
 // Position of the first CR at or after from that is followed by something
 // other than LF (a CR in the last byte does not count), or -1.
 qsizetype findLoneCr(const char* p, qsizetype n, qsizetype from) {
     qsizetype i = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        bool found = false;
+        i = loneCrWide(p, n, i, &found);
+        if (found)
+            return i;
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen positions at a time: a CR here and no LF one byte further on.
     const __m128i cr = _mm_set1_epi8('\r');

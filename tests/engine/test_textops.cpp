@@ -82,6 +82,31 @@ private Q_SLOTS:
         QCOMPARE(findBytes(text, ""), -1);
     }
 
+    // One lone CR (or a CR LF pair) at every position of a long line: the
+    // scan goes 32 or 16 bytes at a time, and a CR at a block's last byte
+    // looks into the next block for its LF.
+    void loneCrAtEveryPosition() {
+        QByteArray scratch;
+        for (int n : {40, 70, 97})
+            for (int at = 0; at < n; ++at) {
+                QByteArray lone(n, 'x');
+                lone[at] = '\r';
+                QByteArray expected = lone;
+                if (at + 1 < n)
+                    expected.insert(at + 1, '\n');
+                else
+                    expected.chop(1);  // a CR at the end is the last line end
+                QCOMPARE(applyReadingRule(lone, scratch)->toByteArray(), expected);
+                QByteArray pair(n, 'x');
+                pair[at] = '\r';
+                if (at + 1 < n) {
+                    pair[at + 1] = '\n';
+                    QCOMPARE(applyReadingRule(pair, scratch)->toByteArray(),
+                             at + 2 == n ? pair.chopped(2) : pair);
+                }
+            }
+    }
+
     void textsForPages() {
         QCOMPARE(pageBytes(QStringLiteral("Ёж ß")), QByteArray("\xA8\xE6 ?"));
         QCOMPARE(searchBytes(QStringLiteral("Ёж")), std::optional<QByteArray>("\xA8\xE6"));

@@ -658,6 +658,42 @@ private Q_SLOTS:
 #endif
     }
 
+    // A page that someone swaps for a link out of the site between its read
+    // and its keeping is kept as that link, never followed: the file outside
+    // gets no name in the journal, and neither the run nor its undo writes
+    // it.
+    void pageSwappedForALinkBeforeItIsKept() {
+#ifdef VERDAKS_FILEIO_QT
+        QSKIP("the portable file operations do not confine links");
+#endif
+        Site s(false, false);
+        const QString target = s.base + "target.htm";
+        writeBytes(target, "word outside");
+        bool swapped = false;
+        {
+            const Faults swap([&](const char* op, const QString& path) {
+                // At the read: the page is open, found a regular file.
+                if (QByteArrayView(op) == "read" && path == s.source + "c.htm" && !swapped) {
+                    swapped = true;
+                    QFile::remove(s.source + "c.htm");
+                    QFile::link(target, s.source + "c.htm");
+                }
+                return 0;
+            });
+            QCOMPARE(s.run(Mode::InsertAtEnd, 0, "w", "x").end, RunEnd::Summary);
+        }
+        QVERIFY(swapped);
+        struct stat st;
+        const auto untouched = [&] {
+            QCOMPARE(readBytes(target), QByteArray("word outside"));
+            QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+            QCOMPARE(st.st_nlink, nlink_t(1));
+        };
+        untouched();
+        s.undoLast();
+        untouched();
+    }
+
     // Runs are ordered by the journal's own count: a clock set back between
     // two runs does not swap them, and an older build's runs (no count) come
     // before all others.
