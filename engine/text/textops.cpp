@@ -81,13 +81,22 @@ __attribute__((target("avx2"))) qsizetype findWide(const char* h, qsizetype n, c
     const __m256i last = _mm256_set1_epi8(nd[m - 1]);
     qsizetype budget = 1 << 16;
     qsizetype i = from;
-    for (; i + m - 1 + 32 <= n && budget > 0; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + 1));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + m - 1));
-        unsigned hits = unsigned(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second)),
-                             _mm256_cmpeq_epi8(c, last))));
+    while (budget > 0 && i + m - 1 + 32 <= n) {
+        // The blocks without a candidate, in a loop that calls nothing, so
+        // that the three patterns stay in registers.
+        unsigned hits = 0;
+        for (; i + m - 1 + 32 <= n; i += 32, budget += 8) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + 1));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + m - 1));
+            hits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second)),
+                _mm256_cmpeq_epi8(c, last))));
+            if (hits)
+                break;
+        }
+        if (!hits)
+            break;
         while (hits) {
             const int bit = __builtin_ctz(hits);
             if (m <= 3 || std::memcmp(h + i + bit + 2, nd + 2, size_t(m - 3)) == 0)
@@ -96,6 +105,7 @@ __attribute__((target("avx2"))) qsizetype findWide(const char* h, qsizetype n, c
             hits &= hits - 1;
         }
         budget += 8;
+        i += 32;
     }
     from = i;
     return -2;
