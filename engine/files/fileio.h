@@ -113,8 +113,10 @@ Error writeFileOrStream(const QString& path, std::initializer_list<QByteArrayVie
 // the owner write permission, nothing else). Nothing there, or something
 // else, is no error; nor is a link out of a FolderScope's folder, which is
 // left alone. regularFile, when given, tells whether a regular file was
-// found there (and may be changed).
-Error clearReadOnly(const QString& path, bool* regularFile = nullptr);
+// found there (and may be changed); found, when given, gets what the entry
+// itself was (a link not followed), as lookAt(path, false) tells it.
+struct EntryFacts;
+Error clearReadOnly(const QString& path, bool* regularFile = nullptr, EntryFacts* found = nullptr);
 
 // While one lives, the files directly in the two folders are reached through
 // an open handle of each folder: one name to look up per system call instead

@@ -722,14 +722,37 @@ int removeStaleTemporaries(const QString& folder) {
     return removed;
 }
 
-Error clearReadOnly(const QString& path, bool* regularFile) {
+namespace {
+
+qint64 nanoseconds(const struct timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+EntryFacts entryFacts(const struct stat& st) {
+    EntryFacts f;
+    f.exists = true;
+    f.link = S_ISLNK(st.st_mode);
+    f.folder = S_ISDIR(st.st_mode);
+    f.size = st.st_size;
+    f.mtime = nanoseconds(st.st_mtim);
+    f.id = {quint64(st.st_dev), quint64(st.st_ino)};
+    f.uid = unsigned(st.st_uid);
+    f.mode = unsigned(st.st_mode & 07777);
+    return f;
+}
+
+}  // namespace
+
+Error clearReadOnly(const QString& path, bool* regularFile, EntryFacts* found) {
     const At at(native(path));
     if (regularFile)
         *regularFile = false;
+    if (found)
+        *found = {};
     if (at.error())
         return {};  // the read or write after it says why
     struct stat st;
     bool there = ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found && there)
+        *found = entryFacts(st);
     if (there && S_ISLNK(st.st_mode))
         there = !leadsOutside(at) && ::fstatat(at.dir(), at.name(), &st, 0) == 0;
     if (regularFile)
@@ -743,6 +766,8 @@ Error clearReadOnly(const QString& path, bool* regularFile) {
         return fail(e);
     if (::fchmodat(at.dir(), at.name(), (st.st_mode & 07777) | S_IWUSR, 0) != 0)
         return fail(errno);
+    if (found && !found->link)
+        found->mode |= S_IWUSR;
     return {};
 }
 
@@ -982,8 +1007,6 @@ Error moveFileNoReplace(const QString& from, const QString& to, bool fromIsFile)
 
 namespace {
 
-qint64 nanoseconds(const struct timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
 // Whether the entry at "at" is a link that leads out of its open folder.
 bool linkLeadsOutside(const At& at) {
     struct stat st;
@@ -994,23 +1017,15 @@ bool linkLeadsOutside(const At& at) {
 }  // namespace
 
 EntryFacts lookAt(const QString& path, bool followLink) {
-    EntryFacts f;
     const At at(native(path));
     struct stat st;
     if (::fstatat(at.dir(), at.name(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        EntryFacts f;
         if (errno != ENOENT && errno != ENOTDIR)
             f.error = errno;
         return f;
     }
-    f.exists = true;
-    f.link = S_ISLNK(st.st_mode);
-    f.folder = S_ISDIR(st.st_mode);
-    f.size = st.st_size;
-    f.mtime = nanoseconds(st.st_mtim);
-    f.id = {quint64(st.st_dev), quint64(st.st_ino)};
-    f.uid = unsigned(st.st_uid);
-    f.mode = unsigned(st.st_mode & 07777);
-    return f;
+    return entryFacts(st);
 }
 
 struct JournalFile::Impl {

@@ -161,7 +161,9 @@ Error writeFileOrStream(const QString& path, std::initializer_list<QByteArrayVie
     return {};
 }
 
-Error clearReadOnly(const QString& path, bool* regularFile) {
+Error clearReadOnly(const QString& path, bool* regularFile, EntryFacts* found) {
+    if (found)
+        *found = lookAt(path, false);
     const QFileInfo fi(path);
     if (regularFile)
         *regularFile = fi.isFile();

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 
 namespace verdaks::undo {
 
@@ -43,7 +44,12 @@ QByteArray hashOf(const QList<QByteArrayView>& pieces) {
         h = XXH3_128bits_digest(s);
         XXH3_freeState(s);
     }
-    return QByteArray::number(h.high64, 16) + ':' + QByteArray::number(h.low64, 16);
+    // As QByteArray::number(n, 16) writes each half, in one buffer.
+    char text[40];
+    char* end = std::to_chars(text, text + 17, h.high64, 16).ptr;
+    *end++ = ':';
+    end = std::to_chars(end, text + sizeof text, h.low64, 16).ptr;
+    return QByteArray(text, end - text);
 }
 
 qint64 sizeOf(const QList<QByteArrayView>& pieces) {
@@ -635,11 +641,12 @@ fileio::Error Journal::removeFile(const QString& entry, const QString& path) {
     return d.record(journalindex::line(keptRecord(Kind::FileRemoved, d.seq, entry, path, kept, old)), true);
 }
 
-fileio::Error Journal::move(const QString& entry, const QString& path, const QString& newPath) {
+fileio::Error Journal::move(const QString& entry, const QString& path, const QString& newPath,
+                            const fileio::EntryFacts* found) {
     Impl& d = *d_;
     d.settle();
     ++d.seq;
-    const EntryFacts l = lookAt(path, false);
+    const EntryFacts l = found ? *found : lookAt(path, false);
     journalindex::Record r = pathRecord(Kind::Move, d.seq, path, newPath);
     r.entry = entry;
     r.oldSize = l.size;
@@ -741,7 +748,8 @@ fileio::Error JournalRecorder::before(const PlannedChange& c) {
     const QString path = absolute(c.path);
     switch (c.kind) {
     case PlannedChange::Kind::WriteFile: return journal_->write(c.entry, path, c.bytes, c.readAsFile);
-    case PlannedChange::Kind::MoveFile: return journal_->move(c.entry, path, absolute(c.newPath));
+    case PlannedChange::Kind::MoveFile:
+        return journal_->move(c.entry, path, absolute(c.newPath), c.found ? &*c.found : nullptr);
     case PlannedChange::Kind::RenameFolder: return journal_->renameFolder(path, absolute(c.newPath));
     case PlannedChange::Kind::MakeFolder: return journal_->makeFolder(path);
     case PlannedChange::Kind::RemoveFile: return journal_->removeFile(c.entry, path);

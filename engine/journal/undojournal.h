@@ -147,7 +147,9 @@ public:
     // readAsFile: the run has just read path as a regular file, no link.
     fileio::Error write(const QString& entry, const QString& path, const QList<QByteArrayView>& bytes,
                         bool readAsFile = false);
-    fileio::Error move(const QString& entry, const QString& path, const QString& newPath);
+    // found: what the run has just found at path (a link not followed).
+    fileio::Error move(const QString& entry, const QString& path, const QString& newPath,
+                       const fileio::EntryFacts* found = nullptr);
     fileio::Error renameFolder(const QString& path, const QString& newPath);
     fileio::Error makeFolder(const QString& path);
     fileio::Error removeFile(const QString& entry, const QString& path);  // an undo's or a map's removal

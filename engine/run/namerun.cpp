@@ -28,9 +28,9 @@ public:
             return Step::NotCounted;
         if (!page.makeOutputFolder())
             return Step::NotCounted;
-        const PlannedChange change = plannedChange(PlannedChange::Kind::MoveFile, page.entry(),
-                                                   page.sourcePath(),
-                                                   page.press().outputFolder + folder + lower);
+        PlannedChange change = plannedChange(PlannedChange::Kind::MoveFile, page.entry(), page.sourcePath(),
+                                             page.press().outputFolder + folder + lower);
+        change.found = page.sourceFacts();
         if (fileio::Error e = page.files().move(change, page.sourceIsFile())) {
             if (e.code == fileio::kClash)
                 page.fail(QStringLiteral("не переименован: файл \"") + filename::shown(lower) +

@@ -25,8 +25,12 @@ public:
         return inPlace ? fileio::readWholeFileMakingWritable(path, buffer, facts)
                        : fileio::readWholeFile(path, buffer);
     }
-    void makeWritable(const QString& path, bool* regularFile) override {
-        fileio::clearReadOnly(path, regularFile);
+    void makeWritable(const QString& path, bool* regularFile,
+                      std::optional<fileio::EntryFacts>* found) override {
+        fileio::EntryFacts facts;
+        fileio::clearReadOnly(path, regularFile, found ? &facts : nullptr);
+        if (found)
+            *found = facts;
     }
     void removeStaleTemporaries(const QString& folder) override { fileio::removeStaleTemporaries(folder); }
 
@@ -84,7 +88,7 @@ public:
                            fileio::ReadFacts* facts) override {
         return fileio::readWholeFile(path, buffer, inPlace && facts ? &facts->id : nullptr);
     }
-    void makeWritable(const QString&, bool*) override {}
+    void makeWritable(const QString&, bool*, std::optional<fileio::EntryFacts>*) override {}
     void removeStaleTemporaries(const QString&) override {}
 
     fileio::Error makeFolders(const QString& sourceRoot, const QString& outputRoot, const QString& relative,

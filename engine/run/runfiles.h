@@ -35,8 +35,10 @@ public:
                                    fileio::ReadFacts* facts) = 0;
     // An output path that is not the page read is made writable before it
     // is written; regularFile (when given) tells whether a regular file is
-    // there.
-    virtual void makeWritable(const QString& path, bool* regularFile) = 0;
+    // there, found (when given) gets what is there as lookAt(path, false)
+    // tells it, where the disk was looked at.
+    virtual void makeWritable(const QString& path, bool* regularFile,
+                              std::optional<fileio::EntryFacts>* found = nullptr) = 0;
     // What a run killed in the middle of a write left in folder.
     virtual void removeStaleTemporaries(const QString& folder) = 0;
     // outputRoot + relative (a folder part) exists, made like the source's

@@ -26,8 +26,11 @@ void RunPage::start(const QString& entry) {
     // instead of two); any other output path is made so here.
     inPlace_ = press_.mode != Mode::LowercaseFileNames && press_.outputFolder == press_.sourceFolder;
     sourceIsFile_ = false;
-    if (!inPlace_)
-        files_.makeWritable(st_.outputPath, st_.outputPath == st_.sourcePath ? &sourceIsFile_ : nullptr);
+    sourceFacts_.reset();
+    if (!inPlace_ && st_.outputPath == st_.sourcePath)
+        files_.makeWritable(st_.outputPath, &sourceIsFile_, &sourceFacts_);
+    else if (!inPlace_)
+        files_.makeWritable(st_.outputPath, nullptr);
 }
 
 bool RunPage::read(bool asText) {

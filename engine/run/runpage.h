@@ -48,6 +48,9 @@ public:
     // A regular file is known to be at the source path (it is its own output
     // and was made writable).
     bool sourceIsFile() const { return sourceIsFile_; }
+    // What was found at the source path when it was made writable (its own
+    // output), where the disk was looked at.
+    const std::optional<fileio::EntryFacts>& sourceFacts() const { return sourceFacts_; }
 
     // Reads the page; false (it is named) when it cannot be read or, asText,
     // when it is no text the mode can take (see textkind.h).
@@ -105,6 +108,7 @@ private:
     RunRecorder* recorder_ = nullptr;
     bool inPlace_ = false;
     bool sourceIsFile_ = false;
+    std::optional<fileio::EntryFacts> sourceFacts_;
     fileio::ReadFacts readFacts_;  // of the last read of a page that is its own output
     // The working texts of one file, kept in the page's own bytes (the texts
     // of the run are encoded to each page's encoding instead): exact, and

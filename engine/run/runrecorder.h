@@ -34,6 +34,8 @@ struct PlannedChange {
     // WriteFile: the run has just read path itself as a regular file, not
     // through a link, so a recorder may keep it without looking again.
     bool readAsFile = false;
+    // MoveFile: what the run has just found at path (a link not followed).
+    std::optional<fileio::EntryFacts> found;
 };
 
 class RunRecorder {
