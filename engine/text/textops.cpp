@@ -89,9 +89,9 @@ __attribute__((target("avx2"))) qsizetype findWide(const char* h, qsizetype n, c
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
             const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + 1));
             const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + m - 1));
-            hits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
-                _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second)),
-                _mm256_cmpeq_epi8(c, last))));
+            hits = unsigned(_mm256_movemask_epi8(
+                _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second)),
+                                 _mm256_cmpeq_epi8(c, last))));
             if (hits)
                 break;
         }
