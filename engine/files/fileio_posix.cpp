@@ -1704,21 +1704,13 @@ Error KeptFolder::writeNew(const QString& name, QByteArrayView bytes) const {
 }
 
 EntryFacts KeptFolder::lookAt(const QString& name) const {
-    EntryFacts f;
     struct stat st;
     if (!d_->fd || ::fstatat(d_->fd.get(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        EntryFacts f;
         f.error = d_->fd && errno != ENOENT ? errno : 0;
         return f;
     }
-    f.exists = true;
-    f.link = S_ISLNK(st.st_mode);
-    f.folder = S_ISDIR(st.st_mode);
-    f.size = st.st_size;
-    f.mtime = nanoseconds(st.st_mtim);
-    f.id = idOf(st);
-    f.uid = unsigned(st.st_uid);
-    f.mode = unsigned(st.st_mode & 07777);
-    return f;
+    return entryFacts(st);
 }
 
 Error KeptFolder::read(const QString& name, QByteArray& bytes) const {
