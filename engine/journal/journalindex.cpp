@@ -16,10 +16,9 @@ constexpr char kMagic[] = "verdaks-undo\t1";
 // A path in the index: its bytes on disk, so that a name that is not UTF-8
 // is reached again after a restart; escaped, so that no name breaks a line.
 constexpr char kUnescaped[] = "/ !$&'()*+,;=:@~[]";
-QByteArray field(const QString& path) { return filename::toDisk(path).toPercentEncoding(kUnescaped); }
 
-// Appends field(path): most paths need no escape, and are then copied as
-// they are (a line is written for every page a run changes).
+// Most paths need no escape, and are then copied as they are (a line is
+// written for every page a run changes).
 void appendField(QByteArray& out, const QString& path) {
     const QByteArray bytes = filename::toDisk(path);
     const auto plain = [](char c) {
@@ -30,6 +29,12 @@ void appendField(QByteArray& out, const QString& path) {
         out += bytes;
     else
         out += bytes.toPercentEncoding(kUnescaped);
+}
+
+QByteArray field(const QString& path) {
+    QByteArray out;
+    appendField(out, path);
+    return out;
 }
 
 template <typename Number>

@@ -11,9 +11,10 @@ RunPage::RunPage(MainState& state, RunUi& ui, const RunOrder& press, const RunOp
       press_(press),
       options_(options),
       files_(files),
-      writesPages_(writesOutput(press.mode) && press.mode != Mode::SiteMap) {
+      writesPages_(writesOutput(press.mode) && press.mode != Mode::SiteMap),
+      inPlace_(press.mode != Mode::LowercaseFileNames && press.outputFolder == press.sourceFolder) {
     // Each page changed in place counts with its old and its new file.
-    if (writesPages_ && press.mode != Mode::LowercaseFileNames && press.outputFolder == press.sourceFolder)
+    if (writesPages_ && inPlace_)
         changedFiles_.reserve(2 * size_t(press.selected.size()));
 }
 
@@ -24,13 +25,12 @@ void RunPage::start(const QString& entry) {
     // The output must be writable before it is written. A page that is its
     // own output is made writable by its read (one look-up of the path
     // instead of two); any other output path is made so here.
-    inPlace_ = press_.mode != Mode::LowercaseFileNames && press_.outputFolder == press_.sourceFolder;
     sourceIsFile_ = false;
     sourceFacts_.reset();
-    if (!inPlace_ && st_.outputPath == st_.sourcePath)
-        files_.makeWritable(st_.outputPath, &sourceIsFile_, &sourceFacts_);
-    else if (!inPlace_)
-        files_.makeWritable(st_.outputPath, nullptr);
+    if (!inPlace_) {
+        const bool own = st_.outputPath == st_.sourcePath;
+        files_.makeWritable(st_.outputPath, own ? &sourceIsFile_ : nullptr, own ? &sourceFacts_ : nullptr);
+    }
 }
 
 bool RunPage::read(bool asText) {

@@ -106,7 +106,7 @@ private:
     RunFiles& files_;
     const bool writesPages_;  // the mode rewrites pages
     RunRecorder* recorder_ = nullptr;
-    bool inPlace_ = false;
+    const bool inPlace_;  // every page is its own output (not lower-case names)
     bool sourceIsFile_ = false;
     std::optional<fileio::EntryFacts> sourceFacts_;
     fileio::ReadFacts readFacts_;  // of the last read of a page that is its own output
