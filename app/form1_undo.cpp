@@ -89,8 +89,12 @@ void Form1::onCommand7Click() {
         QStringList lines;
         for (const undo::RunInfo& run : runs)
             lines << undo::messages::listLine(run);
-        pick = services_.chooseRun(this, undo::messages::undoTitle(),
-                                   QStringLiteral("Отменяются обработки от последней до выбранной:"), lines);
+        // Which runs the journal keeps first: a run missing from the list went by that rule.
+        pick = services_.chooseRun(
+            this, undo::messages::undoTitle(),
+            undo::messages::keepRuleText(journal.limits()) +
+                QStringLiteral("\r\n\r\nОтменяются обработки от последней до выбранной:"),
+            lines);
         if (pick < 0 || pick >= runs.size())
             return;
     }

@@ -139,8 +139,12 @@ const char kHelpRest[] =
     "                                  файлов\n"
     "  --no-undo                       не вести журнал отмены (эту обработку\n"
     "                                  нельзя будет отменить)\n"
-    "  Журнал отмены хранится в ~/.local/share/verdaks/undo (последние 20\n"
-    "  обработок); его ведёт каждая обработка, которая изменяет файлы.\n"
+    "  Журнал отмены хранится в ~/.local/share/verdaks/undo; его ведёт каждая\n"
+    "  обработка, которая изменяет файлы. Хранятся последние 20 обработок\n"
+    "  каждой исходной папки (обработки одной папки не вытесняют обработки\n"
+    "  другой); когда журнал занимает больше 2 ГиБ, первыми удаляются самые\n"
+    "  старые обработки любой папки. --undo-list называет это правило в\n"
+    "  стандартном потоке ошибок.\n"
     "\n"
     "Проверка ссылок:\n"
     "  --check-links                   проверить ссылки выбранных страниц (href, src,\n"
@@ -735,6 +739,10 @@ int runUndo(const Options& o) {
                    '\n';
         writeOut(out);
         std::fflush(stdout);
+        // Which runs are kept, on standard error: standard output stays the
+        // numbered list a script reads.
+        for (const QString& line : undo::messages::keepRuleText(store.limits()).split(QStringLiteral("\r\n")))
+            writeErr(line);
         return kOk;
     }
     ConsoleUi ui;

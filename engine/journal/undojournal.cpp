@@ -99,7 +99,10 @@ struct Index {
     journalindex::KeptPlace kept;
     QList<Record> records;
     qint64 copied = 0;
+    qint64 indexBytes = 0;
     bool valid = false;
+    // What the run costs against the journal's bound on bytes.
+    qint64 bytes() const { return copied + indexBytes; }
 };
 
 // The summary of a run that ended: its counts, and whether a stop ended it.
@@ -154,16 +157,27 @@ void takeHeader(const journalindex::Header& h, Index& ix) {
 }
 
 // Reads a run's index; headerOnly stops after the header (a summary file
-// then gives the counts, when the run ended).
+// then gives the counts, when the run ended; a killed run's are counted
+// from its records).
 Index readIndex(const QString& store, const QString& id, bool headerOnly) {
     Index ix;
     ix.info.id = id;
     QFile f(runFolder(store, id) + QStringLiteral("index"));
     if (!f.open(QIODevice::ReadOnly))
         return ix;
-    const QList<QByteArray> lines = (headerOnly ? f.read(64 * 1024) : f.readAll()).split('\n');
+    ix.indexBytes = f.size();
+    // Every run is read at each start and for each list: of a long index,
+    // its header alone (a few hundred bytes; its paths may make it longer).
+    QByteArray text = headerOnly ? f.read(4096) : f.readAll();
+    QList<QByteArray> lines = text.split('\n');
     journalindex::Header header;
-    const qsizetype first = journalindex::readHeader(lines, header);
+    qsizetype first = journalindex::readHeader(lines, header);
+    if (first < 0 && headerOnly && text.size() == 4096) {
+        text += f.read(60 * 1024);
+        lines = text.split('\n');
+        header = {};
+        first = journalindex::readHeader(lines, header);
+    }
     if (first < 0)
         return ix;
     takeHeader(header, ix);
@@ -173,8 +187,8 @@ Index readIndex(const QString& store, const QString& id, bool headerOnly) {
     ix.info.finished = s.open(QIODevice::ReadOnly);
     if (ix.info.finished)
         readSummary(s, ix);
-    if (headerOnly && ix.info.finished)
-        return ix;
+    if (headerOnly)
+        return ix;  // a killed run is then read whole
     const int summaryFiles = ix.info.files;
     readRecords(lines, first, ix);
     // A killed run counts the file it was at: its mark of a change made goes
@@ -230,6 +244,17 @@ QString folderKey(const QString& folder) {
     if (!f.endsWith(u'/'))
         f += u'/';
     return QDir::cleanPath(f) + u'/';
+}
+
+// The source folder whose runs a run counts among, for the runs kept of
+// each folder: its path as the run's header has it (older builds wrote it
+// too), compared as the lists of runs compare it, so that what the journal
+// keeps of a folder is what its list shows. Not the folder's real path nor
+// its device and inode: a folder renamed, deleted or swapped for a link
+// since would join another's runs (and push them out); such runs are a
+// folder of their own, gone only past the bound on bytes.
+QString folderOfRun(const QString& sourceFolder) {
+    return sourceFolder.isEmpty() ? QString() : folderKey(sourceFolder);
 }
 
 // Each refused run folder is named once in a process.
@@ -351,6 +376,7 @@ struct Journal::Impl {
     qint64 keptCopy = 0;
     qint64 copied = 0;        // by this run
     qint64 othersCopied = 0;  // by the runs kept before it
+    QString sourceKey;        // folderOfRun of this run
 
     explicit Impl(Store& s) : store(s) {}
 
@@ -373,29 +399,43 @@ struct Journal::Impl {
         keptCopy = 0;
     }
 
-    // Drops the oldest runs but the protected one while more than keep are
-    // left; returns the bytes copied by those kept.
-    qint64 dropOldest(int keep, qint64 needBytes) {
+    struct Left {
+        qint64 bytes = 0;         // of the runs kept: their copies and indexes
+        qint64 copied = 0;        // of the runs kept: their copies
+        qint64 lastSequence = 0;  // the highest of all runs read
+    };
+    // Drops the runs past the bounds but the protected one: of this run's
+    // folder those past the newest keepOwn, of any other folder those past
+    // the newest runs (an older build kept 20 over all folders); then, while
+    // the runs left and needBytes pass the bound on bytes, the oldest runs
+    // of any folder.
+    Left dropOldest(int keepOwn, qint64 needBytes) {
         QList<Index> runs = readRuns(store.folder());
         const QString self = QFileInfo(folder.chopped(1)).fileName();
         runs.removeIf([&](const Index& ix) { return ix.info.id == self; });
-        QList<qint64> copiedBy;
-        qint64 total = 0;
-        for (const Index& ix : runs) {
-            copiedBy.append(ix.copied);
-            total += ix.copied;
+        Left left;
+        QList<bool> drop(runs.size(), false);
+        QHash<QString, int> newer;  // a folder's runs met so far, from the newest
+        for (qsizetype i = runs.size() - 1; i >= 0; --i) {
+            left.lastSequence = std::max(left.lastSequence, runs[i].info.sequence);
+            const QString key = folderOfRun(runs[i].info.sourceFolder);
+            const int keep = key == sourceKey ? keepOwn : store.limits().runs;
+            drop[i] = ++newer[key] > keep && runs[i].info.id != protect;
+            if (!drop[i]) {
+                left.bytes += runs[i].bytes();
+                left.copied += runs[i].copied;
+            }
         }
-        for (qsizetype i = 0; i < runs.size(); ++i) {
-            const bool tooMany = runs.size() - i > keep;
-            const bool tooBig = total + needBytes > store.limits().copiedBytes;
-            if (!tooMany && !tooBig)
-                break;
-            if (runs[i].info.id == protect)
-                continue;
-            dropRun(runs[i]);
-            total -= copiedBy[i];
-        }
-        return total;
+        for (qsizetype i = 0; i < runs.size() && left.bytes + needBytes > store.limits().bytes; ++i)
+            if (!drop[i] && runs[i].info.id != protect) {
+                drop[i] = true;
+                left.bytes -= runs[i].bytes();
+                left.copied -= runs[i].copied;
+            }
+        for (qsizetype i = 0; i < runs.size(); ++i)
+            if (drop[i])
+                dropRun(runs[i]);
+        return left;
     }
 
     // A run leaves the journal: its folder, and its old files where they
@@ -435,13 +475,6 @@ struct Journal::Impl {
         siteStore.removeIfEmpty();
     }
 
-    qint64 nextSequence() const {
-        qint64 last = 0;
-        for (const Index& ix : readRuns(store.folder()))
-            last = std::max(last, ix.info.sequence);
-        return last + 1;
-    }
-
     // Keeps the file at path (through a link) as record seq's old bytes;
     // readAsFile: path was just read as a regular file, no link.
     fileio::Error keep(const QString& path, Kept* how, EntryFacts* old, bool readAsFile = false) {
@@ -475,13 +508,15 @@ struct Journal::Impl {
             keptSeq = seq;
             return {};
         }
-        // A copy: the old runs go first when it would pass the cap.
-        if (copied + othersCopied + old->size > store.limits().copiedBytes)
-            othersCopied = dropOldest(store.limits().runs, copied + old->size);
-        if (copied + othersCopied + old->size > store.limits().copiedBytes)
+        // A copy: the oldest runs go first when the copies would pass the
+        // bound (their indexes were counted at the start); it is refused
+        // only where the copies alone would still pass it.
+        if (copied + othersCopied + old->size > store.limits().bytes)
+            othersCopied = dropOldest(store.limits().runs - 1, copied + old->size).copied;
+        if (copied + othersCopied + old->size > store.limits().bytes)
             return {ENOSPC,
                     QStringLiteral("в журнале отмены нет места: копии этой обработки заняли бы больше %1 МиБ")
-                        .arg(store.limits().copiedBytes >> 20)};
+                        .arg(store.limits().bytes >> 20)};
         QByteArray bytes;
         if (fileio::Error e = fileio::readWholeFile(path, bytes))
             return {e.code,
@@ -547,7 +582,10 @@ fileio::Error Journal::start(int mode, const QString& sourceFolder, const QStrin
     if (fileio::makePrivateFolder(d.store.folder()))
         return {EACCES, QStringLiteral("не удалось создать папку журнала отмены \"") + d.store.folder() +
                             QStringLiteral("\"")};
-    d.othersCopied = d.dropOldest(d.store.limits().runs - 1, 0);
+    // Room for this run among its folder's runs, and within the bytes.
+    d.sourceKey = folderOfRun(sourceFolder);
+    const Impl::Left left = d.dropOldest(d.store.limits().runs - 1, 0);
+    d.othersCopied = left.copied;
     static int made = 0;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     id_ = now.toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
@@ -555,7 +593,7 @@ fileio::Error Journal::start(int mode, const QString& sourceFolder, const QStrin
     journalindex::Header h;
     h.mode = mode;
     h.undoes = undoes;
-    h.sequence = d.nextSequence();
+    h.sequence = left.lastSequence + 1;
     h.source = sourceFolder;
     h.output = outputFolder;
     h.started = now;
@@ -591,6 +629,7 @@ fileio::Error Journal::resume(const QString& id) {
     d.folder = runFolder(d.store.folder(), id);
     d.resumed = true;
     d.place = ix.kept;
+    d.sourceKey = folderOfRun(ix.info.sourceFolder);
     const fileio::Error opened = d.place.folder.isEmpty() ? d.kept.open(d.folder)
                                                           : d.kept.open(d.place.folder, d.place.id);
     if (opened)
@@ -1274,6 +1313,25 @@ QString undoQuestion(const QList<RunInfo>& runs) {
     for (const RunInfo& run : runs)
         text += QStringLiteral("\r\n") + capitalised(runLine(run)) + cutOffNote(run);
     return text + kUntouchedNote;
+}
+
+namespace {
+// "2 ГиБ", "300 МиБ", "4096 байт": as the bound was given.
+QString sizeText(qint64 bytes) {
+    if (bytes > 0 && bytes % (qint64(1) << 30) == 0)
+        return QStringLiteral("%1 ГиБ").arg(bytes >> 30);
+    if (bytes > 0 && bytes % (qint64(1) << 20) == 0)
+        return QStringLiteral("%1 МиБ").arg(bytes >> 20);
+    return QStringLiteral("%1 байт").arg(bytes);
+}
+}  // namespace
+
+QString keepRuleText(const Limits& limits) {
+    return QStringLiteral(
+               "Журнал отмены хранит последние обработки каждой папки, до %1;\r\n"
+               "когда в нём больше %2, первыми удаляются самые старые обработки любой папки.")
+        .arg(limits.runs)
+        .arg(sizeText(limits.bytes));
 }
 
 QString listLine(const RunInfo& run) {

@@ -32,10 +32,13 @@ namespace verdaks::undo {
 // of links' letter case (an older build names it "обработка").
 inline constexpr int kCaseFixRun = 9;
 
+// What the journal keeps: the newest runs of each source folder, so that the
+// runs of one site never push out another's; and, over all folders, a bound
+// on its bytes, past which the oldest runs of any folder go first.
 struct Limits {
-    int runs = 20;                         // the newest runs kept; the oldest go first
-    qint64 copiedBytes = qint64(2) << 30;  // bytes kept as copies (hard links cost none)
-    bool links = true;                     // false: always copy (the tests of the cap)
+    int runs = 20;                   // the newest runs kept of each source folder
+    qint64 bytes = qint64(2) << 30;  // copies and indexes of all runs (hard links cost none)
+    bool links = true;               // false: always copy (the tests of the bound)
 };
 
 // <the user's data folder>/verdaks/undo: the window's own data folder, and
@@ -204,6 +207,8 @@ QString undoSummaryText(const QList<RunInfo>& runs, const UndoOutcome& outcome, 
 // A line of --undo-list and the window's list of runs.
 QString listLine(const RunInfo& run);
 QString foreignRunWarning(const QString& folder);
+// Which runs the journal keeps: with --undo-list and the window's list.
+QString keepRuleText(const Limits& limits = {});
 }  // namespace messages
 
 }  // namespace verdaks::undo

@@ -570,6 +570,32 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir.filePath("out/page.htm")));
     }
 
+    // Which runs the journal keeps: --help says it, and --undo-list under its
+    // list on standard error (standard output stays the numbered list).
+    void undoListAndHelpSayWhichRunsAreKept() {
+        const QString rule =
+            "Журнал отмены хранит последние обработки каждой папки, до 20;\n"
+            "когда в нём больше 2 ГиБ, первыми удаляются самые старые обработки любой папки.\n";
+        const QString help = runBatch({"--help"}).out;
+        QVERIFY2(help.contains("Хранятся последние 20 обработок\n  каждой исходной папки") &&
+                     help.contains("больше 2 ГиБ, первыми удаляются самые\n  старые обработки любой папки"),
+                 qPrintable(help));
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("a.htm"), "word");
+        const QProcessEnvironment env = withData(dir.path() + "/data");
+        Result r = runBatch({"--undo-list", dir.path()}, {}, {}, env);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, rule);
+        QCOMPARE(
+            runBatch({"--mode", "replace", "--text1", "word", "--text2", "x", dir.path()}, {}, {}, env).status,
+            0);
+        r = runBatch({"--undo-list", dir.path()}, {}, {}, env);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.startsWith("1. замена текста от ") && r.out.count('\n') == 1, qPrintable(r.out));
+        QCOMPARE(r.err, rule);
+    }
+
     void undoUsage() {
         QTemporaryDir dir;
         const QProcessEnvironment env = withData(dir.path() + "/data");

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +137,35 @@ void ageFiles(const QString& folder) {
 // The entries of a store's folder (its runs), for "nothing left behind".
 QStringList storeEntries(const undo::Store& store) {
     return QDir(store.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A folder beside the site's with the same pages (a second site).
+QString anotherFolder(const Site& s, const QString& name) {
+    const QString folder = s.base + name + "/";
+    if (!QDir(folder).exists()) {
+        QDir().mkpath(folder);
+        writeBytes(folder + "Index.htm", "<title>Home</title> word <A HREF=\"Pages/A.HTM\">a</A>");
+        writeBytes(folder + "B.HTM", "<html><title>Bee</title> word word</html>");
+        writeBytes(folder + "c.htm", "<title>nothing here</title>");
+    }
+    return folder;
+}
+
+// The site's runs go to folder from now on.
+void useFolder(Site& s, const QString& folder) {
+    s.source = s.output = folder;
+    s.state.sourceFolder = s.state.outputFolder = folder;
+    s.relist(false);
+}
+
+// The runs' ids, oldest first (a list of undoable runs is newest first).
+QStringList idsOf(const QList<undo::RunInfo>& runs, bool newestFirst = false) {
+    QStringList ids;
+    for (const undo::RunInfo& r : runs)
+        ids << r.id;
+    if (newestFirst)
+        std::reverse(ids.begin(), ids.end());
+    return ids;
 }
 
 // A fault hook for the duration of a scope.
@@ -436,14 +467,14 @@ private Q_SLOTS:
         QCOMPARE(s.store.allRuns().size(), 3);
         QCOMPARE(s.store.allRuns().first().id, made[3]);
         QCOMPARE(undo::Limits().runs, 20);
-        QCOMPARE(undo::Limits().copiedBytes, qint64(2) << 30);
+        QCOMPARE(undo::Limits().bytes, qint64(2) << 30);
     }
 
     // Copies count against a cap: the oldest runs go to make room, and a run
     // whose own copies would pass it leaves the rest of its files unchanged.
     void copiedBytesCap() {
         // Each page is about 50 bytes; a run of all three copies about 130.
-        Site s(false, false, {.runs = 20, .copiedBytes = 300, .links = false});
+        Site s(false, false, {.runs = 20, .bytes = 300, .links = false});
         for (int i = 0; i < 4; ++i)
             QCOMPARE(s.run(Mode::InsertAtEnd, 0, "w", "x").end, RunEnd::Summary);
         QVERIFY(s.store.allRuns().size() < 4);
@@ -459,6 +490,123 @@ private Q_SLOTS:
         s.undoLast();
         QCOMPARE(readBytes(s.source + "B.HTM"), b);
         Q_UNUSED(c);
+    }
+
+    // A site's runs are kept per source folder: two folders, 25 runs on
+    // each (one after the other, as a user on two sites, or taking turns,
+    // as a script over many folders), each keeps its newest 20; an undo is
+    // a run of its folder and pushes out that folder's oldest alone.
+    void eachFolderKeepsItsNewestRuns_data() {
+        QTest::addColumn<bool>("taking_turns");
+        QTest::newRow("one folder after the other") << false;
+        QTest::newRow("taking turns") << true;
+    }
+    void eachFolderKeepsItsNewestRuns() {
+        QFETCH(bool, taking_turns);
+        Site s(false, false);
+        const QStringList folders = {s.source, anotherFolder(s, "other")};
+        QMap<QString, QStringList> made;  // each folder's runs, oldest first
+        for (int i = 0; i < 50; ++i) {
+            const QString& folder = folders[taking_turns ? i % 2 : i / 25];
+            useFolder(s, folder);
+            QCOMPARE(s.run(Mode::InsertAtEnd, 0, "w", "x").end, RunEnd::Summary);
+            made[folder] << s.store.undoable(folder).first().id;
+        }
+        for (const QString& folder : folders)
+            QCOMPARE(idsOf(s.store.undoable(folder), true), made[folder].mid(5));
+        QCOMPARE(s.store.allRuns().size(), 40);
+        // The undo of the first folder's newest run.
+        useFolder(s, folders[0]);
+        const undo::UndoOutcome o = s.undoLast();
+        QVERIFY(!o.notStarted);
+        QCOMPARE(o.restored, 3);
+        QStringList first = idsOf(s.store.allRuns());
+        first.removeIf([&](const QString& id) { return made[folders[1]].contains(id); });
+        QCOMPARE(first.size(), 20);
+        QCOMPARE(first.mid(0, 19), made[folders[0]].mid(6));
+        QCOMPARE(s.store.undoable(folders[0]).first().mode, -1);
+        QCOMPARE(idsOf(s.store.undoable(folders[1]), true), made[folders[1]].mid(5));
+    }
+
+    // Over all folders the journal is bounded by its bytes (the copies and
+    // the indexes: a hard link costs nothing, but every run's index does, so
+    // that the runs of folders never used again do not stay for ever): past
+    // the bound the oldest runs go first, whichever folder they are of.
+    void theBoundOnBytesTakesTheOldestOfAnyFolder() {
+        // One run's index, as every run below writes it (the same pages, in
+        // folders whose names are as long).
+        qint64 indexBytes = 0;
+        {
+            Site probe(false, false);
+            useFolder(probe, anotherFolder(probe, "f0"));
+            QCOMPARE(probe.run(Mode::InsertAtEnd, 0, "w", "x").end, RunEnd::Summary);
+            indexBytes =
+                QFileInfo(probe.store.folder() + "/" + probe.store.allRuns().first().id + "/index").size();
+            QVERIFY(indexBytes > 0);
+        }
+        // Room for four runs and a half besides the one that starts.
+        Site s(false, false, {.runs = 20, .bytes = 4 * indexBytes + indexBytes / 2});
+        QStringList made;
+        for (int folder = 0; folder < 6; ++folder) {
+            useFolder(s, anotherFolder(s, "f" + QString::number(folder)));
+            for (int run = 0; run < 2; ++run) {
+                QCOMPARE(s.run(Mode::InsertAtEnd, 0, "w", "x").end, RunEnd::Summary);
+                made << s.store.undoable(s.source).first().id;
+            }
+            // A folder deleted since: its runs too go only by the bound.
+            if (folder == 1)
+                QVERIFY(QDir(s.source).removeRecursively());
+        }
+        QCOMPARE(idsOf(s.store.allRuns()), made.mid(7));
+        qint64 kept = 0;
+        for (const QString& id : made.mid(7, 4))
+            kept += QFileInfo(s.store.folder() + "/" + id + "/index").size();
+        QVERIFY(kept <= s.store.limits().bytes);
+        // The newest runs still undo.
+        QCOMPARE(s.undoLast().restored, 3);
+    }
+
+    // A run journaled by an older build (no count of the journal's own, and
+    // kept among the user's 20 of all folders) is kept by the same rule as
+    // the runs after it: another folder's runs do not push it out, and it
+    // lists and undoes as before.
+    void olderBuildsRunsStay() {
+        Site s(false, false, {.runs = 3});
+        const QString site = s.source;
+        const auto before = snapshot(site);
+        for (const char* text : {"1", "2"})
+            QCOMPARE(s.run(Mode::InsertAtEnd, 0, "w", text).end, RunEnd::Summary);
+        const QStringList ids = idsOf(s.store.allRuns());
+        const QString index = s.store.folder() + "/" + ids[0] + "/index";
+        QByteArray bytes = readBytes(index);
+        const qsizetype at = bytes.indexOf("\nsequence\t");
+        QVERIFY(at > 0);
+        bytes.remove(at, bytes.indexOf('\n', at + 1) - at);
+        writeBytes(index, bytes);
+        QCOMPARE(s.store.allRuns().first().sequence, 0);
+        useFolder(s, anotherFolder(s, "other"));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(s.run(Mode::InsertAtEnd, 0, "w", "x").end, RunEnd::Summary);
+        QCOMPARE(s.store.undoable(s.source).size(), 3);
+        const QList<undo::RunInfo> back = s.store.stepsBack(site);
+        QCOMPARE(idsOf(back, true), ids);
+        for (const undo::RunInfo& run : back) {
+            const undo::UndoOutcome o = s.store.undo(run);
+            QVERIFY(!o.notStarted);
+            QVERIFY2(o.leftAlone.isEmpty(), qPrintable(names(o.leftAlone).join('\n')));
+        }
+        QCOMPARE(snapshot(site), before);
+        QCOMPARE(s.store.undoable(s.source).size(), 3);
+    }
+
+    // The rule the lists name.
+    void keepRuleText() {
+        QCOMPARE(undo::messages::keepRuleText(),
+                 "Журнал отмены хранит последние обработки каждой папки, до 20;\r\n"
+                 "когда в нём больше 2 ГиБ, первыми удаляются самые старые обработки любой папки.");
+        QVERIFY(undo::messages::keepRuleText({.runs = 3, .bytes = 300 << 20}).contains("до 3;"));
+        QVERIFY(undo::messages::keepRuleText({.runs = 3, .bytes = 300 << 20}).contains("больше 300 МиБ"));
+        QVERIFY(undo::messages::keepRuleText({.runs = 3, .bytes = 300}).contains("больше 300 байт"));
     }
 
     // A journal that cannot be written stops the run before any change.

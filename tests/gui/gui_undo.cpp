@@ -29,6 +29,7 @@ private Q_SLOTS:
     void closingDuringAnUndoSaysSoAndWaits();
     void stepsBackThroughTheList();
     void stoppedFromTheProgressWindow();
+    void theListSaysWhichRunsAreKept();
 };
 
 void UndoTest::undoAReplaceRun() {
@@ -139,6 +140,40 @@ void UndoTest::stepsBackThroughTheList() {
     QVERIFY(fx.services.questions.last().text.contains(u"Строчные буквы в именах файлов от "_s));
     QCOMPARE(snapshot(fx.site), before);
     QVERIFY(!f.Command7->isEnabled());
+}
+
+// Above the list of runs: which runs the journal keeps (a run missing from
+// the list went by that rule), then what a pick takes back.
+void UndoTest::theListSaysWhichRunsAreKept() {
+    SiteWindow fx({{u"a.htm"_s, "word\r\n"}});
+    for (int i = 0; i < 2; ++i) {
+        MainState state;
+        applyDefaults(state, fx.home.root());
+        state.sourceFolder = state.outputFolder = fx.site;
+        state.currentMode = Mode::InsertAtEnd;
+        FileListSet lists;
+        lists.file1.setFolder(fx.site);
+        lists.file1.selectAll();
+        SilentUi ui;
+        undo::Store store;
+        undo::JournalRecorder journal(store);
+        RunOptions options;
+        options.recorder = &journal;
+        pressProcessButton(state, ui, u"x"_s, u"!"_s);
+        QCOMPARE(runBatch(state, lists, ui, options).end, RunEnd::Summary);
+    }
+    fx.chooseSource(fx.site.chopped(1));
+    const QByteArray ran = readBytes(fx.site + u"a.htm"_s);
+    fx.services.runChoices << -1;
+    QTest::mouseClick(fx.form.Command7, Qt::LeftButton);
+    QCOMPARE(fx.services.runTexts.size(), 1);
+    QCOMPARE(fx.services.runTexts[0],
+             u"Журнал отмены хранит последние обработки каждой папки, до 20;\r\n"
+             u"когда в нём больше 2 ГиБ, первыми удаляются самые старые обработки "
+             u"любой папки.\r\n\r\n"
+             u"Отменяются обработки от последней до выбранной:"_s);
+    QVERIFY(fx.services.questions.isEmpty());
+    QCOMPARE(readBytes(fx.site + u"a.htm"_s), ran);  // closed: nothing taken back
 }
 
 void UndoTest::buttonInTheBottomRow() {

@@ -38,7 +38,7 @@ int FakeServices::chooseRun(QWidget* parent, const QString& title, const QString
                             const QStringList& runs) {
     Q_UNUSED(parent);
     Q_UNUSED(title);
-    Q_UNUSED(text);
+    runTexts.append(text);
     runLists.append(runs);
     return runChoices.isEmpty() ? 0 : runChoices.takeFirst();
 }

@@ -47,6 +47,7 @@ public:
     QList<bool> answers;
     // The lists of runs offered, and the choices (the newest when none is left).
     QList<QStringList> runLists;
+    QStringList runTexts;  // the text above each list
     QList<int> runChoices;
     QDateTime clock;
     // Called while a message is "on the screen", to look at the window then.
