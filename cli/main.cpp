@@ -45,7 +45,8 @@ namespace {
 
 enum Exit { kOk = 0, kStopped = 1, kUsage = 2, kFailed = 3, kInterrupted = 4 };
 
-// Set by SIGINT or SIGTERM: the run ends after the file in hand.
+// Set by SIGINT or SIGTERM: the run ends after the file in hand, or during a
+// long search of a pattern in it (that page left as it was).
 volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void onStopSignal(int) { interrupted = 1; }
@@ -285,6 +286,7 @@ public:
 #endif
         return interrupted != 0;
     }
+    bool stopPending() override { return interrupted != 0; }
 
 private:
     void endBar() {

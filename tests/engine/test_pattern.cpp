@@ -98,6 +98,9 @@ struct Outcome {
     TextPattern::Outcome found;
     TextPattern::Outcome replaced;
     QByteArray bytes;
+    // The page searched a place at a time, and the careful way, finds and
+    // replaces alike (a test compares it).
+    bool sameEveryWay = true;
 };
 
 Outcome ours(const QString& pattern, const QString& replacement, MatchRule rule, QByteArrayView page,
@@ -106,12 +109,26 @@ Outcome ours(const QString& pattern, const QString& replacement, MatchRule rule,
     const std::unique_ptr<TextPattern> t = TextPattern::make(pattern, replacement, rule, true, &fault);
     if (!t)
         qFatal("does not compile: %s", qPrintable(fault));
-    Outcome o;
-    o.found = t->find(page, e);
-    bool lossy = false;
-    o.replaced = t->replace(page, e, false, o.bytes, &lossy);
-    if (o.replaced != TextPattern::Outcome::Found)
-        o.bytes = page.toByteArray();
+    auto search = [&] {
+        Outcome o;
+        o.found = t->find(page, e);
+        bool lossy = false;
+        o.replaced = t->replace(page, e, false, o.bytes, &lossy);
+        if (o.replaced != TextPattern::Outcome::Found)
+            o.bytes = page.toByteArray();
+        return o;
+    };
+    Outcome o = search();
+    PatternBounds placeByPlace;
+    placeByPlace.placesPerCall = 1;
+    PatternBounds careful;
+    careful.carefulEverywhere = true;
+    for (const PatternBounds& b : {placeByPlace, careful}) {
+        t->setBounds(b);
+        const Outcome other = search();
+        o.sameEveryWay = o.sameEveryWay && other.found == o.found && other.replaced == o.replaced &&
+                         other.bytes == o.bytes;
+    }
     return o;
 }
 
@@ -223,6 +240,13 @@ private Q_SLOTS:
         add("no match", "zzz", "y", false, true, "abc");
         add("case-free regex, ё", "[ё]+", "е", true, true, "ЁЁё");
         add("digits", "\\d{4}-\\d{2}-\\d{2}", "DATE", false, true, "2019-03-01 и 19-3-1");
+        // What a page searched in parts, or behind a callout, must keep.
+        add("where the last match ended", "\\Gab", "X", false, true, "ababxab", false);
+        add("commit", "a+(*COMMIT)b|c", "X", false, true, "aac ab c", false);
+        add("skip", "aa(*SKIP)b|a", "X", false, true, "aaa aab", false);
+        add("comment at the end", "(?x) a b # the end", "X", false, true, "ab a b", false);
+        add("recursion", "\\((?:[^()]|(?R))*\\)", "[]", false, true, "f(a(b)c) (x", false);
+        add("empty matches over lines", "(?m)^|b*", "-", false, true, "ab\nb\n");
     }
     void againstPerl() {
         QFETCH(QString, pattern);
@@ -237,6 +261,7 @@ private Q_SLOTS:
         if (!expected)
             QSKIP("no perl");
         const Outcome got = ours(pattern, replacement, rule, utf8, PageEncoding::Utf8);
+        QVERIFY(got.sameEveryWay);
         QCOMPARE(got.found == O::Found, expected->found);
         QCOMPARE(got.replaced == O::Found, expected->found);
         QCOMPARE(QString::fromUtf8(got.bytes), QString::fromUtf8(expected->replaced));
@@ -257,6 +282,7 @@ private Q_SLOTS:
             if (!bytes || !encodeExactly(replacement, e) || (!regex && !encodeExactly(pattern, e)))
                 continue;
             const Outcome single = ours(pattern, replacement, rule, *bytes, e);
+            QVERIFY(single.sameEveryWay);
             QCOMPARE(single.found, got.found);
             QCOMPARE(single.replaced, got.replaced);
             QCOMPARE(decodePage(single.bytes, e), QString::fromUtf8(got.bytes));
@@ -296,7 +322,34 @@ private Q_SLOTS:
         QFETCH(QByteArray, expected);
         for (const PageEncoding e : {PageEncoding::Utf8, PageEncoding::Windows1251, PageEncoding::Koi8R}) {
             const Outcome o = ours(pattern, replacement, {false, true}, page, e);
+            QVERIFY(o.sameEveryWay);
             QCOMPARE(o.bytes, expected);
+        }
+    }
+
+    // Patterns that PCRE2 alone takes, each searched in parts and behind a
+    // callout alike: settings in front, which must stay in front, and a \Q
+    // without its \E, which would take what follows it.
+    void pcre2Only_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("settings in front") << "(*NO_JIT)(*LIMIT_MATCH=1000)[а-я]+|x"
+                                           << QByteArray("Привет, мир! x") << QByteArray("П<>, <>! <>");
+        QTest::newRow("quoted to the end")
+            << "a\\Q.(*" << QByteArray("a.(* ab a.(") << QByteArray("<> ab a.(");
+        QTest::newRow("a verb in front") << "(*FAIL)|b" << QByteArray("abc") << QByteArray("a<>c");
+    }
+    void pcre2Only() {
+        QFETCH(QString, pattern);
+        QFETCH(QByteArray, page);
+        QFETCH(QByteArray, expected);
+        for (const PageEncoding e : {PageEncoding::Utf8, PageEncoding::Windows1251}) {
+            const QByteArray bytes = e == PageEncoding::Utf8 ? page
+                                                             : *encodeExactly(QString::fromUtf8(page), e);
+            const Outcome o = ours(pattern, "<>", {false, true}, bytes, e);
+            QVERIFY(o.sameEveryWay);
+            QCOMPARE(decodePage(o.bytes, e), QString::fromUtf8(expected));
         }
     }
 
@@ -321,6 +374,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, page);
         QFETCH(QByteArray, expected);
         const Outcome o = ours("<b>(.*?)</b>", "<i>$1</i>", {false, true}, page, PageEncoding(encoding));
+        QVERIFY(o.sameEveryWay);
         QCOMPARE(o.bytes, expected);
     }
 
