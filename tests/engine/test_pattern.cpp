@@ -555,6 +555,105 @@ private Q_SLOTS:
             QCOMPARE(t->find("y\nxx", e), O::Found);
         }
     }
+
+    // The whole page's search is bounded, every place and every match
+    // summed: a pattern that costs a little at each place of a page (under
+    // PCRE2's limit for one place) gives up on that page, with JIT and
+    // without, in UTF-8 and single-byte pages, and the next page is
+    // searched as ever. Unbounded, each of these pages takes some tens of
+    // seconds.
+    void wholePageBound_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("letters");  // a line's a's: the cost of a place
+        QTest::addColumn<int>("lines");
+        QTest::newRow("a little at every place") << "(?:a|a){1,24}b" << 11 << 200'000;
+        QTest::newRow("more at every place") << "(?:a|a){1,24}b" << 20 << 300;
+        QTest::newRow("interpreter") << "(*NO_JIT)(?:a|a){1,24}b" << 20 << 20;
+        QTest::newRow("a text case-free") << "(?i)(?:a|A){1,24}b" << 20 << 300;
+    }
+    void wholePageBound() {
+        QFETCH(QString, pattern);
+        QFETCH(int, letters);
+        QFETCH(int, lines);
+        QString fault;
+        auto t = TextPattern::make(pattern, "x", {false, true}, true, &fault);
+        QVERIFY2(t, qPrintable(fault));
+        const QByteArray page = QByteArray(QByteArray(letters, 'a') + "c\r\n").repeated(lines) + "b";
+        for (const PageEncoding e : {PageEncoding::Utf8, PageEncoding::Windows1251}) {
+            QCOMPARE(t->find(page, e), O::Fault);
+            QCOMPARE(t->reason(), messages::patternTooComplex());
+            QCOMPARE(t->find("aab", e), O::Found);
+        }
+        QByteArray out;
+        bool lossy = false;
+        QCOMPARE(t->replace(page, PageEncoding::Utf8, false, out, &lossy), O::Fault);
+        QCOMPARE(t->replace("c aab", PageEncoding::Utf8, false, out, &lossy), O::Found);
+        QCOMPARE(out, QByteArray("c x"));
+    }
+
+    // A stop asked during a search ends it, whichever way the page is
+    // searched, and the pattern searches the next page as ever.
+    void stopDuringSearch() {
+        QString fault;
+        auto t = TextPattern::make("(?:a|a){1,24}b", "", {false, true}, false, &fault);
+        QVERIFY(t);
+        for (const int letters : {11, 20}) {
+            const QByteArray page = QByteArray(QByteArray(letters, 'a') + "c\r\n").repeated(100'000) + "b";
+            for (const PageEncoding e : {PageEncoding::Utf8, PageEncoding::Windows1251}) {
+                int asked = 0;
+                t->setStop([&] { return ++asked > 3; });
+                QCOMPARE(t->find(page, e), O::Stopped);
+                QCOMPARE(asked, 4);
+                t->setStop([] { return false; });
+                QCOMPARE(t->find("ab", e), O::Found);
+            }
+        }
+    }
+
+    // A text or pattern that one width of PCRE2 takes and the other does not
+    // (a long Cyrillic text: twice the bytes in UTF-8) is refused before the
+    // run, not on every UTF-8 page.
+    void refusedInEitherWidth() {
+        const QString longText(25'000, QChar(0x0436));
+        for (const MatchRule rule : {MatchRule{true, false}, MatchRule{false, true}}) {
+            QString fault;
+            QVERIFY(!TextPattern::make(longText, "x", rule, true, &fault));
+            QVERIFY2(fault.startsWith("В регулярном выражении ошибка"), qPrintable(fault));
+        }
+    }
+
+    // A find that gave up on a page counts it neither as found nor as not
+    // found: the summary names it apart, and the failures have a find's
+    // heading.
+    void findThatGaveUp() {
+        Site s;
+        QCOMPARE(s.run(Mode::FindText, {false, true}, "", "москвичи|(x+x+)+$|нет такого").end, RunEnd::Summary);
+        QCOMPARE(s.counted(Mode::FindText), QStringList({"koi.htm", "utf.htm", "win.htm"}));
+        QCOMPARE(s.ui.messages.size(), 2);
+        QCOMPARE(s.ui.messages[0], QStringLiteral("Всего файлов в папке -  4\r\n"
+                                                  "из них выбрано -  4\r\n"
+                                                  "текст найден в -  3\r\n"
+                                                  "текст не найден в -  0\r\n"
+                                                  "не просмотрено -  1 (выражение слишком сложное)\r\n"
+                                                  "\r\n"
+                                                  "Пофайловый отчёт можно \r\n"
+                                                  "просмотреть в правом окне \r\n"
+                                                  "программы"));
+        QCOMPARE(s.ui.messages[1],
+                 QStringLiteral("Не удалось просмотреть файлов - 1:\r\n\r\n"
+                                "\"zhard.htm\" - выражение слишком сложное для этой страницы"));
+        // Without a page given up on, the summary is the one of before.
+        s.ui.messages.clear();
+        QCOMPARE(s.run(Mode::FindText, {false, true}, "", "москвичи").end, RunEnd::Summary);
+        QCOMPARE(s.ui.messages, QStringList({"Всего файлов в папке -  4\r\n"
+                                             "из них выбрано -  4\r\n"
+                                             "текст найден в -  3\r\n"
+                                             "текст не найден в -  1\r\n"
+                                             "\r\n"
+                                             "Пофайловый отчёт можно \r\n"
+                                             "просмотреть в правом окне \r\n"
+                                             "программы"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPattern)
