@@ -53,9 +53,9 @@ struct Pcre<8> {
     static Context* context() { return pcre2_match_context_create_8(nullptr); }
     static Stack* stack() { return pcre2_jit_stack_create_8(32 * 1024, 8 * 1024 * 1024, nullptr); }
     static void assign(Context* c, Stack* s) { pcre2_jit_stack_assign_8(c, nullptr, s); }
-    static void limit(Context* c, unsigned steps) {
+    static void limit(Context* c, unsigned steps, unsigned depth) {
         pcre2_set_match_limit_8(c, steps);
-        pcre2_set_depth_limit_8(c, steps);
+        pcre2_set_depth_limit_8(c, depth);
         pcre2_set_heap_limit_8(c, 256 * 1024);  // KiB
     }
     static void offsetLimit(Context* c, size_t at) { pcre2_set_offset_limit_8(c, at); }
@@ -117,9 +117,9 @@ struct Pcre<16> {
     static Context* context() { return pcre2_match_context_create_16(nullptr); }
     static Stack* stack() { return pcre2_jit_stack_create_16(32 * 1024, 8 * 1024 * 1024, nullptr); }
     static void assign(Context* c, Stack* s) { pcre2_jit_stack_assign_16(c, nullptr, s); }
-    static void limit(Context* c, unsigned steps) {
+    static void limit(Context* c, unsigned steps, unsigned depth) {
         pcre2_set_match_limit_16(c, steps);
-        pcre2_set_depth_limit_16(c, steps);
+        pcre2_set_depth_limit_16(c, depth);
         pcre2_set_heap_limit_16(c, 256 * 1024);
     }
     static void offsetLimit(Context* c, size_t at) { pcre2_set_offset_limit_16(c, at); }
@@ -483,8 +483,10 @@ struct Matcher {
     void bound(const PatternBounds& bounds) {
         const unsigned steps = jitted ? bounds.stepsJit : bounds.stepsInterpreter;
         // A literal text costs a step or so at a place: the full limit.
-        P::limit(quickContext, literal ? steps : std::min(steps, kQuickSteps));
-        P::limit(carefulContext, steps);
+        // Only the steps differ, so that a quick call gives up for them
+        // alone, and the careful way takes over.
+        P::limit(quickContext, literal ? steps : std::min(steps, kQuickSteps), steps);
+        P::limit(carefulContext, steps, steps);
         // One quick call costs at most its places times the limit at each.
         places = bounds.placesPerCall ? bounds.placesPerCall : jitted ? 4096 : 256;
         carefulEverywhere = bounds.carefulEverywhere;

@@ -591,6 +591,19 @@ private Q_SLOTS:
         QCOMPARE(out, QByteArray("c x"));
     }
 
+    // What is no fault: a pattern that goes deep at one place, or takes many
+    // steps there, within PCRE2's limit for one place, with JIT and without.
+    void deepAtOnePlace() {
+        const QByteArray page = "x" + QByteArray(60'000, 'a') + "c";
+        for (const char* p : {"(?:a|b)*c", "(*NO_JIT)(?:a|b)*c", "(?:(?:a|b)(?=a|c))*c"}) {
+            QString fault;
+            auto t = TextPattern::make(p, "", {false, true}, false, &fault);
+            QVERIFY(t);
+            for (const PageEncoding e : {PageEncoding::Utf8, PageEncoding::Windows1251})
+                QCOMPARE(t->find(page, e), O::Found);
+        }
+    }
+
     // A stop asked during a search ends it, whichever way the page is
     // searched, and the pattern searches the next page as ever.
     void stopDuringSearch() {
