@@ -40,6 +40,7 @@ public:
     }
     void closeProgress() override { window_.closeProgress(); }
     bool stopRequested() override { return window_.stopRequested(); }
+    bool stopPending() override { return window_.stopPending(); }
     void showMessage(MessageIcon icon, const QString& title, const QString& text) override {
         messages.append({icon, title, text});
     }

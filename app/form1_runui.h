@@ -51,6 +51,7 @@ public:
     void closeProgress() override;
     void showMessage(MessageIcon icon, const QString& title, const QString& text) override;
     bool stopRequested() override { return job_ && job_->stopRequested(); }
+    bool stopPending() override { return stopRequested(); }
 
 private:
     struct Progress {

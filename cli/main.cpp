@@ -45,7 +45,8 @@ namespace {
 
 enum Exit { kOk = 0, kStopped = 1, kUsage = 2, kFailed = 3, kInterrupted = 4 };
 
-// Set by SIGINT or SIGTERM: the run ends after the file in hand.
+// Set by SIGINT or SIGTERM: the run ends after the file in hand, or during a
+// long search of a pattern in it (that page left as it was).
 volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void onStopSignal(int) { interrupted = 1; }
@@ -175,7 +176,8 @@ const char kHelpRest[] =
     "2 - ошибка в командной строке; 3 - обработка\n"
     "завершена, но некоторые файлы обработать не удалось; 4 - обработка\n"
     "остановлена сигналом SIGINT (Ctrl+C) или SIGTERM: файл, который\n"
-    "обрабатывался, обработан полностью, остальные не тронуты.\n"
+    "обрабатывался, обработан полностью (или, если в нём ещё шёл поиск по\n"
+    "выражению, оставлен как был), остальные не тронуты.\n"
     "Для --undo: 0 - отменено всё; 1 - отменять нечего или журнал отмены не\n"
     "записать; 3 - некоторые файлы оставлены как есть; 4 - отмена остановлена\n"
     "сигналом (следующая отмена этой обработки завершит её).\n";
@@ -289,6 +291,7 @@ public:
 #endif
         return interrupted != 0;
     }
+    bool stopPending() override { return interrupted != 0; }
 
 private:
     void endBar() {

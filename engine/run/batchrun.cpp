@@ -5,6 +5,7 @@
 #include "engine/run/runfiles.h"
 #include "engine/run/runoperation.h"
 #include "engine/run/runpage.h"
+#include "engine/text/pattern.h"
 #include "engine/text/textkind.h"
 
 #include <QSet>
@@ -170,6 +171,17 @@ private:
             const RunOperation::Step step = operation->page(page);
             if (step == RunOperation::Step::StopRun)
                 return false;
+            if (step == RunOperation::Step::Stopped) {
+                // The page in hand was left as it was: not looked at.
+                ++st.remainingCount;
+                stopped = true;
+                break;
+            }
+            if (step == RunOperation::Step::NotSearched) {
+                ++notSearched;
+                if (page.failures().constLast().reason != messages::patternTooComplex())
+                    notSearchedWhy = page.failures().constLast().reason;
+            }
             if (step == RunOperation::Step::Counted) {
                 ++st.changedCount;
                 counted.setSelected(i, true);
@@ -182,7 +194,8 @@ private:
     void showSummary() {
         MessageIcon icon;
         QString text = messages::summaryText(mode, lists.file1.count(), st.selectedCount, st.changedCount,
-                                             press.siteMapFormat, st.outputPath, &icon, options.reportHint);
+                                             press.siteMapFormat, st.outputPath, &icon, options.reportHint,
+                                             {notSearched, notSearchedWhy});
         if (stopped) {
             // The files not looked at count as "не обработано" and keep that mark.
             text += messages::stoppedText(st.remainingCount);
@@ -205,6 +218,8 @@ private:
     const std::unique_ptr<RunOperation> operation;
     bool recording = false;  // the recorder began: it is told of every change
     bool stopped = false;
+    int notSearched = 0;     // pages a find gave up on
+    QString notSearchedWhy;  // a reason other than a pattern too complex, if any
 };
 
 }  // namespace

@@ -37,6 +37,11 @@ public:
     // was finished; no file is left half-changed). May be called from the
     // thread that runs the run.
     virtual bool stopRequested() { return false; }
+    // Asked again and again while one page is in hand (a long search of a
+    // pattern): whether a stop was asked; true ends the run at once, that
+    // page left as it was. From the thread that runs the run; cheap, and
+    // without effect of its own.
+    virtual bool stopPending() { return false; }
 };
 
 enum class RunEnd {

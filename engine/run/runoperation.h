@@ -16,7 +16,10 @@ class FileList;
 
 class RunOperation {
 public:
-    enum class Step { NotCounted, Counted, StopRun };
+    // NotSearched: a find gave up on the page (it is named as a failure),
+    // which counts neither as found nor as not found. Stopped: a stop asked
+    // during the page ended it, the page left as it was.
+    enum class Step { NotCounted, Counted, StopRun, NotSearched, Stopped };
 
     virtual ~RunOperation() = default;
     // Before the list is looked at: an end stops the run there (the

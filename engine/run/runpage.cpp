@@ -141,7 +141,7 @@ void RunPage::noteLoss(PageEncoding e) {
 void RunPage::reportFailures() {
     if (!failures_.isEmpty())
         ui_.showMessage(MessageIcon::Error, messages::processingErrorTitle(),
-                        messages::failuresText(failures_));
+                        messages::failuresText(failures_, press_.mode == Mode::FindText));
 }
 
 }  // namespace verdaks

@@ -43,7 +43,8 @@ QStringList mapSummary(int n, int s, int c, int siteMapFormat, const QString& ou
 
 // A search names the files the text was found in; the other modes, the
 // files they changed.
-QStringList countedSummary(bool find, int n, int s, int c, bool reportHint, MessageIcon* icon) {
+QStringList countedSummary(bool find, int n, int s, int c, bool reportHint, MessageIcon* icon,
+                           const NotSearched& notSearched = {}) {
     const QString counted = find ? QStringLiteral("текст найден в - ") : QStringLiteral("изменено файлов - ");
     if (c == s)
         return {
@@ -55,10 +56,15 @@ QStringList countedSummary(bool find, int n, int s, int c, bool reportHint, Mess
             QStringLiteral("Во всех выбранных файлах"),
             find ? QStringLiteral("был найден указанный текст") : QStringLiteral("были проведены изменения")};
     *icon = MessageIcon::Warning;
+    const int g = find ? notSearched.count : 0;
     QStringList lines = {
         QStringLiteral("Всего файлов в папке - ") + num(n), QStringLiteral("из них выбрано - ") + num(s),
         counted + num(c),
-        (find ? QStringLiteral("текст не найден в - ") : QStringLiteral("не обработано - ")) + num(s - c)};
+        (find ? QStringLiteral("текст не найден в - ") : QStringLiteral("не обработано - ")) + num(s - c - g)};
+    if (g > 0)
+        lines << QStringLiteral("не просмотрено - ") + num(g) +
+                     (notSearched.why.isEmpty() ? QStringLiteral(" (выражение слишком сложное)")
+                                                : QStringLiteral(" (выражение не удалось применить)"));
     if (reportHint)
         lines << QString() << QStringLiteral("Пофайловый отчёт можно ")
               << QStringLiteral("просмотреть в правом окне ") << QStringLiteral("программы");
@@ -68,13 +74,13 @@ QStringList countedSummary(bool find, int n, int s, int c, bool reportHint, Mess
 }  // namespace
 
 QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QString& outputPath,
-                    MessageIcon* icon, bool reportHint) {
+                    MessageIcon* icon, bool reportHint, const NotSearched& notSearched) {
     *icon = MessageIcon::Information;
     const QString lineEnd = QStringLiteral("\r\n");
     switch (mode) {
     case Mode::LowercaseFileNames: return namesSummary(n, s, c).join(lineEnd) + lineEnd;
     case Mode::SiteMap: return mapSummary(n, s, c, siteMapFormat, outputPath).join(lineEnd) + lineEnd;
-    case Mode::FindText: return countedSummary(true, n, s, c, reportHint, icon).join(lineEnd);
+    case Mode::FindText: return countedSummary(true, n, s, c, reportHint, icon, notSearched).join(lineEnd);
     case Mode::ReplaceText:
     case Mode::InsertAtStart:
     case Mode::InsertAtEnd:
@@ -85,7 +91,7 @@ QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QSt
     return countedSummary(false, n, s, c, reportHint, icon).join(lineEnd);
 }
 
-QString failuresText(const QList<FileFailure>& failures) {
+QString failuresText(const QList<FileFailure>& failures, bool find) {
     QStringList lines;
     for (const bool written : {false, true}) {
         QStringList names;
@@ -96,7 +102,9 @@ QString failuresText(const QList<FileFailure>& failures) {
             continue;
         if (!lines.isEmpty())
             lines << QString();
-        if (!written)
+        if (!written && find)
+            lines << QStringLiteral("Не удалось просмотреть файлов -") + num(int(names.size())) + u':';
+        else if (!written)
             lines << QStringLiteral("Не удалось обработать файлов -") + num(int(names.size())) +
                          QStringLiteral(". Эти файлы не изменены:");
         else

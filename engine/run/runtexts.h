@@ -19,6 +19,13 @@ struct FileFailure {
     bool written = false;
 };
 
+// The pages a find gave up on (a pattern too complex for them): neither
+// found nor not found. why: a reason other than the pattern's complexity.
+struct NotSearched {
+    int count = 0;
+    QString why;
+};
+
 namespace messages {
 QString processingErrorTitle();  // the text check
 QString noTextText();
@@ -29,10 +36,12 @@ QString titleErrorTitle();
 QString titleErrorText(const QString& fileName);
 // The summary of a run in mode, with N entries in File1, S selected and
 // C counted; outputPath names the site map. reportHint: a summary of files
-// left alone ends with the pointer to the result list.
+// left alone ends with the pointer to the result list. A find names the
+// pages it gave up on apart.
 QString summaryText(Mode mode, int n, int s, int c, int siteMapFormat, const QString& outputPath,
-                    MessageIcon* icon, bool reportHint = true);
-QString failuresText(const QList<FileFailure>& failures);
+                    MessageIcon* icon, bool reportHint = true, const NotSearched& notSearched = {});
+// The files a run could not do; find: a find's, which changes nothing.
+QString failuresText(const QList<FileFailure>& failures, bool find = false);
 // What a summary gets at its end when the user stopped the run.
 QString stoppedText(int notLookedAt);
 QString mapStoppedText();

@@ -136,32 +136,42 @@ private:
         QString fault;
         pattern_ = TextPattern::make(st_.findText, st_.replacementText, press.matchRule,
                                      mode_ == Mode::ReplaceText, &fault);
-        if (!pattern_)
+        if (!pattern_) {
             run_.ui().showMessage(MessageIcon::Error, messages::processingErrorTitle(), fault);
-        return pattern_ != nullptr;
+            return false;
+        }
+        RunUi& ui = run_.ui();
+        pattern_->setStop([&ui] { return ui.stopPending(); });
+        return true;
     }
 
     // Replace, delete and find by a pattern, on the page's text as the
     // reading rule gives it; a search that gives up fails this page only.
     Step patternInPage(RunPage& page, QByteArrayView raw) {
-        const auto outcome = [&](TextPattern::Outcome o) {
-            if (o == TextPattern::Outcome::Fault)
-                page.fail(pattern_->reason());
-            return o == TextPattern::Outcome::Found;
-        };
+        using O = TextPattern::Outcome;
         if (mode_ == Mode::FindText) {
             // A literal text without a line break is found in the bytes as
             // they are, as the exact search finds it; the encoding is decided
             // only where the pattern asks.
             const QByteArrayView text = pattern_->spansLines() ? *applyReadingRule(raw, page.scratch()) : raw;
-            return outcome(pattern_->find(text, [&] { return page.encodingOf(raw); })) ? Step::Counted
-                                                                                       : Step::NotCounted;
+            switch (pattern_->find(text, [&] { return page.encodingOf(raw); })) {
+            case O::Found: return Step::Counted;
+            case O::None: return Step::NotCounted;
+            case O::Stopped: return Step::Stopped;
+            case O::Fault: break;
+            }
+            page.fail(pattern_->reason());
+            return Step::NotSearched;
         }
         const PageEncoding encoding = page.encodingOf(raw);
         bool lossy = false;
-        if (!outcome(pattern_->replace(*applyReadingRule(raw, page.scratch()), encoding,
-                                       isHtmlFileName(page.entry()), page.result(), &lossy)))
-            return Step::NotCounted;
+        switch (pattern_->replace(*applyReadingRule(raw, page.scratch()), encoding,
+                                  isHtmlFileName(page.entry()), page.result(), &lossy)) {
+        case O::Found: break;
+        case O::None: return Step::NotCounted;
+        case O::Stopped: return Step::Stopped;
+        case O::Fault: page.fail(pattern_->reason()); return Step::NotCounted;
+        }
         return written(page, page.write({QByteArrayView(page.result())}), lossy, encoding);
     }
 

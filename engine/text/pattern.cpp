@@ -53,10 +53,20 @@ struct Pcre<8> {
     static Context* context() { return pcre2_match_context_create_8(nullptr); }
     static Stack* stack() { return pcre2_jit_stack_create_8(32 * 1024, 8 * 1024 * 1024, nullptr); }
     static void assign(Context* c, Stack* s) { pcre2_jit_stack_assign_8(c, nullptr, s); }
-    static void limit(Context* c) {
-        pcre2_set_match_limit_8(c, kPatternWorkBound);
-        pcre2_set_depth_limit_8(c, kPatternWorkBound);
+    static void limit(Context* c, unsigned steps, unsigned depth) {
+        pcre2_set_match_limit_8(c, steps);
+        pcre2_set_depth_limit_8(c, depth);
         pcre2_set_heap_limit_8(c, 256 * 1024);  // KiB
+    }
+    static void offsetLimit(Context* c, size_t at) { pcre2_set_offset_limit_8(c, at); }
+    static void callout(Context* c, int (*f)(pcre2_callout_block_8*, void*), void* data) {
+        pcre2_set_callout_8(c, f, data);
+    }
+    using CalloutBlock = pcre2_callout_block_8;
+    static bool jitted(const Code* c) {
+        size_t n = 0;
+        pcre2_pattern_info_8(c, PCRE2_INFO_JITSIZE, &n);
+        return n > 0;
     }
     static int match(const Code* c, const Unit* s, size_t n, size_t from, uint32_t o, Data* d, Context* x) {
         return pcre2_match_8(c, s, n, from, o, d, x);
@@ -74,6 +84,12 @@ struct Pcre<8> {
         while (k < n && (s[k] & 0xC0) == 0x80 && k - i < 4)
             ++k;
         return k - i;
+    }
+    // The first place at or after i where a character starts.
+    static size_t charStart(const Unit* s, size_t n, size_t i) {
+        for (int k = 0; k < 3 && i < n && (s[i] & 0xC0) == 0x80; ++k)
+            ++i;
+        return i;
     }
 };
 
@@ -101,10 +117,20 @@ struct Pcre<16> {
     static Context* context() { return pcre2_match_context_create_16(nullptr); }
     static Stack* stack() { return pcre2_jit_stack_create_16(32 * 1024, 8 * 1024 * 1024, nullptr); }
     static void assign(Context* c, Stack* s) { pcre2_jit_stack_assign_16(c, nullptr, s); }
-    static void limit(Context* c) {
-        pcre2_set_match_limit_16(c, kPatternWorkBound);
-        pcre2_set_depth_limit_16(c, kPatternWorkBound);
+    static void limit(Context* c, unsigned steps, unsigned depth) {
+        pcre2_set_match_limit_16(c, steps);
+        pcre2_set_depth_limit_16(c, depth);
         pcre2_set_heap_limit_16(c, 256 * 1024);
+    }
+    static void offsetLimit(Context* c, size_t at) { pcre2_set_offset_limit_16(c, at); }
+    static void callout(Context* c, int (*f)(pcre2_callout_block_16*, void*), void* data) {
+        pcre2_set_callout_16(c, f, data);
+    }
+    using CalloutBlock = pcre2_callout_block_16;
+    static bool jitted(const Code* c) {
+        size_t n = 0;
+        pcre2_pattern_info_16(c, PCRE2_INFO_JITSIZE, &n);
+        return n > 0;
     }
     static int match(const Code* c, const Unit* s, size_t n, size_t from, uint32_t o, Data* d, Context* x) {
         // A decoded page is valid UTF-16: no check of it at every match.
@@ -118,6 +144,9 @@ struct Pcre<16> {
     }
     static size_t charLength(const Unit* s, size_t n, size_t i) {
         return QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1]) ? 2 : 1;
+    }
+    static size_t charStart(const Unit* s, size_t n, size_t i) {
+        return i > 0 && i < n && QChar::isLowSurrogate(s[i]) && QChar::isHighSurrogate(s[i - 1]) ? i + 1 : i;
     }
 };
 
@@ -261,63 +290,275 @@ std::optional<std::vector<Piece>> parseReplacement(const QString& r, int capture
     return pieces;
 }
 
+// What a search of one page may still spend, and whether it must end:
+// looked at between calls of PCRE2 and, in a careful search, at every place
+// it tries (a callout).
+struct PageWatch {
+    using Clock = std::chrono::steady_clock;
+    enum class State { Going, Stopped, OutOfTime };
+    const std::function<bool()>* stop = nullptr;
+    Clock::time_point deadline;
+    State state = State::Going;
+
+    void start(const PatternBounds& b, size_t bytes) {
+        state = State::Going;
+        deadline = Clock::now() + b.pageTime + b.pageTimePerMiB * int64_t(bytes >> 20);
+    }
+    // Whether the search must end now.
+    bool over() {
+        if (state == State::Going) {
+            if (*stop && (*stop)())
+                state = State::Stopped;
+            else if (Clock::now() >= deadline)
+                state = State::OutOfTime;
+        }
+        return state != State::Going;
+    }
+};
+
+// What the search returns when the watch ended it (PCRE2's own code for a
+// callout's end, which is never given to a match otherwise).
+constexpr int kWatchEnded = PCRE2_ERROR_CALLOUT;
+
+// The steps of a quick call at one place: far more than an ordinary
+// pattern takes there, and few enough that a call over a part of the page
+// costs some hundredths of a second at most.
+constexpr unsigned kQuickSteps = 10'000;
+
+// A pattern whose matches depend on where PCRE2's own search began: \G, and
+// the backtracking verbs, (*COMMIT) and (*SKIP) among them, that reach from
+// one place tried to the next. Its search is never cut into calls over
+// parts of the page.
+bool spansPlaces(const QString& body) {
+    return body.contains(QStringLiteral("\\G")) || body.contains(QStringLiteral("(*"));
+}
+
+// The settings that a pattern may open with, before anything else: they
+// stay in front when the pattern is put into a group.
+qsizetype leadingSettings(const QString& p) {
+    static const char* const names[] = {"UTF",
+                                        "UCP",
+                                        "NO_JIT",
+                                        "NO_START_OPT",
+                                        "NO_AUTO_POSSESS",
+                                        "NO_DOTSTAR_ANCHOR",
+                                        "NOTEMPTY",
+                                        "NOTEMPTY_ATSTART",
+                                        "CR",
+                                        "LF",
+                                        "CRLF",
+                                        "ANYCRLF",
+                                        "ANY",
+                                        "NUL",
+                                        "BSR_ANYCRLF",
+                                        "BSR_UNICODE",
+                                        "LIMIT_MATCH",
+                                        "LIMIT_DEPTH",
+                                        "LIMIT_HEAP",
+                                        "LIMIT_RECURSION"};
+    qsizetype at = 0;
+    while (p.mid(at).startsWith(QStringLiteral("(*"))) {
+        const qsizetype close = p.indexOf(u')', at);
+        if (close < 0)
+            break;
+        const QString item = p.mid(at + 2, close - at - 2);
+        const QString name = item.section(u'=', 0, 0);
+        if (std::none_of(std::begin(names), std::end(names),
+                         [&](const char* n) { return name == QLatin1String(n); }))
+            break;
+        at = close + 1;
+    }
+    return at;
+}
+
 // One width's compiled pattern and what its searches need, made once for
-// the run (and only for the width its pages need).
+// the run.
+//
+// PCRE2's match limit counts the steps at one place of the page, and begins
+// again at the next, so that a pattern whose every place costs a little
+// under it can take minutes over a page. The search is therefore made in
+// two ways. The quick one calls PCRE2 on a part of the page at a time (its
+// offset limit), with a small limit for each place, and looks at the watch
+// between calls: the parts are small enough that one call costs little
+// whatever the pattern. Where a place needs more than that limit, the rest
+// of the page goes the careful way: the pattern put in a group behind a
+// callout, which looks at the watch at every place tried, each place
+// bounded by the full limit.
 template <int W>
 struct Matcher {
     using P = Pcre<W>;
-    typename P::Code* code = nullptr;
+    typename P::Code* code = nullptr;     // the pattern as it is
+    typename P::Code* careful = nullptr;  // behind a callout (a regular expression only)
     typename P::Data* data = nullptr;
-    typename P::Context* context = nullptr;
+    typename P::Context* quickContext = nullptr;
+    typename P::Context* carefulContext = nullptr;
     typename P::Stack* stack = nullptr;
+    size_t places = 0;           // the places of one quick call
+    bool alwaysCareful = false;  // spansPlaces
+    bool literal = false;
+    bool jitted = false;
+    bool carefulEverywhere = false;
 
     ~Matcher() {
         if (data)
             P::free(data);
-        if (context)
-            P::free(context);
+        if (quickContext)
+            P::free(quickContext);
+        if (carefulContext)
+            P::free(carefulContext);
         if (stack)
             P::free(stack);
+        if (careful)
+            P::free(careful);
         if (code)
             P::free(code);
     }
 
-    // Compiles; the PCRE2 error and its offset on failure.
-    int compile(const typename P::Unit* pattern, size_t n, uint32_t options, PCRE2_SIZE* at) {
+    static typename P::Code* compileOne(const QString& pattern, uint32_t options, int* error, PCRE2_SIZE* at) {
         typename P::CompileContext* cc = P::compileContext();
         P::setNewline(cc);
         P::setBsr(cc);
-        int error = 0;
-        code = P::compile(pattern, n, options, &error, at, cc);
+        typename P::Code* c = nullptr;
+        if constexpr (W == 8) {
+            const QByteArray bytes = pattern.toUtf8();
+            c = P::compile(reinterpret_cast<const PCRE2_UCHAR8*>(bytes.constData()), size_t(bytes.size()),
+                           options, error, at, cc);
+            if (!c)  // the place in the pattern's characters
+                *at = PCRE2_SIZE(
+                    QString::fromUtf8(bytes.left(qsizetype(std::min<PCRE2_SIZE>(*at, bytes.size())))).size());
+        } else {
+            c = P::compile(reinterpret_cast<const PCRE2_UCHAR16*>(pattern.utf16()), size_t(pattern.size()),
+                           options, error, at, cc);
+        }
         P::free(cc);
-        if (!code)
-            return error;
         // Without the JIT (a system that forbids it) the interpreter
         // matches alike, only slower.
-        P::jit(code);
+        if (c)
+            P::jit(c);
+        return c;
+    }
+
+    static int onCallout(typename P::CalloutBlock*, void* watch) {
+        return static_cast<PageWatch*>(watch)->over() ? kWatchEnded : 0;
+    }
+
+    // Compiles; the PCRE2 error and its offset on failure. literal: options
+    // hold PCRE2_LITERAL (a literal text has no place that backtracks).
+    int compile(const QString& pattern, uint32_t options, bool isLiteral, PCRE2_SIZE* at, PageWatch* watch,
+                const PatternBounds& bounds) {
+        int error = 0;
+        literal = isLiteral;
+        code = compileOne(pattern, options | PCRE2_USE_OFFSET_LIMIT, &error, at);
+        if (!code)
+            return error;
+        jitted = P::jitted(code);
+        if (!literal) {
+            const qsizetype lead = leadingSettings(pattern);
+            const QString head = pattern.left(lead) + QStringLiteral("(?C)(?:");
+            // A \Q without its \E, or a comment of (?x) at the end, would take
+            // the group's close: the second close is for the comment.
+            for (const QString& close : {QStringLiteral("\\E)"), QStringLiteral("\n)")}) {
+                PCRE2_SIZE unused = 0;
+                careful = compileOne(head + pattern.mid(lead) + close, options, &error, &unused);
+                if (careful)
+                    break;
+            }
+            if (!careful) {
+                *at = PCRE2_SIZE(pattern.size());
+                return error;
+            }
+            alwaysCareful = spansPlaces(pattern.mid(lead));
+        }
         data = P::data(code);
-        context = P::context();
         stack = P::stack();
-        P::assign(context, stack);
-        P::limit(context);
+        quickContext = P::context();
+        P::assign(quickContext, stack);
+        carefulContext = P::context();
+        P::assign(carefulContext, stack);
+        P::callout(carefulContext, &Matcher::onCallout, watch);
+        bound(bounds);
         return 0;
+    }
+
+    void bound(const PatternBounds& bounds) {
+        const unsigned steps = jitted ? bounds.stepsJit : bounds.stepsInterpreter;
+        // A literal text costs a step or so at a place: the full limit.
+        // Only the steps differ, so that a quick call gives up for them
+        // alone, and the careful way takes over.
+        P::limit(quickContext, literal ? steps : std::min(steps, kQuickSteps), steps);
+        P::limit(carefulContext, steps, steps);
+        // One quick call costs at most its places times the limit at each.
+        places = bounds.placesPerCall ? bounds.placesPerCall : jitted ? 4096 : 256;
+        carefulEverywhere = bounds.carefulEverywhere;
+    }
+
+    // The last place of a quick call from from: the next call must begin
+    // where PCRE2's own search would go on, at a character's start and not
+    // between a CR and its LF; nor may a call end there (the JIT then takes
+    // the LF for a place of its own).
+    size_t partEnd(const typename P::Unit* s, size_t n, size_t from) const {
+        if (n - from <= places)
+            return n;
+        auto splits = [&](size_t k) {
+            return k < n &&
+                   ((s[k] == '\n' && s[k - 1] == '\r') || (k >= 2 && s[k - 1] == '\n' && s[k - 2] == '\r'));
+        };
+        size_t next = P::charStart(s, n, from + std::max<size_t>(places, 1));
+        size_t back = next;
+        while (back - 1 > from && splits(back))
+            --back;
+        if (!splits(back))
+            next = back;
+        else
+            while (splits(next))
+                next = P::charStart(s, n, next + 1);
+        return next >= n ? n : next - 1;
     }
 
     // Every match from the start, as PCRE2's own global loop finds them: an
     // empty match is followed by a try for a non-empty one at the same
     // place, then the search moves on one character (a CR LF as one).
-    // onMatch(ovector) returns false to stop.
+    // onMatch(ovector) returns false to stop. kWatchEnded when the watch
+    // ended the search.
     template <typename OnMatch>
-    int each(const typename P::Unit* s, size_t n, OnMatch onMatch) {
+    int each(const typename P::Unit* s, size_t n, PageWatch& watch, OnMatch onMatch) {
         size_t from = 0;
         uint32_t options = 0;
+        bool carefully = alwaysCareful || (careful && carefulEverywhere);
+        size_t sinceLook = 0;  // the places tried since the watch was looked at
         for (;;) {
-            const int rc = P::match(code, s, n, from, options, data, context);
+            if (sinceLook >= places) {
+                sinceLook = 0;
+                if (watch.over())
+                    return kWatchEnded;
+            }
+            size_t last = n;
+            int rc;
+            if (!carefully) {
+                if (!(options & PCRE2_ANCHORED))
+                    last = partEnd(s, n, from);
+                P::offsetLimit(quickContext, last);
+                rc = P::match(code, s, n, from, options, data, quickContext);
+                if (rc == PCRE2_ERROR_MATCHLIMIT && careful) {
+                    carefully = true;
+                    continue;
+                }
+            } else {
+                rc = P::match(careful, s, n, from, options, data, carefulContext);
+            }
             if (rc == PCRE2_ERROR_NOMATCH) {
-                if (options == 0 || from >= n)
+                if (options == 0) {
+                    if (last >= n)
+                        return 0;
+                    sinceLook += last + 1 - from;
+                    from = last + 1;
+                    continue;
+                }
+                if (from >= n)
                     return 0;
                 from += from + 1 < n && s[from] == '\r' && s[from + 1] == '\n' ? 2 : P::charLength(s, n, from);
                 options = 0;
+                ++sinceLook;
                 continue;
             }
             if (rc < 0)
@@ -327,6 +568,7 @@ struct Matcher {
                 return PCRE2_ERROR_BADOFFSET;  // \K ahead of the start: no sense for a replace
             if (!onMatch(ov))
                 return 0;
+            sinceLook += ov[0] >= from ? ov[0] - from + 1 : 1;
             options = ov[0] == ov[1] ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
             if (ov[0] == ov[1] && ov[1] >= n)
                 return 0;
@@ -391,9 +633,11 @@ struct TextPattern::Impl {
     QString pattern;
     uint32_t options = 0;
     std::vector<Piece> pieces;
-    Matcher<16> wide;
-    std::optional<Matcher<8>> narrow;  // made for the first UTF-8 page
-    bool narrowFailed = false;
+    Matcher<16> wide;   // single-byte pages, decoded
+    Matcher<8> narrow;  // UTF-8 pages
+    PatternBounds bounds;
+    std::function<bool()> stop;
+    PageWatch watch;
     std::array<Encoded, kPageEncodingCount> encoded;
     QString decoded;  // a single-byte page as UTF-16
 
@@ -448,38 +692,30 @@ struct TextPattern::Impl {
         return x;
     }
 
-    Matcher<8>* utf8() {
-        if (!narrow && !narrowFailed) {
-            narrow.emplace();
-            const QByteArray bytes = pattern.toUtf8();
-            PCRE2_SIZE at = 0;
-            if (narrow->compile(reinterpret_cast<const PCRE2_UCHAR8*>(bytes.constData()),
-                                size_t(bytes.size()), options | PCRE2_MATCH_INVALID_UTF, &at) != 0) {
-                narrow.reset();
-                narrowFailed = true;
-            }
-        }
-        return narrow ? &*narrow : nullptr;
-    }
-
     // Runs onMatch(ovector) over the page's matches in the width its
     // encoding needs; offsets are the page's own byte offsets.
     template <typename OnMatch>
     int each(QByteArrayView text, PageEncoding e, OnMatch onMatch) {
-        if (e == PageEncoding::Utf8) {
-            Matcher<8>* m = utf8();
-            if (!m)
-                return PCRE2_ERROR_INTERNAL;
-            return m->each(reinterpret_cast<const PCRE2_UCHAR8*>(text.data()), size_t(text.size()), onMatch);
-        }
+        watch.start(bounds, size_t(text.size()));
+        if (e == PageEncoding::Utf8)
+            return narrow.each(reinterpret_cast<const PCRE2_UCHAR8*>(text.data()), size_t(text.size()), watch,
+                               onMatch);
         decoded = decodePage(text, e);  // one unit for each byte
         return wide.each(reinterpret_cast<const PCRE2_UCHAR16*>(decoded.utf16()), size_t(decoded.size()),
-                         onMatch);
+                         watch, onMatch);
     }
 };
 
 TextPattern::TextPattern(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TextPattern::~TextPattern() = default;
+
+void TextPattern::setStop(std::function<bool()> stop) { impl_->stop = std::move(stop); }
+
+void TextPattern::setBounds(const PatternBounds& bounds) {
+    impl_->bounds = bounds;
+    impl_->wide.bound(bounds);
+    impl_->narrow.bound(bounds);
+}
 
 std::unique_ptr<TextPattern> TextPattern::make(const QString& pattern, const QString& replacement,
                                                MatchRule rule, bool replacing, QString* fault) {
@@ -496,9 +732,15 @@ std::unique_ptr<TextPattern> TextPattern::make(const QString& pattern, const QSt
         impl->asciiNeedle = pattern.toLatin1().toLower();
         impl->foldsFromOutside = impl->asciiNeedle.contains('k') || impl->asciiNeedle.contains('s');
     }
+    impl->watch.stop = &impl->stop;
+    // Both widths before the run: a pattern that one of them cannot take
+    // (PCRE2's bounds differ between them) is refused as any other fault.
+    const bool literal = impl->options & PCRE2_LITERAL;
     PCRE2_SIZE at = 0;
-    const int error = impl->wide.compile(reinterpret_cast<const PCRE2_UCHAR16*>(pattern.utf16()),
-                                         size_t(pattern.size()), impl->options, &at);
+    int error = impl->wide.compile(pattern, impl->options, literal, &at, &impl->watch, impl->bounds);
+    if (error == 0)
+        error = impl->narrow.compile(pattern, impl->options | PCRE2_MATCH_INVALID_UTF, literal, &at,
+                                     &impl->watch, impl->bounds);
     if (error != 0) {
         *fault = faultMessage(QStringLiteral("В регулярном выражении"), pattern, qsizetype(at),
                               compileFaultText(error));
@@ -540,6 +782,13 @@ QString matchFault(int rc) {
 }
 }  // namespace
 
+TextPattern::Outcome TextPattern::gaveUp(int rc) {
+    if (rc == kWatchEnded && impl_->watch.state == PageWatch::State::Stopped)
+        return Outcome::Stopped;
+    reason_ = rc == kWatchEnded ? messages::patternTooComplex() : matchFault(rc);
+    return Outcome::Fault;
+}
+
 bool TextPattern::spansLines() const {
     return !(impl_->options & PCRE2_LITERAL) || impl_->pattern.contains(u'\r') ||
            impl_->pattern.contains(u'\n');
@@ -564,10 +813,8 @@ TextPattern::Outcome TextPattern::find(QByteArrayView text, const std::function<
         found = true;
         return false;
     });
-    if (rc < 0) {
-        reason_ = matchFault(rc);
-        return Outcome::Fault;
-    }
+    if (rc < 0)
+        return gaveUp(rc);
     return found ? Outcome::Found : Outcome::None;
 }
 
@@ -594,10 +841,8 @@ TextPattern::Outcome TextPattern::replace(QByteArrayView text, PageEncoding enco
         copied = ov[1];
         return true;
     });
-    if (rc < 0) {
-        reason_ = matchFault(rc);
-        return Outcome::Fault;
-    }
+    if (rc < 0)
+        return gaveUp(rc);
     if (!found)
         return Outcome::None;
     out.append(text.data() + copied, text.size() - qsizetype(copied));

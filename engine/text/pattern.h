@@ -12,8 +12,12 @@
 //
 // Lines end at CR LF, CR or LF (^, $ and . know all three, a CR LF as one);
 // the letters of \w, \b and [[:alpha:]] are Unicode's, and case is folded
-// by Unicode's simple case folding. Each search of a page has a bound on its
-// work, so that a pattern that backtracks without end fails that page only.
+// by Unicode's simple case folding.
+//
+// A page's search is bounded as a whole (see PatternBounds): a pattern that
+// backtracks without end, at one place or summed over every place and
+// every match, gives up on that page only, and a stop asked meanwhile ends
+// the search within a fraction of a second.
 
 #include "engine/text/matchrule.h"
 #include "engine/text/pageencoding.h"
@@ -22,10 +26,30 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace verdaks {
+
+// What one search of a page may cost. A match tried at one place of the
+// page is bounded by PCRE2's match limit (its steps, which are cheaper in
+// the JIT than in the interpreter); the whole search, every place and every
+// match summed, by time: a fixed part and a part for each MiB of the page,
+// so that a large page that any pattern would take long to read is not
+// given up for its size.
+struct PatternBounds {
+    unsigned stepsJit = 20'000'000;         // some tenths of a second
+    unsigned stepsInterpreter = 5'000'000;  // the same, in the slower interpreter
+    std::chrono::milliseconds pageTime{1000};
+    std::chrono::milliseconds pageTimePerMiB{50};
+    // The places of the page one call of PCRE2 tries before the bounds are
+    // looked at again (0: the search's own choice; the tests set 1).
+    size_t placesPerCall = 0;
+    // Every page searched the careful way (pattern.cpp), as the tests check
+    // that both ways find alike.
+    bool carefulEverywhere = false;
+};
 
 class TextPattern {
 public:
@@ -40,9 +64,10 @@ public:
     TextPattern& operator=(const TextPattern&) = delete;
 
     enum class Outcome {
-        None,   // no match
-        Found,  // a match (replace: out holds the new text)
-        Fault,  // the search gave up on this page: reason() says why
+        None,     // no match
+        Found,    // a match (replace: out holds the new text)
+        Fault,    // the search gave up on this page: reason() says why
+        Stopped,  // a stop was asked during the search
     };
 
     // Whether the page's text (the reading rule applied, where spansLines)
@@ -64,16 +89,20 @@ public:
     // Why the last search gave up.
     QString reason() const { return reason_; }
 
+    // Asked again and again during a search (from the searching thread):
+    // true ends it with Outcome::Stopped. Cheap, and without effect of its
+    // own.
+    void setStop(std::function<bool()> stop);
+    // Other bounds than the default ones (the tests' smaller ones).
+    void setBounds(const PatternBounds& bounds);
+
 private:
     struct Impl;
     explicit TextPattern(std::unique_ptr<Impl> impl);
+    Outcome gaveUp(int rc);
     std::unique_ptr<Impl> impl_;
     QString reason_;
 };
-
-// The bound on the work of one search of a page, in PCRE2's steps of the
-// match (its match limit): some tenths of a second on a current processor.
-inline constexpr unsigned kPatternWorkBound = 20'000'000;
 
 namespace messages {
 QString patternTooComplex();  // a page's failure

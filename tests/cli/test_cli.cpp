@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -408,6 +410,39 @@ private Q_SLOTS:
         QCOMPARE(r.status, 4);
         QVERIFY(!QFile::exists(tree.root + "sitemap.html"));
         QVERIFY(runBatch({"--help"}).out.contains("SIGTERM"));
+    }
+
+    // SIGTERM while a pattern searches a page ends the run at once, not
+    // after that page's search (minutes for this pattern, unbounded): the
+    // program exits by itself with 4, the page in hand and the rest not
+    // looked at. The first page is given up on (the bound of a page's
+    // search), which says that the search of the second has begun.
+    void stoppedBySignalDuringASearch() {
+        QTemporaryDir dir;
+        const QByteArray hard = QByteArray(QByteArray(20, 'a') + "c\r\n").repeated(4'000) + "b";
+        for (int i = 1; i <= 5; ++i)
+            verdaks::test::writeBytes(dir.filePath(QStringLiteral("p%1.htm").arg(i)), hard);
+        QProcess p;
+        p.setReadChannel(QProcess::StandardError);
+        p.start(QStringLiteral(VERDAKS_BATCH),
+                {"--mode", "find", "-E", "--text2", "(?:a|a){1,24}b", dir.path() + QLatin1Char('/')});
+        QVERIFY(p.waitForStarted());
+        auto stop = qScopeGuard([&] {
+            p.kill();
+            p.waitForFinished();
+        });
+        QByteArray err;
+        QDeadlineTimer bound(20'000);
+        while (!err.contains("p1.htm") && !bound.hasExpired() && p.state() == QProcess::Running)
+            if (p.waitForReadyRead(int(bound.remainingTime())))
+                err += p.readAllStandardError();
+        QVERIFY2(err.contains("p1.htm"), err.constData());
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(20'000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 4);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.contains("Обработка остановлена, не просмотрено файлов -  4\n"), qPrintable(out));
     }
 
     // Each writing run undone by a new process to the exact tree it found,

@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/stat.h>
 
 using namespace verdaks;
@@ -755,6 +758,52 @@ private Q_SLOTS:
             QVERIFY(QFileInfo::exists(tree.root + "Docs/a.htm"));
             QVERIFY(QFileInfo::exists(tree.root + "Ru/Deep/Other.HTM"));
         }
+    }
+
+    // A stop asked while a pattern searches a page (from another thread,
+    // as the window's "Остановить" and a signal come) ends the run there:
+    // that page is left as it was and counts as not looked at, as the pages
+    // after it; it is no failure.
+    void stoppedDuringASearch_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("find") << int(Mode::FindText);
+        QTest::newRow("replace") << int(Mode::ReplaceText);
+    }
+    void stoppedDuringASearch() {
+        QFETCH(int, mode);
+        // Some minutes of work for the pattern unbounded, at each place
+        // under PCRE2's limit for one place.
+        const QByteArray hard = QByteArray(QByteArray(20, 'a') + "c\r\n").repeated(20'000) + "b";
+        Fixture f({{"1.htm", "aab"}, {"2.htm", hard}, {"3.htm", "aab"}});
+        f.select({"1.htm", "2.htm", "3.htm"});
+        struct StoppingUi : Recorder {
+            std::atomic<bool> searching{false}, stop{false};
+            bool stopPending() override {
+                searching = true;
+                return stop.load();
+            }
+        } ui;
+        std::thread stopper([&] {
+            while (!ui.searching)
+                std::this_thread::yield();
+            ui.stop = true;
+        });
+        f.state.currentMode = Mode(mode);
+        f.state.matchRule = {false, true};
+        const QString pattern = QStringLiteral("(?:a|a){1,24}b");
+        if (mode == int(Mode::FindText))
+            pressProcessButton(f.state, ui, QString(), pattern);
+        else
+            pressProcessButton(f.state, ui, pattern, "x");
+        const RunResult r = runBatch(f.state, f.lists, ui);
+        stopper.join();
+        QCOMPARE(r.end, RunEnd::Summary);
+        QVERIFY(r.stopped);
+        QVERIFY(r.failures.isEmpty());
+        QCOMPARE(f.marked(f.lists.file2[mode]), QStringList({"1.htm"}));
+        QCOMPARE(f.marked(f.lists.file3[mode]), QStringList({"2.htm", "3.htm"}));
+        QVERIFY(ui.messages[0].text.endsWith("\r\n\r\nОбработка остановлена, не просмотрено файлов -  2"));
+        QCOMPARE(readBytes(f.folder + "2.htm"), hard);
     }
 
     void siteMapHtml() {

@@ -98,6 +98,9 @@ struct Outcome {
     TextPattern::Outcome found;
     TextPattern::Outcome replaced;
     QByteArray bytes;
+    // The page searched a place at a time, and the careful way, finds and
+    // replaces alike (a test compares it).
+    bool sameEveryWay = true;
 };
 
 Outcome ours(const QString& pattern, const QString& replacement, MatchRule rule, QByteArrayView page,
@@ -106,12 +109,26 @@ Outcome ours(const QString& pattern, const QString& replacement, MatchRule rule,
     const std::unique_ptr<TextPattern> t = TextPattern::make(pattern, replacement, rule, true, &fault);
     if (!t)
         qFatal("does not compile: %s", qPrintable(fault));
-    Outcome o;
-    o.found = t->find(page, e);
-    bool lossy = false;
-    o.replaced = t->replace(page, e, false, o.bytes, &lossy);
-    if (o.replaced != TextPattern::Outcome::Found)
-        o.bytes = page.toByteArray();
+    auto search = [&] {
+        Outcome o;
+        o.found = t->find(page, e);
+        bool lossy = false;
+        o.replaced = t->replace(page, e, false, o.bytes, &lossy);
+        if (o.replaced != TextPattern::Outcome::Found)
+            o.bytes = page.toByteArray();
+        return o;
+    };
+    Outcome o = search();
+    PatternBounds placeByPlace;
+    placeByPlace.placesPerCall = 1;
+    PatternBounds careful;
+    careful.carefulEverywhere = true;
+    for (const PatternBounds& b : {placeByPlace, careful}) {
+        t->setBounds(b);
+        const Outcome other = search();
+        o.sameEveryWay = o.sameEveryWay && other.found == o.found && other.replaced == o.replaced &&
+                         other.bytes == o.bytes;
+    }
     return o;
 }
 
@@ -223,6 +240,13 @@ private Q_SLOTS:
         add("no match", "zzz", "y", false, true, "abc");
         add("case-free regex, ё", "[ё]+", "е", true, true, "ЁЁё");
         add("digits", "\\d{4}-\\d{2}-\\d{2}", "DATE", false, true, "2019-03-01 и 19-3-1");
+        // What a page searched in parts, or behind a callout, must keep.
+        add("where the last match ended", "\\Gab", "X", false, true, "ababxab", false);
+        add("commit", "a+(*COMMIT)b|c", "X", false, true, "aac ab c", false);
+        add("skip", "aa(*SKIP)b|a", "X", false, true, "aaa aab", false);
+        add("comment at the end", "(?x) a b # the end", "X", false, true, "ab a b", false);
+        add("recursion", "\\((?:[^()]|(?R))*\\)", "[]", false, true, "f(a(b)c) (x", false);
+        add("empty matches over lines", "(?m)^|b*", "-", false, true, "ab\nb\n");
     }
     void againstPerl() {
         QFETCH(QString, pattern);
@@ -237,6 +261,7 @@ private Q_SLOTS:
         if (!expected)
             QSKIP("no perl");
         const Outcome got = ours(pattern, replacement, rule, utf8, PageEncoding::Utf8);
+        QVERIFY(got.sameEveryWay);
         QCOMPARE(got.found == O::Found, expected->found);
         QCOMPARE(got.replaced == O::Found, expected->found);
         QCOMPARE(QString::fromUtf8(got.bytes), QString::fromUtf8(expected->replaced));
@@ -257,6 +282,7 @@ private Q_SLOTS:
             if (!bytes || !encodeExactly(replacement, e) || (!regex && !encodeExactly(pattern, e)))
                 continue;
             const Outcome single = ours(pattern, replacement, rule, *bytes, e);
+            QVERIFY(single.sameEveryWay);
             QCOMPARE(single.found, got.found);
             QCOMPARE(single.replaced, got.replaced);
             QCOMPARE(decodePage(single.bytes, e), QString::fromUtf8(got.bytes));
@@ -296,7 +322,34 @@ private Q_SLOTS:
         QFETCH(QByteArray, expected);
         for (const PageEncoding e : {PageEncoding::Utf8, PageEncoding::Windows1251, PageEncoding::Koi8R}) {
             const Outcome o = ours(pattern, replacement, {false, true}, page, e);
+            QVERIFY(o.sameEveryWay);
             QCOMPARE(o.bytes, expected);
+        }
+    }
+
+    // Patterns that PCRE2 alone takes, each searched in parts and behind a
+    // callout alike: settings in front, which must stay in front, and a \Q
+    // without its \E, which would take what follows it.
+    void pcre2Only_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("settings in front") << "(*NO_JIT)(*LIMIT_MATCH=1000)[а-я]+|x"
+                                           << QByteArray("Привет, мир! x") << QByteArray("П<>, <>! <>");
+        QTest::newRow("quoted to the end")
+            << "a\\Q.(*" << QByteArray("a.(* ab a.(") << QByteArray("<> ab a.(");
+        QTest::newRow("a verb in front") << "(*FAIL)|b" << QByteArray("abc") << QByteArray("a<>c");
+    }
+    void pcre2Only() {
+        QFETCH(QString, pattern);
+        QFETCH(QByteArray, page);
+        QFETCH(QByteArray, expected);
+        for (const PageEncoding e : {PageEncoding::Utf8, PageEncoding::Windows1251}) {
+            const QByteArray bytes = e == PageEncoding::Utf8 ? page
+                                                             : *encodeExactly(QString::fromUtf8(page), e);
+            const Outcome o = ours(pattern, "<>", {false, true}, bytes, e);
+            QVERIFY(o.sameEveryWay);
+            QCOMPARE(decodePage(o.bytes, e), QString::fromUtf8(expected));
         }
     }
 
@@ -321,6 +374,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, page);
         QFETCH(QByteArray, expected);
         const Outcome o = ours("<b>(.*?)</b>", "<i>$1</i>", {false, true}, page, PageEncoding(encoding));
+        QVERIFY(o.sameEveryWay);
         QCOMPARE(o.bytes, expected);
     }
 
@@ -500,6 +554,118 @@ private Q_SLOTS:
             QCOMPARE(t->replace(hard, e, false, out, &lossy), O::Fault);
             QCOMPARE(t->find("y\nxx", e), O::Found);
         }
+    }
+
+    // The whole page's search is bounded, every place and every match
+    // summed: a pattern that costs a little at each place of a page (under
+    // PCRE2's limit for one place) gives up on that page, with JIT and
+    // without, in UTF-8 and single-byte pages, and the next page is
+    // searched as ever. Unbounded, each of these pages takes some tens of
+    // seconds.
+    void wholePageBound_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("letters");  // a line's a's: the cost of a place
+        QTest::addColumn<int>("lines");
+        QTest::newRow("a little at every place") << "(?:a|a){1,24}b" << 11 << 200'000;
+        QTest::newRow("more at every place") << "(?:a|a){1,24}b" << 20 << 300;
+        QTest::newRow("interpreter") << "(*NO_JIT)(?:a|a){1,24}b" << 20 << 20;
+        QTest::newRow("a text case-free") << "(?i)(?:a|A){1,24}b" << 20 << 300;
+    }
+    void wholePageBound() {
+        QFETCH(QString, pattern);
+        QFETCH(int, letters);
+        QFETCH(int, lines);
+        QString fault;
+        auto t = TextPattern::make(pattern, "x", {false, true}, true, &fault);
+        QVERIFY2(t, qPrintable(fault));
+        const QByteArray page = QByteArray(QByteArray(letters, 'a') + "c\r\n").repeated(lines) + "b";
+        for (const PageEncoding e : {PageEncoding::Utf8, PageEncoding::Windows1251}) {
+            QCOMPARE(t->find(page, e), O::Fault);
+            QCOMPARE(t->reason(), messages::patternTooComplex());
+            QCOMPARE(t->find("aab", e), O::Found);
+        }
+        QByteArray out;
+        bool lossy = false;
+        QCOMPARE(t->replace(page, PageEncoding::Utf8, false, out, &lossy), O::Fault);
+        QCOMPARE(t->replace("c aab", PageEncoding::Utf8, false, out, &lossy), O::Found);
+        QCOMPARE(out, QByteArray("c x"));
+    }
+
+    // What is no fault: a pattern that goes deep at one place, or takes many
+    // steps there, within PCRE2's limit for one place, with JIT and without.
+    void deepAtOnePlace() {
+        const QByteArray page = "x" + QByteArray(60'000, 'a') + "c";
+        for (const char* p : {"(?:a|b)*c", "(*NO_JIT)(?:a|b)*c", "(?:(?:a|b)(?=a|c))*c"}) {
+            QString fault;
+            auto t = TextPattern::make(p, "", {false, true}, false, &fault);
+            QVERIFY(t);
+            for (const PageEncoding e : {PageEncoding::Utf8, PageEncoding::Windows1251})
+                QCOMPARE(t->find(page, e), O::Found);
+        }
+    }
+
+    // A stop asked during a search ends it, whichever way the page is
+    // searched, and the pattern searches the next page as ever.
+    void stopDuringSearch() {
+        QString fault;
+        auto t = TextPattern::make("(?:a|a){1,24}b", "", {false, true}, false, &fault);
+        QVERIFY(t);
+        for (const int letters : {11, 20}) {
+            const QByteArray page = QByteArray(QByteArray(letters, 'a') + "c\r\n").repeated(100'000) + "b";
+            for (const PageEncoding e : {PageEncoding::Utf8, PageEncoding::Windows1251}) {
+                int asked = 0;
+                t->setStop([&] { return ++asked > 3; });
+                QCOMPARE(t->find(page, e), O::Stopped);
+                QCOMPARE(asked, 4);
+                t->setStop([] { return false; });
+                QCOMPARE(t->find("ab", e), O::Found);
+            }
+        }
+    }
+
+    // A text or pattern that one width of PCRE2 takes and the other does not
+    // (a long Cyrillic text: twice the bytes in UTF-8) is refused before the
+    // run, not on every UTF-8 page.
+    void refusedInEitherWidth() {
+        const QString longText(25'000, QChar(0x0436));
+        for (const MatchRule rule : {MatchRule{true, false}, MatchRule{false, true}}) {
+            QString fault;
+            QVERIFY(!TextPattern::make(longText, "x", rule, true, &fault));
+            QVERIFY2(fault.startsWith("В регулярном выражении ошибка"), qPrintable(fault));
+        }
+    }
+
+    // A find that gave up on a page counts it neither as found nor as not
+    // found: the summary names it apart, and the failures have a find's
+    // heading.
+    void findThatGaveUp() {
+        Site s;
+        QCOMPARE(s.run(Mode::FindText, {false, true}, "", "москвичи|(x+x+)+$|нет такого").end, RunEnd::Summary);
+        QCOMPARE(s.counted(Mode::FindText), QStringList({"koi.htm", "utf.htm", "win.htm"}));
+        QCOMPARE(s.ui.messages.size(), 2);
+        QCOMPARE(s.ui.messages[0], QStringLiteral("Всего файлов в папке -  4\r\n"
+                                                  "из них выбрано -  4\r\n"
+                                                  "текст найден в -  3\r\n"
+                                                  "текст не найден в -  0\r\n"
+                                                  "не просмотрено -  1 (выражение слишком сложное)\r\n"
+                                                  "\r\n"
+                                                  "Пофайловый отчёт можно \r\n"
+                                                  "просмотреть в правом окне \r\n"
+                                                  "программы"));
+        QCOMPARE(s.ui.messages[1],
+                 QStringLiteral("Не удалось просмотреть файлов - 1:\r\n\r\n"
+                                "\"zhard.htm\" - выражение слишком сложное для этой страницы"));
+        // Without a page given up on, the summary is the one of before.
+        s.ui.messages.clear();
+        QCOMPARE(s.run(Mode::FindText, {false, true}, "", "москвичи").end, RunEnd::Summary);
+        QCOMPARE(s.ui.messages, QStringList({"Всего файлов в папке -  4\r\n"
+                                             "из них выбрано -  4\r\n"
+                                             "текст найден в -  3\r\n"
+                                             "текст не найден в -  1\r\n"
+                                             "\r\n"
+                                             "Пофайловый отчёт можно \r\n"
+                                             "просмотреть в правом окне \r\n"
+                                             "программы"}));
     }
 };
 

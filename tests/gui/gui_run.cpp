@@ -103,6 +103,7 @@ private Q_SLOTS:
     void progressShareText();
     void stoppedAtAKnownFile_data();
     void stoppedAtAKnownFile();
+    void stoppedDuringASearch();
     void windowAnswersDuringARun();
     void closingDuringARunStopsItThenCloses();
     void windowDestroyedDuringARun();
@@ -571,6 +572,36 @@ void RunTest::stoppedAtAKnownFile() {
         QCOMPARE(f.lists.file2[0].selectedEntries(), SiteTree::pages().mid(0, stopAt));
         QCOMPARE(f.lists.file3[0].selectedEntries(), SiteTree::pages().mid(stopAt));
     }
+}
+
+// "Остановить" pressed while a pattern searches a page (minutes of work
+// unbounded) ends the run at once: that page and the next are not looked
+// at, and no page is given up on.
+void RunTest::stoppedDuringASearch() {
+    const QByteArray hard = QByteArray(QByteArray(20, 'a') + "c\r\n").repeated(4'000) + "b";
+    Fixture fx({{u"a.htm"_s, "aab"}, {u"b.htm"_s, hard}, {u"c.htm"_s, "aab"}});
+    Form1& f = fx.form;
+    clickMode(f, 4);
+    f.lists.file1.selectAll();
+    QTest::mouseClick(f.Check3, Qt::LeftButton, {}, QPoint(5, f.Check3->height() / 2));
+    QVERIFY(f.Check3->isChecked());
+    typeText(f.Text2, u"(?:a|a){1,24}b"_s);
+    // The button is pressed as the second page is taken up: its search
+    // hears it.
+    f.beforeFileHook = [&](int done) {
+        if (done == 2)
+            QMetaObject::invokeMethod(
+                &f, [&] { QTest::mouseClick(f.progressWindow()->Command1, Qt::LeftButton); },
+                Qt::BlockingQueuedConnection);
+    };
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    QVERIFY(QMetaObject::invokeMethod(f.Timer1, "timeout"));
+    QVERIFY(runEnds(f));
+    QCOMPARE(fx.services.messages.size(), 1);
+    const Message& m = fx.services.messages[0];
+    QVERIFY2(m.text.endsWith(u"\r\n\r\nОбработка остановлена, не просмотрено файлов -  2"_s),
+             qPrintable(m.text));
+    QCOMPARE(f.lists.file2[4].selectedEntries(), QStringList{u"a.htm"_s});
 }
 
 // While a run works (held at its second file by the test) the window draws
