@@ -338,8 +338,13 @@ int main(int argc, char** argv) {
         f.write("<html><a href=\"gone.htm\">x</a></html>\r\n");
     }
     services.expectMessage = false;
+    // The find's run holds the folder boxes until it has ended.
+    while (form.runPending())
+        QTest::qWait(5);
     services.answer = folderC;
     QTest::mouseClick(form.Label2, Qt::LeftButton);
+    if (form.lists.file1.count() != checked)
+        qFatal("File1 shows %d pages", form.lists.file1.count());
     QElapsedTimer checkClock;
     form.checkEndHook = [&] { checkClock.start(); };
     std::vector<double> shows;
