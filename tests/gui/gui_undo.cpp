@@ -9,13 +9,18 @@
 #include "../silentui.h"
 #include "../treefixture.h"
 #include "app/form1.h"
+#include "app/undodialog.h"
 #include "engine/journal/undojournal.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace verdaks;
@@ -31,7 +36,31 @@ private Q_SLOTS:
     void stepsBackThroughTheList();
     void stoppedFromTheProgressWindow();
     void runsOfOneMinuteToldApart();
+    void listOfRunsShowsWholeLines();
 };
+
+// The list of runs is as wide as its lines, so that the seconds and the
+// text at their ends are seen.
+void UndoTest::listOfRunsShowsWholeLines() {
+    const QStringList runs = {
+        u"замена текста от 14.12.2026 16:50:07, файлов - 5, текст \"Главная страница\""_s,
+        u"исправление регистра в ссылках от 14.12.2026 16:49:58, файлов - 3, по проверке страниц - 5"_s};
+    int scrollRange = -1;
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget* dialog = QApplication::activeModalWidget();
+        auto* list = dialog->findChild<QListWidget*>();
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        scrollRange = list->horizontalScrollBar()->maximum();
+        seen = list->item(1)->text();
+        dialog->close();
+    });
+    QCOMPARE(chooseRunDialog(nullptr, u"Отмена"_s, u"Отменяются обработки:"_s, runs), -1);
+    QCOMPARE(seen, runs[1]);
+    QCOMPARE(scrollRange, 0);
+}
 
 // Two replace runs made one after the other through the window: the list
 // of runs tells them apart by their second and by the text each looked for
