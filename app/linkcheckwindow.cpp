@@ -1,5 +1,7 @@
 #include "app/linkcheckwindow.h"
 
+#include "app/screenfit.h"
+
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -185,7 +187,10 @@ LinkCheckWindow::LinkCheckWindow(const QString& sourceFolder, const linkcheck::O
     column->addWidget(Label1);
     column->addWidget(Table1, 1);
     column->addLayout(buttons);
-    resize(920, 600);
+    // No larger than the screen, its buttons and title bar on it (800x600,
+    // or a scaled desktop).
+    resize(fitToArea(QSize(920, 600), availableArea(parent ? parent : this)));
+    placeOnScreen(this);
     setTabOrder(Table1, Command1);
     setTabOrder(Command1, Command2);
     Table1->setFocus();

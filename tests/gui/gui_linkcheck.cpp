@@ -8,12 +8,14 @@
 #include "app/controls.h"
 #include "app/form1.h"
 #include "app/linkcheckwindow.h"
+#include "common/screenfit.h"
 #include "engine/journal/undojournal.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -93,7 +95,26 @@ private Q_SLOTS:
     void tableOpensInTheCheckOrder();
     void reachedByTheKeyboard();
     void progressWindowStaysUntilTheResultShows();
+    void fitsTheScreen();
 };
+
+// The window opens within the screen's available area with room for its
+// frame (the offscreen screen is 800 by 600, smaller than the window would
+// like), so that its buttons and title bar can be reached.
+void LinkCheckTest::fitsTheScreen() {
+    SiteWindow fx(fivePages());
+    Form1& f = fx.form;
+    f.lists.file1.selectAll();
+    QRect area, frame;
+    QVERIFY(checkAndThen(
+        f,
+        [&](LinkCheckWindow& w) {
+            area = w.screen()->availableGeometry();
+            frame = QRect(w.pos(), w.size() + kFrameAllowance);
+        },
+        false));
+    QVERIFY2(area.contains(frame), qPrintable(u"%1 %2"_s.arg(QDebug::toString(area), QDebug::toString(frame))));
+}
 
 void LinkCheckTest::checkMarkOpenAndMend() {
     SiteWindow fx({{u"Index.htm"_s, "<a href=\"index.htm\">home</a>\r\n<a href=\"none.htm\">x</a>\r\n"},
