@@ -63,11 +63,17 @@ void Form1::onCommand9Click() {
         message(MessageIcon::Error, messages::processingErrorTitle(), messages::failuresText(outcome.failures));
     }
     LinkCheckWindow window(source, outcome, this);
-    connect(&window, &LinkCheckWindow::shown, this, [this] { runUi_->closeProgress(); });
+    connect(&window, &LinkCheckWindow::shown, this, [this, &window] {
+        // The keyboard goes to the result, not back to the main window.
+        const bool hadKeyboard = form2_ && form2_->isActiveWindow();
+        delete form2_;
+        if (hadKeyboard)
+            window.activateWindow();
+    });
     linkCheck_ = &window;
     const bool mend = window.exec() == QDialog::Accepted;
     linkCheck_ = nullptr;
-    runUi_->closeProgress();  // a window that never showed
+    delete form2_;  // a result window that never showed
     if (mend)
         startCaseFix(pages, outcome.caseOnlyPages, mode);
 }

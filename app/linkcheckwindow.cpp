@@ -1,5 +1,6 @@
 #include "app/linkcheckwindow.h"
 
+#include "app/controls.h"
 #include "app/screenfit.h"
 
 #include <QDesktopServices>
@@ -191,6 +192,7 @@ LinkCheckWindow::LinkCheckWindow(const QString& sourceFolder, const linkcheck::O
     // or a scaled desktop).
     resize(fitToArea(QSize(920, 600), availableArea(parent ? parent : this)));
     placeOnScreen(this);
+    pressButtonsOnEnter(this);  // Enter presses the focused button, as Space does
     setTabOrder(Table1, Command1);
     setTabOrder(Command1, Command2);
     Table1->setFocus();

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void mendLeavesItsOwnMarks_data();
     void mendLeavesItsOwnMarks();
     void tableOpensInTheCheckOrder();
+    void reachedByTheKeyboard_data();
     void reachedByTheKeyboard();
     void progressWindowStaysUntilTheResultShows();
     void fitsTheScreen();
@@ -270,13 +271,20 @@ void LinkCheckTest::tableOpensInTheCheckOrder() {
 
 // Tab goes from the table to the buttons and round; Ctrl+Tab from cell to
 // cell; the buttons answer to their mnemonics.
+void LinkCheckTest::reachedByTheKeyboard_data() {
+    QTest::addColumn<bool>("byMnemonic");
+    QTest::newRow("Enter on the button") << false;
+    QTest::newRow("its mnemonic") << true;
+}
+
 void LinkCheckTest::reachedByTheKeyboard() {
+    QFETCH(bool, byMnemonic);
     SiteWindow fx(fivePages());
     Form1& f = fx.form;
     f.lists.file1.selectAll();
     QStringList focusPath;
     int columnAfterCtrlTab = -1;
-    bool closedByMnemonic = false;
+    bool closed = false;
     bool active = false;
     QString mnemonics;
     QTimer poll;
@@ -299,11 +307,17 @@ void LinkCheckTest::reachedByTheKeyboard() {
             focusPath << w->focusWidget()->objectName();
         }
         mnemonics = w->Command1->text() + u' ' + w->Command2->text();
-        // Alt+З: "Закрыть".
-        // The button is pressed as by a click it animates.
-        QTest::sendKeyEvent(QTest::Click, w->focusWidget(), Qt::Key(0x0417), u"з"_s, Qt::AltModifier);
-        closedByMnemonic = QTest::qWaitFor([w] { return !w->isVisible(); }, 2000);
-        if (!closedByMnemonic)
+        if (byMnemonic) {
+            // Alt+З: "Закрыть", pressed as by a click it animates.
+            QTest::sendKeyEvent(QTest::Click, w->focusWidget(), Qt::Key(0x0417), u"з"_s, Qt::AltModifier);
+        } else {
+            // Back to "Закрыть", and Enter presses it.
+            key(*w, Qt::Key_Backtab, Qt::ShiftModifier);
+            focusPath << w->focusWidget()->objectName();
+            key(*w, Qt::Key_Return);
+        }
+        closed = QTest::qWaitFor([w] { return !w->isVisible(); }, 2000);
+        if (!closed)
             w->reject();
     });
     poll.start();
@@ -311,9 +325,13 @@ void LinkCheckTest::reachedByTheKeyboard() {
     poll.stop();
     QVERIFY(active);
     QCOMPARE(columnAfterCtrlTab, 1);
-    QCOMPARE(focusPath, QStringList({u"Table1"_s, u"Command1"_s, u"Command2"_s, u"Table1"_s}));
+    QStringList path = {u"Table1"_s, u"Command1"_s, u"Command2"_s, u"Table1"_s};
+    if (!byMnemonic)
+        path << u"Command2"_s;
+    QCOMPARE(focusPath, path);
     QCOMPARE(mnemonics, u"&Исправить регистр &Закрыть"_s);
-    QVERIFY(closedByMnemonic);
+    QVERIFY(closed);
+    QCOMPARE(readBytes(fx.site + u"a.htm"_s), QByteArray("<a href=\"B.htm\">b</a>\r\n"));  // not mended
 }
 
 // The window is never left with nothing to show: the progress window (with
