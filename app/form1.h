@@ -13,6 +13,7 @@
 #include "engine/journal/undojournal.h"
 #include "engine/run/batchrun.h"
 #include "engine/state/mainstate.h"
+#include "engine/state/resultview.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -116,6 +117,9 @@ public:
     // For tests: called on the job's thread as each file begins (done counts
     // it), after the progress window was told; the job waits meanwhile.
     std::function<void(int done)> beforeFileHook;
+    // For the benchmark: called on the window's thread when a check of
+    // links has read its pages, before its marks and table are made.
+    std::function<void()> checkEndHook;
     // The preview window while it is open.
     PreviewWindow* previewWindow() const { return preview_; }
     // The result window of a check of links while it is open.
@@ -215,11 +219,16 @@ private:
     // The check of the selected pages' links, its result window, and from
     // there the mending of their case as a run.
     void onCommand9Click();
-    void startCaseFix(const QStringList& pages);
+    // The mending of the case-only pages among those checked, marked in
+    // the lists of mode marksIn, where the check marked them.
+    void startCaseFix(const QStringList& checked, const QStringList& caseOnly, Mode marksIn);
 
     // The result views, the report, the case converter and About.
     void onCommand1Click();
     void onCommand4Click();
+    // Whose marks mode's lists hold now; its heading and tooltips say so
+    // where the mode is on the screen (the view shown stays).
+    void setResultMarks(Mode mode, ResultMarks marks);
     void onCommand5Click();
     void onOption2Click(int index);
     void onTimer6Timer();
@@ -247,6 +256,7 @@ private:
     QPointer<Form2> form2_;
     PreviewWindow* preview_ = nullptr;
     LinkCheckWindow* linkCheck_ = nullptr;
+    PerMode<ResultMarks, kRunModeCount> resultMarks_{};
     std::unique_ptr<Clipboard> clipboard_;
     AboutHolder aboutHolder_{this};
     bool closing_ = false;

@@ -405,6 +405,9 @@ void Form1::connectHandlers() {
     for (int m = 0; m < kRunModeCount; ++m) {
         watch(lists.file2[m]);
         watch(lists.file3[m]);
+        // Lists read anew hold no one's marks: the mode's own headings again.
+        connect(&lists.file2[m], &FileList::entriesReset, this,
+                [this, m] { setResultMarks(Mode(m), ResultMarks::Run); });
     }
 }
 

@@ -172,6 +172,13 @@ void Form1::applyModeLayout(Mode mode) {
     setTopAndHeight(Text1, places.text1Top, places.text1Height);
     setTopAndHeight(Text2, places.text2Top, places.text2Height);
     setTop(Label9, places.label9Top);
+    if (resultMarks_[mode] != ResultMarks::Run) {
+        // Marks of a check or a mending: named as what they are.
+        const ResultViewTexts t = resultViewTexts(mode, ResultView::Main, resultMarks_[mode]);
+        Label11->setText(t.heading);
+        Command4->setToolTip(t.toggleTip);
+        Command5->setToolTip(t.saveTip);
+    }
 }
 
 void Form1::onOption1MouseUp(int index) {

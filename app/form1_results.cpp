@@ -18,13 +18,26 @@ void Form1::onCommand4Click() {
     const Mode m = state.currentMode;
     if (!hasRun(m))
         return;  // hidden in the case converter, which has no lists
-    const ResultView view = toggledResultView(m, Label11->text());
-    const ResultViewTexts t = resultViewTexts(m, view);
+    const ResultView view = toggledResultView(m, Label11->text(), resultMarks_[m]);
+    const ResultViewTexts t = resultViewTexts(m, view, resultMarks_[m]);
     Label11->setText(t.heading);
     Command4->setToolTip(t.toggleTip);
     Command5->setToolTip(t.saveTip);
     File2[m]->setVisible(mainListVisible(view));
     File3[m]->setVisible(otherListVisible(view));
+}
+
+void Form1::setResultMarks(Mode mode, ResultMarks marks) {
+    if (!hasRun(mode) || resultMarks_[mode] == marks)
+        return;
+    resultMarks_[mode] = marks;
+    if (mode != state.currentMode)
+        return;  // choosing the mode shows them
+    const ResultViewTexts t = resultViewTexts(
+        mode, File3[mode]->isHidden() ? ResultView::Main : ResultView::Other, marks);
+    Label11->setText(t.heading);
+    Command4->setToolTip(t.toggleTip);
+    Command5->setToolTip(t.saveTip);
 }
 
 void Form1::onCommand5Click() {

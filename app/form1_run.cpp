@@ -141,12 +141,15 @@ void Form1::onTimer1Timer() {
     // The pending order keeps the controls held until the run, messages
     // and all, has ended.
     beginListWatch();
+    setResultMarks(pendingRun_->mode, ResultMarks::Run);
     // Every run that writes keeps its undo journal; the recorder lives
     // until the run's thread has ended.
     RunOptions options;
     if (writesOutput(pendingRun_->mode)) {
         undoStore_ = undo::Store();  // the data folder as it is now
-        runJournal_ = std::make_unique<undo::JournalRecorder>(undoStore_);
+        runJournal_ = std::make_unique<undo::JournalRecorder>(
+            undoStore_, std::nullopt,
+            undo::subjectOfPress(int(pendingRun_->mode), state.findText, state.replacementText));
         options.recorder = runJournal_.get();
     }
     runUi_->start(*pendingRun_, options);

@@ -1,11 +1,16 @@
 #include "app/undodialog.h"
 
+#include "app/screenfit.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace verdaks {
 
@@ -19,6 +24,11 @@ int chooseRunDialog(QWidget* parent, const QString& title, const QString& text, 
     auto* list = new QListWidget(&dialog);
     list->addItems(runs);
     list->setCurrentRow(0);
+    // Each run whole on its line (its time and text tell it from the
+    // others): the list as wide as its longest line, within the screen.
+    const int wanted = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                       list->verticalScrollBar()->sizeHint().width() + 8;
+    list->setMinimumWidth(std::min(wanted, availableArea(&dialog).width() * 9 / 10));
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(&dialog);
     // Captions of our own: Qt's translation may be missing.

@@ -617,7 +617,7 @@ int runMode(const Options& o, const Request& r) {
     pressProcessButton(state, ui, o.text1, o.text2);
     // Every other run that writes keeps its undo journal.
     undo::Store store;
-    undo::JournalRecorder journal(store);
+    undo::JournalRecorder journal(store, std::nullopt, undo::subjectOfPress(int(r.mode), o.text1, o.text2));
     if (!o.dryRun && !o.noUndo && writesOutput(r.mode))
         options.recorder = &journal;
     int status = exitStatus(runBatch(state, lists, ui, options));
@@ -683,7 +683,7 @@ int runCheck(const Options& o, const Request& r) {
                                                        out.caseOnlyPages, r.options.encoding);
         PreviewRecorder recorder({.bytes = o.diff, .keep = false});
         undo::Store store;
-        undo::JournalRecorder journal(store, undo::kCaseFixRun);
+        undo::JournalRecorder journal(store, undo::kCaseFixRun, undo::RunSubject{{}, int(pages.size())});
         if (o.dryRun) {
             printChanges(recorder, o.diff);
             fix.options.recorder = &recorder;

@@ -11,6 +11,7 @@
 #include "app/controls.h"
 #include "app/form1.h"
 #include "app/form2.h"
+#include "app/linkcheckwindow.h"
 #include "app/services.h"
 
 #include <QApplication>
@@ -323,5 +324,57 @@ int main(int argc, char** argv) {
     row("the engine alone, no progress window", runAlone, runAlone);
     row("through the window, drawn at most every 30 ms", runWindow, runAlone);
     row("progress window drawn at every file", runDrawEvery, runAlone);
+
+    // A check of links with a problem on every page: from the end of the
+    // check's reading (its job over) to its table on the screen, drawn,
+    // with the result list marked meanwhile. Goal: 300 ms for 20,000.
+    const int checked = std::min(count, 20000);
+    const QString folderC = base + u"/c"_s;
+    QDir().mkpath(folderC);
+    for (int i = 0; i < checked; ++i) {
+        QFile f(folderC + u"/p%1.htm"_s.arg(i, 5, 10, QChar(u'0')));
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(f.fileName()));
+        f.write("<html><a href=\"gone.htm\">x</a></html>\r\n");
+    }
+    services.expectMessage = false;
+    // The find's run holds the folder boxes until it has ended.
+    while (form.runPending())
+        QTest::qWait(5);
+    services.answer = folderC;
+    QTest::mouseClick(form.Label2, Qt::LeftButton);
+    if (form.lists.file1.count() != checked)
+        qFatal("File1 shows %d pages", form.lists.file1.count());
+    QElapsedTimer checkClock;
+    form.checkEndHook = [&] { checkClock.start(); };
+    std::vector<double> shows;
+    for (int round = 0; round < kRounds; ++round) {
+        form.lists.file1.selectAll();
+        settle(form);
+        checkClock.invalidate();
+        double shown = -1;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            verdaks::LinkCheckWindow* w = form.linkCheckWindow();
+            if (!w || !w->isVisible())
+                return;
+            poll.stop();
+            w->repaint();
+            shown = double(checkClock.nsecsElapsed()) / 1e6;
+            if (w->Table1->model()->rowCount() != checked)
+                qFatal("the table shows %d problems", w->Table1->model()->rowCount());
+            w->reject();
+        });
+        poll.start();
+        QTest::mouseClick(form.Command9, Qt::LeftButton);
+        if (shown < 0)
+            qFatal("no result window");
+        shows.push_back(shown);
+    }
+    std::sort(shows.begin(), shows.end());
+    std::printf("\nA check of links over %d pages, one broken link each (median of %d):\n", checked, kRounds);
+    std::printf("%-46s %9.1f ms (goal 300 ms)\n", "from the check's end to its table drawn",
+                shows[shows.size() / 2]);
     return 0;
 }

@@ -149,6 +149,10 @@ QByteArray headerText(const Header& h) {
                      h.undoes.toLatin1() + "\nsequence\t" + QByteArray::number(h.sequence) + "\nsource\t" +
                      field(h.source) + "\noutput\t" + field(h.output) + "\nstarted\t" +
                      h.started.toString(Qt::ISODateWithMs).toLatin1() + '\n';
+    if (!h.text.isEmpty())
+        out += "text\t" + h.text.toUtf8().toPercentEncoding(kUnescaped) + '\n';
+    if (h.checkedPages > 0)
+        out += "checked\t" + QByteArray::number(h.checkedPages) + '\n';
     if (!h.kept.folder.isEmpty())
         out += "kept\t" + field(h.kept.folder) + '\t' + QByteArray::number(h.kept.id.device) + '\t' +
                QByteArray::number(h.kept.id.inode) + '\n';
@@ -180,6 +184,10 @@ void readKey(const QByteArray& key, const QByteArray& value, Header& h) {
         h.started = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODateWithMs);
     else if (key == "kept")
         readKept(value, h.kept);
+    else if (key == "text")
+        h.text = QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+    else if (key == "checked")
+        h.checkedPages = value.toInt();
 }
 
 }  // namespace

@@ -69,6 +69,11 @@ struct Header {
     QString source, output;
     QDateTime started;
     KeptPlace kept;  // folder empty: with the index
+    // What tells the run apart in a list (keys older builds pass over): the
+    // text it looked for or put in, its start, and the pages of the check
+    // whose case-only links it mended.
+    QString text;
+    int checkedPages = 0;
     bool operator==(const Header&) const = default;
 };
 

@@ -153,6 +153,7 @@ void takeHeader(const journalindex::Header& h, Index& ix) {
     ix.info.sourceFolder = h.source;
     ix.info.outputFolder = h.output;
     ix.info.started = h.started;
+    ix.info.subject = {h.text, h.checkedPages};
     ix.kept = h.kept;
 }
 
@@ -576,7 +577,7 @@ const QByteArray kSummaryRoom = QByteArray(160, '\n');
 }  // namespace
 
 fileio::Error Journal::start(int mode, const QString& sourceFolder, const QString& outputFolder,
-                             const QString& undoes) {
+                             const QString& undoes, const RunSubject& subject) {
     Impl& d = *d_;
     d.protect = undoes;
     if (fileio::makePrivateFolder(d.store.folder()))
@@ -597,6 +598,8 @@ fileio::Error Journal::start(int mode, const QString& sourceFolder, const QStrin
     h.source = sourceFolder;
     h.output = outputFolder;
     h.started = now;
+    h.text = subject.text.left(kSubjectLength);
+    h.checkedPages = subject.checkedPages;
     d.folder = runFolder(d.store.folder(), id_);
     if (fileio::Error e = fileio::makePrivateFolder(d.folder.chopped(1)))
         return journalError(e.code);
@@ -770,7 +773,7 @@ fileio::Error JournalRecorder::begin(const RunOrder& order) {
     journal_ = std::make_unique<Journal>(store_);
     current_ = QDir::currentPath();
     return journal_->start(runKind_.value_or(int(order.mode)), folderKey(order.sourceFolder),
-                           folderKey(order.outputFolder));
+                           folderKey(order.outputFolder), {}, subject_);
 }
 
 // A run of verdaks-batch names its files as its command line did; the
@@ -1246,6 +1249,16 @@ UndoOutcome Store::undo(const RunInfo& info, const UndoOptions& options) {
 
 // ---------------------------------------------------------------------------
 
+RunSubject subjectOfPress(int mode, const QString& text1, const QString& text2) {
+    switch (mode) {
+    case int(Mode::ReplaceText): return {text1.left(kSubjectLength)};
+    case int(Mode::InsertAtStart):
+    case int(Mode::InsertAtEnd):
+    case int(Mode::DeleteText): return {text2.left(kSubjectLength)};
+    default: return {};
+    }
+}
+
 namespace messages {
 
 QString modeName(int mode) {
@@ -1263,10 +1276,37 @@ QString modeName(int mode) {
     }
 }
 
+namespace {
+
+// The text on one short line: line breaks and other control characters as
+// blanks, a long text cut.
+QString shownText(const QString& text) {
+    constexpr qsizetype kShown = 40;
+    QString out;
+    for (const QChar c : text.left(kShown)) {
+        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7f;
+        if (!control)
+            out += c;
+        else if (!out.endsWith(u' '))
+            out += u' ';
+    }
+    if (text.size() > kShown)
+        out += QChar(0x2026);
+    return out;
+}
+
+}  // namespace
+
 QString runLine(const RunInfo& run) {
-    return modeName(run.mode) + QStringLiteral(" от ") +
-           run.started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) +
-           QStringLiteral(", файлов - ") + QString::number(run.files);
+    // To the second, and with what it worked on: runs of one minute differ.
+    QString line = modeName(run.mode) + QStringLiteral(" от ") +
+                   run.started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+                   QStringLiteral(", файлов - ") + QString::number(run.files);
+    if (!run.subject.text.isEmpty())
+        line += QStringLiteral(", текст \"") + shownText(run.subject.text) + u'"';
+    if (run.subject.checkedPages > 0)
+        line += QStringLiteral(", по проверке страниц - ") + QString::number(run.subject.checkedPages);
+    return line;
 }
 
 QString undoTitle() { return QStringLiteral("           Отмена обработки"); }

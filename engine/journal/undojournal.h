@@ -45,6 +45,17 @@ struct Limits {
 // the same for verdaks-batch.
 QString defaultFolder();
 
+// What tells a run apart from others of its mode in a list: the text it
+// looked for (or put in), or how many pages the check had that it mends.
+struct RunSubject {
+    QString text;  // at most kSubjectLength characters are kept
+    int checkedPages = 0;
+};
+inline constexpr int kSubjectLength = 100;
+// The subject of a run pressed with these texts: the text replace and
+// delete look for, or the text an insert puts in; none for other modes.
+RunSubject subjectOfPress(int mode, const QString& text1, const QString& text2);
+
 // A run in the journal.
 struct RunInfo {
     QString id;            // its folder's name
@@ -60,6 +71,7 @@ struct RunInfo {
     // An undo of this run that was cut off: the next undo of the run finishes it.
     QString interruptedUndo;
     int interruptedUndoFiles = 0;  // what that undo had restored
+    RunSubject subject;            // empty in runs of older builds
 };
 
 // What an undo did.
@@ -140,7 +152,7 @@ public:
 
     // Makes room (the oldest runs go), then the run's folder and index.
     fileio::Error start(int mode, const QString& sourceFolder, const QString& outputFolder,
-                        const QString& undoes = {});
+                        const QString& undoes = {}, const RunSubject& subject = {});
     // Goes on with the journal of an undo that was cut off.
     fileio::Error resume(const QString& id);
     // Records nothing: for an undo on a disk with no room left even for its
@@ -175,8 +187,9 @@ private:
 class JournalRecorder : public RunRecorder {
 public:
     // runKind: what the journal names the run by, where it is not its mode.
-    explicit JournalRecorder(Store& store, std::optional<int> runKind = std::nullopt)
-        : store_(store), runKind_(runKind) {}
+    // subject: what the run's line in the list of runs names.
+    explicit JournalRecorder(Store& store, std::optional<int> runKind = std::nullopt, RunSubject subject = {})
+        : store_(store), runKind_(runKind), subject_(std::move(subject)) {}
     fileio::Error begin(const RunOrder& order) override;
     fileio::Error before(const PlannedChange& change) override;
     void after(const PlannedChange& change) override;
@@ -185,6 +198,7 @@ public:
 private:
     Store& store_;
     std::optional<int> runKind_;
+    RunSubject subject_;
     std::unique_ptr<Journal> journal_;
     QString current_;  // the working folder, for paths given relative to it
     QString absolute(const QString& path) const;
@@ -192,7 +206,7 @@ private:
 
 namespace messages {
 QString modeName(int mode);  // "замена текста", …, "отмена обработки"
-// "замена текста от 13.12.2026 19:30, файлов - 12"
+// "замена текста от 13.12.2026 19:30:05, файлов - 12, текст \"Москва\""
 QString runLine(const RunInfo& run);
 QString undoTitle();
 QString undoQuestion(const RunInfo& run);

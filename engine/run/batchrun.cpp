@@ -53,6 +53,7 @@ public:
           press(p),
           options(o),
           mode(p.mode),
+          marked(o.marksIn.value_or(p.mode)),
           files(o.dryRun ? dryRunFiles(p.outputFolder) : realRunFiles()),
           page(s, u, p, o, *files),
           operation(operationOf(p.mode, page)) {}
@@ -124,10 +125,10 @@ private:
             for (const int i : press.selected)
                 file1.setSelected(i, true);
         }
-        lists.file2[mode].setRangeSelected(0, file1.count() - 1, false);
+        lists.file2[marked].setRangeSelected(0, file1.count() - 1, false);
         for (const int i : press.selected) {
             ++st.remainingCount;
-            lists.file3[mode].setSelected(i, true);
+            lists.file3[marked].setSelected(i, true);
         }
         st.selectedCount = st.remainingCount;
     }
@@ -158,8 +159,8 @@ private:
     // Every selected file, in list order, until the user stops; false when
     // a page stopped the run.
     bool processSelected() {
-        FileList& counted = lists.file2[mode];
-        FileList& others = lists.file3[mode];
+        FileList& counted = lists.file2[marked];
+        FileList& others = lists.file3[marked];
         for (const int i : press.selected) {
             if (ui.stopRequested()) {
                 stopped = true;
@@ -213,6 +214,7 @@ private:
     const RunOrder& press;  // what the press asked for
     const RunOptions& options;
     const Mode mode;
+    const Mode marked;                      // whose result lists get the marks
     const std::unique_ptr<RunFiles> files;  // on disk, or a dry run's
     RunPage page;                           // the page in hand
     const std::unique_ptr<RunOperation> operation;

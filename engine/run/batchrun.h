@@ -101,6 +101,9 @@ struct RunOptions {
     // instead of lowering its links (the mending of their case); returns
     // whether a link changed.
     std::function<bool(const QString& entry, QByteArrayView raw, QByteArray& out)> rewriteLinks;
+    // The mode whose result lists the run marks, where not its own (the
+    // mending of links' case marks the lists its check marked).
+    std::optional<Mode> marksIn;
 };
 
 // The mode, folders, site-map options and selection of the window now.

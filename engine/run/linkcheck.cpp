@@ -903,13 +903,19 @@ void markResults(FileListSet& lists, Mode mode, const QString& sourceFolder, con
     FileList& others = lists.file3[mode];
     counted.clearSelection();
     others.clearSelection();
-    const QSet<QString> bad(withProblems.begin(), withProblems.end());
-    for (const QString& entry : checked) {
-        const int i = counted.indexOf(entry);
-        if (i < 0)
-            continue;
-        (bad.contains(entry) ? counted : others).setSelected(i, true);
-    }
+    // One pass over the list, each entry looked up once: a search of the
+    // list for each checked page took seconds on 20,000 pages.
+    QHash<QString, bool> wasChecked;  // the page, and whether it has problems
+    wasChecked.reserve(checked.size());
+    for (const QString& entry : checked)
+        wasChecked.insert(entry, false);
+    for (const QString& entry : withProblems)
+        if (auto it = wasChecked.find(entry); it != wasChecked.end())
+            *it = true;
+    const QStringList& entries = counted.entries();
+    for (int i = 0; i < int(entries.size()); ++i)
+        if (auto it = wasChecked.constFind(entries[i]); it != wasChecked.constEnd())
+            (*it ? counted : others).setSelected(i, true);
 }
 
 }  // namespace verdaks::linkcheck

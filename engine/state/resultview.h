@@ -18,11 +18,16 @@ struct ResultViewTexts {
     QString saveTip;    // Command5: names the list a save writes
 };
 
-ResultViewTexts resultViewTexts(Mode mode, ResultView view);
+// Whose marks a mode's result lists hold: the mode's own run's, a check of
+// links' (the pages with problems, and the others it checked), or the
+// mending of links' case (a run that changes pages, whatever the mode).
+enum class ResultMarks { Run, LinkCheck, CaseFix };
+
+ResultViewTexts resultViewTexts(Mode mode, ResultView view, ResultMarks marks = ResultMarks::Run);
 
 // The view a press of the toggle switches to: back to the main view when the
 // heading shows the other view's caption exactly, otherwise the other view.
-ResultView toggledResultView(Mode mode, const QString& currentHeading);
+ResultView toggledResultView(Mode mode, const QString& currentHeading, ResultMarks marks = ResultMarks::Run);
 
 // File2(mode) is visible in the main view, File3(mode) in the other.
 inline bool mainListVisible(ResultView view) { return view == ResultView::Main; }

@@ -150,6 +150,32 @@ private Q_SLOTS:
         QCOMPARE(back, h);
         QCOMPARE(text.count("\nkept\t"), int(kept));
     }
+    // What tells a run apart: the text (any characters, one line of the
+    // header) and the check's pages, each a key of its own that an older
+    // build passes over; a header without them is the older one byte for byte.
+    void headerWithSubject() {
+        Header h;
+        h.mode = 0;
+        h.source = h.output = "/s/";
+        h.started = QDateTime(QDate(2026, 12, 14), QTime(16, 50, 7), Qt::UTC);
+        const QByteArray plain = headerText(h);
+        QVERIFY(!plain.contains("\ntext\t") && !plain.contains("\nchecked\t"));
+        h.text = QString::fromUtf8("Москва\r\n\tот 50% и \"больше\"\n--\n");
+        h.checkedPages = 5;
+        const QByteArray text = headerText(h);
+        const QList<QByteArray> lines = text.split('\n');
+        QCOMPARE(lines.size(), plain.split('\n').size() + 2);
+        QVERIFY(lines.contains("checked\t5"));
+        for (const QByteArray& line : lines.mid(1, lines.size() - 3))
+            QVERIFY2(line.count('\t') == 1, line.constData());
+        Header back;
+        QCOMPARE(readHeader(QByteArray(text + "W\t1").split('\n'), back), lines.size() - 1);
+        QCOMPARE(back, h);
+        // One "--", at the end: an older build's reader, which stops there
+        // and passes over keys it does not know, reads the rest as before.
+        QCOMPARE(lines.indexOf("--"), lines.size() - 2);
+        QCOMPARE(lines.count("--"), 1);
+    }
     void olderHeader() {
         const QByteArray text =
             "verdaks-undo\t1\nmode\t0\nundoes\t\nsource\t/s/\noutput\t/s/\n"

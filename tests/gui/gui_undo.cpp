@@ -9,12 +9,18 @@
 #include "../silentui.h"
 #include "../treefixture.h"
 #include "app/form1.h"
+#include "app/undodialog.h"
 #include "engine/journal/undojournal.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace verdaks;
@@ -30,7 +36,67 @@ private Q_SLOTS:
     void stepsBackThroughTheList();
     void stoppedFromTheProgressWindow();
     void theListSaysWhichRunsAreKept();
+    void runsOfOneMinuteToldApart();
+    void listOfRunsShowsWholeLines();
 };
+
+// The list of runs is as wide as its lines, so that the seconds and the
+// text at their ends are seen.
+void UndoTest::listOfRunsShowsWholeLines() {
+    const QStringList runs = {
+        u"замена текста от 14.12.2026 16:50:07, файлов - 5, текст \"Главная страница\""_s,
+        u"исправление регистра в ссылках от 14.12.2026 16:49:58, файлов - 3, по проверке страниц - 5"_s};
+    int scrollRange = -1;
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget* dialog = QApplication::activeModalWidget();
+        auto* list = dialog->findChild<QListWidget*>();
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        scrollRange = list->horizontalScrollBar()->maximum();
+        seen = list->item(1)->text();
+        dialog->close();
+    });
+    QCOMPARE(chooseRunDialog(nullptr, u"Отмена"_s, u"Отменяются обработки:"_s, runs), -1);
+    QCOMPARE(seen, runs[1]);
+    QCOMPARE(scrollRange, 0);
+}
+
+// Two replace runs made one after the other through the window: the list
+// of runs tells them apart by their second and by the text each looked for
+// (a long text, and one of several lines, shown on one short line).
+void UndoTest::runsOfOneMinuteToldApart() {
+    SiteWindow fx({{u"a.htm"_s, "one two\r\nthree\r\n"}, {u"b.htm"_s, "one\r\n"}});
+    Form1& f = fx.form;
+    f.lists.file1.selectAll();
+    const QString longText = u"one"_s + QString(60, u' ');
+    for (const QString& text : {u"one"_s, u"two\nthree"_s, longText}) {
+        f.Text1->clear();
+        f.Text2->clear();
+        typeText(f.Text1, text);
+        typeText(f.Text2, u"1"_s);
+        QTest::mouseClick(f.Command2, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.services.messages.isEmpty(), 5000);
+        QVERIFY(runEnds(f));
+        fx.services.messages.clear();
+        // Back to the same pages for the next text.
+        if (text == u"one"_s)
+            writeBytes(fx.site + u"a.htm"_s, "one two\r\nthree\r\none" + QByteArray(60, ' '));
+    }
+    QTest::mouseClick(f.Command7, Qt::LeftButton);
+    QCOMPARE(fx.services.runLists.size(), 1);
+    const QStringList lines = fx.services.runLists[0];
+    QCOMPARE(lines.size(), 3);
+    const QRegularExpression time(
+        u"^замена текста от \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, файлов - "_s);
+    for (const QString& line : lines)
+        QVERIFY2(time.match(line).hasMatch(), qPrintable(line));
+    QVERIFY2(lines[0].endsWith(u", файлов - 1, текст \"one"_s + QString(37, u' ') + u"…\""_s),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(u", файлов - 1, текст \"two three\""_s), qPrintable(lines[1]));
+    QVERIFY2(lines[2].endsWith(u", файлов - 2, текст \"one\""_s), qPrintable(lines[2]));
+}
 
 void UndoTest::undoAReplaceRun() {
     SiteWindow fx({{u"a.htm"_s, "one Index\r\n"}, {u"b.htm"_s, "two Index\r\n"}, {u"c.htm"_s, "three\r\n"}});
