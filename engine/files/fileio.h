@@ -46,6 +46,11 @@ struct FileIdHash {
 // that many bytes of it are read.
 Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id = nullptr, qsizetype atMost = -1);
 
+// The same for a file whose bytes are to be kept or written elsewhere (the
+// undo journal's copy of a page): within a FolderScope, a link that leads
+// out of its folder is refused (kOutside) instead of read.
+Error readWholeFileWithin(const QString& path, QByteArray& buffer);
+
 // The same for a text the user gives by name: a pipe, FIFO or terminal is
 // read to its end too (what a shell's "<(...)" or /dev/stdin names).
 Error readInput(const QString& path, QByteArray& buffer);
@@ -87,6 +92,10 @@ struct ReadFacts {
     // for its extended attributes, so a page that is only read is never
     // asked. Closed with the facts.
     HeldFile file;
+    // A page that is a link whose target the read could not reach inside the
+    // FolderScope's folder (it read what the link led to then): why a write
+    // with these facts is refused (kOutside), else 0.
+    int writeRefused = 0;
 };
 
 // clearReadOnly(path) and then readWholeFile(path), for a file that is its
@@ -99,7 +108,11 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
 // replaced at all; a symbolic link stays a link, its target is replaced in
 // its own folder; nothing that is not a regular file is replaced. Within a
 // FolderScope, a link in one of its folders that leads out of it is not
-// written through (kOutside). known: the facts of a read of this very path
+// written through (kOutside); one that leads inside is written through the
+// scope's held folders, from the folder's handle one folder at a time and
+// none of them through a link, so that a folder re-pointed meanwhile never
+// leads the write out (the portable build writes through no link in a
+// scope: kLinkNotFollowed). known: the facts of a read of this very path
 // just before, if any; written, when given, gets the new file.
 Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks,
                       const ReadFacts* known = nullptr, FileId* written = nullptr);
@@ -381,6 +394,9 @@ inline constexpr int kNotConfined = -1006;
 
 // A folder on the way to a path is a link or no folder (replaced meanwhile).
 inline constexpr int kFolderLink = -1007;
+// A page that is a link, in the portable build: its target cannot be
+// reached there without following links, so it is not written.
+inline constexpr int kLinkNotFollowed = -1008;
 
 // What stands at path: a folder ({}), something else (ENOTDIR), or nothing
 // (ENOENT).
