@@ -496,12 +496,16 @@ int addOwnerWrite(int dir, const char* name, const struct stat& st) {
     }
     if (errno == ELOOP)
         return 0;
-    // A file its owner may not read (0200 and less) is changed by name, still
-    // not through a link where the system can tell.
+    // A file its owner may not read (0200 and less) is changed by name, not
+    // through a link where the system can tell (EOPNOTSUPP: a link, or no
+    // such call here; then a last look tells).
     if (::fchmodat(dir, name, mode, AT_SYMLINK_NOFOLLOW) == 0)
         return 0;
     if (errno != ENOTSUP && errno != EOPNOTSUPP)
         return errno;
+    struct stat now;
+    if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode))
+        return 0;
     return ::fchmodat(dir, name, mode, 0) == 0 ? 0 : errno;
 }
 
@@ -870,10 +874,14 @@ Error clearReadOnly(const QString& path, bool* regularFile, EntryFacts* found) {
         *found = entryFacts(st);
     // A link's target through the held folders (none where it leads out);
     // out of the open folders as the system resolves it.
-    std::optional<At> target(at);
+    std::optional<At> target;
     const bool followed = there && S_ISLNK(st.st_mode) && !at.folder();
-    if (there && S_ISLNK(st.st_mode))
-        there = followed ? ::fstatat(at.dir(), at.name(), &st, 0) == 0 : reachTarget(target, st) == 0;
+    if (followed) {
+        there = ::fstatat(at.dir(), at.name(), &st, 0) == 0;
+    } else if (there && S_ISLNK(st.st_mode)) {
+        target.emplace(at);
+        there = reachTarget(target, st) == 0;
+    }
     if (regularFile)
         *regularFile = there && S_ISREG(st.st_mode);
     // Only a regular file's attribute is touched.
@@ -885,7 +893,8 @@ Error clearReadOnly(const QString& path, bool* regularFile, EntryFacts* found) {
         return fail(e);
     if (followed && ::fchmodat(at.dir(), at.name(), (st.st_mode & 07777) | S_IWUSR, 0) != 0)
         return fail(errno);
-    if (const int e = followed ? 0 : addOwnerWrite(target->dir(), target->name(), st))
+    const At& file = target ? *target : at;
+    if (const int e = followed ? 0 : addOwnerWrite(file.dir(), file.name(), st))
         return fail(e);
     if (found && !found->link)
         found->mode |= S_IWUSR;

@@ -700,22 +700,24 @@ void TestOddFiles::linkFlippedMidRun() {
     untouched("the run");
     if (QTest::currentTestFailed())
         return;
-    // Pages the run changed (those it found inside when it wrote them), for the undo to take back.
-    int changed = 0;
-    if (args.at(1) != u"sitemap") {
+    // The same run with the link left alone changes the pages the first
+    // one found out of the site: the undo has thousands to take back.
+    const Result again = ws.run(args + QStringList{site});
+    QVERIFY2(!again.crashed && again.exitCode == 0, qPrintable(describe(again)));
+    const auto pages = [&] {
+        QByteArrayList all;
         for (const QString& name : names)
-            changed += faults::readAll(real + u'/' + name) != page;
-        QVERIFY2(changed > 0, "the run changed no page");
-    }
+            all << faults::readAll(real + u'/' + name);
+        return all;
+    };
+    const QByteArrayList done = pages();
     flipping({u"--undo"_s, site});
     untouched("the undo");
-    // The undo took pages back while the link flipped.
-    if (args.at(1) != u"sitemap") {
-        int left = 0;
-        for (const QString& name : names)
-            left += faults::readAll(real + u'/' + name) != page;
-        QVERIFY2(left < changed, qPrintable(u"%1 pages changed, %2 after the undo"_s.arg(changed).arg(left)));
-    }
+    const QByteArrayList undone = pages();
+    int restored = 0;
+    for (qsizetype i = 0; i < done.size(); ++i)
+        restored += undone[i] != done[i];
+    QVERIFY2(restored > 0, "the undo took no page back");
 }
 
 QTEST_GUILESS_MAIN(TestOddFiles)
