@@ -7,7 +7,7 @@
 #include "batchprocess.h"
 #include "faulttree.h"
 
-#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -663,8 +663,10 @@ void TestOddFiles::linkFlippedMidRun() {
     for (int i = 0; i < kPages; ++i)
         names << u"p%1.htm"_s.arg(i);
     for (const QString& name : names) {
-        faults::writeFile(real + u'/' + name, page);
-        faults::writeFile(outside + u'/' + name, "root's own " + page, 0600);
+        // Read-only both: a page is made writable before it is written,
+        // which must not reach a file outside either.
+        faults::writeFile(real + u'/' + name, page, 0444);
+        faults::writeFile(outside + u'/' + name, "root's own " + page, 0400);
         QVERIFY(QFile::link(u"d/"_s + name, site + u'/' + name));
     }
     QVERIFY(QFile::link(u"real"_s, site + u"/d"_s));
@@ -686,10 +688,11 @@ void TestOddFiles::linkFlippedMidRun() {
                                 .arg(changed.size()) +
                             changed.mid(0, 3).join(u'\n')));
     };
+    Result r;
     const auto flipping = [&](const QStringList& run) {
         LinkFlipper flipper(site, outside);
         QVERIFY2(flipper.running(), qPrintable(flipper.why()));
-        const Result r = ws.run(run);
+        r = ws.run(run);
         QVERIFY2(flipper.stop(), "the owner's process stopped before the run ended");
         QVERIFY2(!r.crashed && r.exitCode >= 0, qPrintable(describe(r)));
         QFile::remove(site + u"/d.new"_s);
@@ -704,20 +707,17 @@ void TestOddFiles::linkFlippedMidRun() {
     // one found out of the site: the undo has thousands to take back.
     const Result again = ws.run(args + QStringList{site});
     QVERIFY2(!again.crashed && again.exitCode == 0, qPrintable(describe(again)));
-    const auto pages = [&] {
-        QByteArrayList all;
-        for (const QString& name : names)
-            all << faults::readAll(real + u'/' + name);
-        return all;
+    const auto count = [](const QString& text, const QString& what) {
+        const QRegularExpressionMatch m = QRegularExpression(what + u" -\\s+(\\d+)"_s).match(text);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
     };
-    const QByteArrayList done = pages();
+    const int changed = args.at(1) == u"sitemap" ? 1 : count(again.out, u"изменено файлов"_s);
+    QVERIFY2(changed > 0, qPrintable(describe(again)));
     flipping({u"--undo"_s, site});
     untouched("the undo");
-    const QByteArrayList undone = pages();
-    int restored = 0;
-    for (qsizetype i = 0; i < done.size(); ++i)
-        restored += undone[i] != done[i];
-    QVERIFY2(restored > 0, "the undo took no page back");
+    // Every change was looked at: put back, or named with its reason.
+    QVERIFY2(count(r.out, u"восстановлено"_s) + count(r.out, u"оставлено как есть"_s) == changed,
+             qPrintable(describe(r)));
 }
 
 QTEST_GUILESS_MAIN(TestOddFiles)
