@@ -123,9 +123,10 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
 Error writeFileOrStream(const QString& path, std::initializer_list<QByteArrayView> chunks);
 
 // Clears the read-only attribute of the regular file at path (on POSIX: gives
-// the owner write permission, nothing else). Nothing there, or something
-// else, is no error; nor is a link out of a FolderScope's folder, which is
-// left alone. regularFile, when given, tells whether a regular file was
+// the owner write permission, nothing else, through the opened file, never
+// through a link put in its place). Nothing there, or something else, is no
+// error; nor is a link out of a FolderScope's folder, which is left alone (a
+// link inside is followed as writeFileSafely follows it). regularFile, when given, tells whether a regular file was
 // found there (and may be changed); found, when given, gets what the entry
 // itself was (a link not followed), as lookAt(path, false) tells it.
 struct EntryFacts;
@@ -231,7 +232,7 @@ bool privateFolder(const QString& path);
 
 // Another name newPath (made, never replacing) for the file at existing,
 // through a link that does not lead out of a FolderScope's folder
-// (kOutside otherwise).
+// (kOutside otherwise), reached as writeFileSafely reaches it.
 Error hardLink(const QString& existing, const QString& newPath);
 
 // A copy sharing the blocks of the file at from (a reflink), at newPath
@@ -247,8 +248,8 @@ Error writeNewFile(const QString& newPath, QByteArrayView bytes);
 // needed (EXDEV across file systems, where nothing is changed).
 Error linkIntoPlace(const QString& existing, const QString& path);
 
-// Gives the file at path (through a link that stays in the scope) the
-// modification time, in nanoseconds.
+// Gives the file at path (through a link that stays in the scope, reached
+// as writeFileSafely reaches it) the modification time, in nanoseconds.
 Error setModificationTime(const QString& path, qint64 mtime);
 
 Error removeEntry(const QString& path);        // the entry itself, a link too
