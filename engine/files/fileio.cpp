@@ -40,6 +40,8 @@ QString describe(int code) {
     case kNotConfined:
         return QStringLiteral("путь ведёт за пределы папки обработки (папка на пути заменена ссылкой)");
     case kFolderLink: return QStringLiteral("папка на пути к файлу заменена ссылкой или файлом");
+    case kLinkNotFollowed:
+        return QStringLiteral("это ссылка, а в этой сборке программы файлы через ссылки не записываются");
     case ENOENT: return QStringLiteral("файл или папка не найдены");
     case ENOTDIR: return QStringLiteral("папка не найдена");
     case EISDIR: return QStringLiteral("это папка, а не файл");

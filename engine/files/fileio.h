@@ -46,6 +46,11 @@ struct FileIdHash {
 // that many bytes of it are read.
 Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id = nullptr, qsizetype atMost = -1);
 
+// The same for a file whose bytes are to be kept or written elsewhere (the
+// undo journal's copy of a page): within a FolderScope, a link that leads
+// out of its folder is refused (kOutside) instead of read.
+Error readWholeFileWithin(const QString& path, QByteArray& buffer);
+
 // The same for a text the user gives by name: a pipe, FIFO or terminal is
 // read to its end too (what a shell's "<(...)" or /dev/stdin names).
 Error readInput(const QString& path, QByteArray& buffer);
@@ -87,6 +92,10 @@ struct ReadFacts {
     // for its extended attributes, so a page that is only read is never
     // asked. Closed with the facts.
     HeldFile file;
+    // A page that is a link whose target the read could not reach inside the
+    // FolderScope's folder (it read what the link led to then): why a write
+    // with these facts is refused (kOutside), else 0.
+    int writeRefused = 0;
 };
 
 // clearReadOnly(path) and then readWholeFile(path), for a file that is its
@@ -99,7 +108,11 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
 // replaced at all; a symbolic link stays a link, its target is replaced in
 // its own folder; nothing that is not a regular file is replaced. Within a
 // FolderScope, a link in one of its folders that leads out of it is not
-// written through (kOutside). known: the facts of a read of this very path
+// written through (kOutside); one that leads inside is written through the
+// scope's held folders, from the folder's handle one folder at a time and
+// none of them through a link, so that a folder re-pointed meanwhile never
+// leads the write out (the portable build writes through no link in a
+// scope: kLinkNotFollowed). known: the facts of a read of this very path
 // just before, if any; written, when given, gets the new file.
 Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView> chunks,
                       const ReadFacts* known = nullptr, FileId* written = nullptr);
@@ -110,9 +123,10 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
 Error writeFileOrStream(const QString& path, std::initializer_list<QByteArrayView> chunks);
 
 // Clears the read-only attribute of the regular file at path (on POSIX: gives
-// the owner write permission, nothing else). Nothing there, or something
-// else, is no error; nor is a link out of a FolderScope's folder, which is
-// left alone. regularFile, when given, tells whether a regular file was
+// the owner write permission, nothing else, through the opened file, never
+// through a link put in its place). Nothing there, or something else, is no
+// error; nor is a link out of a FolderScope's folder, which is left alone (a
+// link inside is followed as writeFileSafely follows it). regularFile, when given, tells whether a regular file was
 // found there (and may be changed); found, when given, gets what the entry
 // itself was (a link not followed), as lookAt(path, false) tells it.
 struct EntryFacts;
@@ -218,7 +232,7 @@ bool privateFolder(const QString& path);
 
 // Another name newPath (made, never replacing) for the file at existing,
 // through a link that does not lead out of a FolderScope's folder
-// (kOutside otherwise).
+// (kOutside otherwise), reached as writeFileSafely reaches it.
 Error hardLink(const QString& existing, const QString& newPath);
 
 // A copy sharing the blocks of the file at from (a reflink), at newPath
@@ -234,8 +248,8 @@ Error writeNewFile(const QString& newPath, QByteArrayView bytes);
 // needed (EXDEV across file systems, where nothing is changed).
 Error linkIntoPlace(const QString& existing, const QString& path);
 
-// Gives the file at path (through a link that stays in the scope) the
-// modification time, in nanoseconds.
+// Gives the file at path (through a link that stays in the scope, reached
+// as writeFileSafely reaches it) the modification time, in nanoseconds.
 Error setModificationTime(const QString& path, qint64 mtime);
 
 Error removeEntry(const QString& path);        // the entry itself, a link too
@@ -381,6 +395,9 @@ inline constexpr int kNotConfined = -1006;
 
 // A folder on the way to a path is a link or no folder (replaced meanwhile).
 inline constexpr int kFolderLink = -1007;
+// A page that is a link, in the portable build: its target cannot be
+// reached there without following links, so it is not written.
+inline constexpr int kLinkNotFollowed = -1008;
 
 // What stands at path: a folder ({}), something else (ENOTDIR), or nothing
 // (ENOENT).

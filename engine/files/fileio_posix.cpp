@@ -269,6 +269,7 @@ private:
 // it processes (a planted link would make it edit any file its user may).
 // A link that leads nowhere counts as leading out: writing through it would
 // create its target. Paths outside the open folders are not confined.
+// Only a look: what acts on the target reaches it by reachTarget.
 bool leadsOutside(const At& at) {
     const OpenFolder* f = at.folder();
     if (!f || f->real.isEmpty())
@@ -279,6 +280,48 @@ bool leadsOutside(const At& at) {
     const bool inside = std::strncmp(real, f->real.constData(), size_t(f->real.size())) == 0;
     std::free(real);
     return !inside;
+}
+
+// The file that the link at "at" (under an open folder) leads to, for an
+// operation on that file: "at" becomes the target's own entry, reached from
+// the open folder's handle folder by folder, none of them through a link
+// (heldFolder). The link is resolved by its path once, only to learn the
+// target's name under the open folder; that name is then walked, never
+// resolved again, so a folder of the site re-pointed meanwhile makes the
+// walk refuse or find a file of the site, never one outside. 0, with st the
+// target entry (no link); kOutside where the target lies out of the link's
+// open folder, is missing, or is a link again by now; or why the walk
+// failed (kFolderLink).
+int reachTarget(std::optional<At>& at, struct stat& st) {
+    const OpenFolder* f = at->folder();
+    if (!f || f->real.isEmpty())
+        return kOutside;
+    char* resolved = ::realpath(at->whole().constData(), nullptr);
+    if (!resolved)
+        return kOutside;
+    const QByteArray target(resolved);
+    std::free(resolved);
+    if (!target.startsWith(f->real))
+        return kOutside;
+    at.emplace(target);
+    if (at->error())
+        return at->error();
+    if (!at->folder() || ::fstatat(at->dir(), at->name(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+        return kOutside;
+    return 0;
+}
+
+// For an operation that would follow a link at "at": under an open folder,
+// a link there is replaced by its target (reachTarget), and follow is false
+// (the operation then follows no link); elsewhere the system resolves the
+// path (follow true). 0, or why the target may not be reached.
+int reachFile(std::optional<At>& at, bool& follow) {
+    follow = !at->folder();
+    struct stat st;
+    if (follow || at->error() || ::fstatat(at->dir(), at->name(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(st.st_mode))
+        return 0;  // no link: the operation itself says what it finds
+    return reachTarget(at, st);
 }
 
 // Gives the new file fd the owner and group of the file it replaces (the
@@ -401,7 +444,10 @@ void HeldFile::close() {
         ::close(std::exchange(fd_, -1));
 }
 
-Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizetype atMost) {
+namespace {
+
+// readWholeFile, and readWholeFileWithin where within is true.
+Error readFile(const QString& path, QByteArray& buffer, FileId* id, qsizetype atMost, bool within) {
     buffer.resize(0);
     if (int e = injected("read", path))
         return fail(e);
@@ -410,7 +456,20 @@ Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizety
         return fail(at.error());
     // Never blocking: a FIFO or device under a page's name is refused after
     // the look at what was opened, instead of waiting for a writer forever.
-    const Fd fd(::openat(at.dir(), at.name(), kReadFlags));
+    // A link under an open folder is read through the held folders where it
+    // leads inside; one leading out is read as the system resolves it (a
+    // find reads it), except where within asks otherwise.
+    Fd fd(::openat(at.dir(), at.name(), kReadFlags | (at.folder() ? O_NOFOLLOW : 0)));
+    if (!fd && errno == ELOOP && at.folder()) {
+        std::optional<At> target(at);
+        struct stat st;
+        if (const int e = reachTarget(target, st); e && within)
+            return fail(e);
+        else if (e)
+            fd.reset(::openat(at.dir(), at.name(), kReadFlags));
+        else
+            fd.reset(::openat(target->dir(), target->name(), kReadFlags | O_NOFOLLOW));
+    }
     if (!fd)
         return fail(errno);
     struct stat st;
@@ -419,6 +478,45 @@ Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizety
     if (id)
         *id = {quint64(st.st_dev), quint64(st.st_ino)};
     return readOpenFile(fd, st, buffer, false, atMost);
+}
+
+// Gives the regular file name in dir, found as st, write permission for its
+// owner through a handle of the file itself: a link put in its place since
+// the look is not followed.
+int addOwnerWrite(int dir, const char* name, const struct stat& st) {
+    const mode_t mode = (st.st_mode & 07777) | S_IWUSR;
+    const Fd fd(::openat(dir, name, kReadFlags | O_NOFOLLOW));
+    if (fd) {
+        struct stat now;
+        if (::fstat(fd.get(), &now) != 0)
+            return errno;
+        if (!S_ISREG(now.st_mode))
+            return 0;  // replaced by something else: left alone
+        return ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
+    }
+    if (errno == ELOOP)
+        return 0;
+    // A file its owner may not read (0200 and less) is changed by name, not
+    // through a link where the system can tell (EOPNOTSUPP: a link, or no
+    // such call here; then a last look tells).
+    if (::fchmodat(dir, name, mode, AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    if (errno != ENOTSUP && errno != EOPNOTSUPP)
+        return errno;
+    struct stat now;
+    if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode))
+        return 0;
+    return ::fchmodat(dir, name, mode, 0) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizetype atMost) {
+    return readFile(path, buffer, id, atMost, false);
+}
+
+Error readWholeFileWithin(const QString& path, QByteArray& buffer) {
+    return readFile(path, buffer, nullptr, -1, true);
 }
 
 Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadFacts* facts) {
@@ -431,11 +529,25 @@ Error readWholeFileMakingWritable(const QString& path, QByteArray& buffer, ReadF
     if (at.error())
         return fail(at.error());
     Fd fd(::openat(at.dir(), at.name(), kReadFlags | O_NOFOLLOW));
+    int refused = 0;
     if (!fd && errno == ELOOP) {
         link = true;
-        outside = leadsOutside(at);  // read, but its attribute left alone
-        fd.reset(::openat(at.dir(), at.name(), kReadFlags));
+        // A link under an open folder: its target read, and made writable,
+        // through the held folders. One that leads out is read as the system
+        // resolves it (a find reads it), its attribute left alone, and a
+        // write with these facts is refused: what it read may be a file
+        // outside, whatever the link leads to by the time of the write.
+        // Outside the open folders the system resolves it.
+        std::optional<At> target(at);
+        struct stat found;
+        if (at.folder() && !(refused = reachTarget(target, found)))
+            fd.reset(::openat(target->dir(), target->name(), kReadFlags | O_NOFOLLOW));
+        else
+            fd.reset(::openat(at.dir(), at.name(), kReadFlags));
+        outside = refused != 0;
     }
+    if (facts)
+        facts->writeRefused = refused;
     struct stat st;
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         const int e = errno;
@@ -481,6 +593,8 @@ struct Target {
 // a read of this path just before. 0, or why it may not be written.
 int lookAtTarget(std::optional<At>& at, const ReadFacts* known, Target& t) {
     t.mode = 0666 & ~currentUmask();
+    if (known && known->writeRefused)
+        return known->writeRefused;
     int found;
     if (known && known->known) {
         t.st.st_mode = mode_t(known->mode);  // just read: a regular file, no link
@@ -491,17 +605,22 @@ int lookAtTarget(std::optional<At>& at, const ReadFacts* known, Target& t) {
         found = ::fstatat(at->dir(), at->name(), &t.st, AT_SYMLINK_NOFOLLOW);
     }
     if (found == 0 && S_ISLNK(t.st.st_mode)) {
-        if (leadsOutside(*at))
-            return kOutside;
         // Write through the link: the link stays, its target is replaced in
-        // the target's own folder.
-        if (char* real = ::realpath(at->whole().constData(), nullptr)) {
-            at.emplace(QByteArray(real));
-            std::free(real);
+        // the target's own folder, reached through the held folders; out of
+        // the open folders (a settings file, a report) as the system
+        // resolves it.
+        if (at->folder()) {
+            if (int e = reachTarget(at, t.st))
+                return e;
+        } else {
+            if (char* real = ::realpath(at->whole().constData(), nullptr)) {
+                at.emplace(QByteArray(real));
+                std::free(real);
+            }
+            if (at->error())
+                return at->error();
+            found = ::fstatat(at->dir(), at->name(), &t.st, 0);
         }
-        if (at->error())
-            return at->error();
-        found = ::fstatat(at->dir(), at->name(), &t.st, 0);
     }
     if (found != 0)
         return 0;
@@ -753,8 +872,16 @@ Error clearReadOnly(const QString& path, bool* regularFile, EntryFacts* found) {
     bool there = ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (found && there)
         *found = entryFacts(st);
-    if (there && S_ISLNK(st.st_mode))
-        there = !leadsOutside(at) && ::fstatat(at.dir(), at.name(), &st, 0) == 0;
+    // A link's target through the held folders (none where it leads out);
+    // out of the open folders as the system resolves it.
+    std::optional<At> target;
+    const bool followed = there && S_ISLNK(st.st_mode) && !at.folder();
+    if (followed) {
+        there = ::fstatat(at.dir(), at.name(), &st, 0) == 0;
+    } else if (there && S_ISLNK(st.st_mode)) {
+        target.emplace(at);
+        there = reachTarget(target, st) == 0;
+    }
     if (regularFile)
         *regularFile = there && S_ISREG(st.st_mode);
     // Only a regular file's attribute is touched.
@@ -764,8 +891,11 @@ Error clearReadOnly(const QString& path, bool* regularFile, EntryFacts* found) {
         return {};
     if (int e = injected("chmod", path))
         return fail(e);
-    if (::fchmodat(at.dir(), at.name(), (st.st_mode & 07777) | S_IWUSR, 0) != 0)
+    if (followed && ::fchmodat(at.dir(), at.name(), (st.st_mode & 07777) | S_IWUSR, 0) != 0)
         return fail(errno);
+    const At& file = target ? *target : at;
+    if (const int e = followed ? 0 : addOwnerWrite(file.dir(), file.name(), st))
+        return fail(e);
     if (found && !found->link)
         found->mode |= S_IWUSR;
     return {};
@@ -833,7 +963,8 @@ int copyLink(const At& a, const At& b, const struct stat& st, QByteArray& temp) 
 // with its owner, group, mode, attributes and times. 0 or why not.
 int copyRegular(const QString& from, const At& a, const At& b, const struct stat& st, QByteArray& temp) {
     QByteArray bytes;
-    if (Error e = readWholeFile(from, bytes))
+    // Never the bytes of a file outside, should a link take its place.
+    if (Error e = readWholeFileWithin(from, bytes))
         return e.code;
     Fd fd = openTemporary(b.dir(), b.prefix(), 0600, temp);
     if (!fd)
@@ -1104,10 +1235,12 @@ bool privateFolder(const QString& path) {
 Error hardLink(const QString& existing, const QString& newPath) {
     if (int e = injected("write", newPath))
         return fail(e);
-    const At at(native(existing));
-    if (linkLeadsOutside(at))
-        return fail(kOutside);
-    if (::linkat(at.dir(), at.name(), AT_FDCWD, native(newPath).constData(), AT_SYMLINK_FOLLOW) != 0)
+    std::optional<At> at(std::in_place, native(existing));
+    bool follow;
+    if (int e = reachFile(at, follow))
+        return fail(e);
+    if (::linkat(at->dir(), at->name(), AT_FDCWD, native(newPath).constData(),
+                 follow ? AT_SYMLINK_FOLLOW : 0) != 0)
         return fail(errno);
     return {};
 }
@@ -1118,10 +1251,12 @@ namespace {
 // shares from's blocks: a copy that costs no room.
 Error cloneInto(int dir, const QByteArray& to, const QString& from) {
 #ifdef FICLONE
-    const At at(native(from));
-    if (linkLeadsOutside(at))
-        return fail(kOutside);
-    const Fd in(::openat(at.dir(), at.name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    std::optional<At> at(std::in_place, native(from));
+    bool follow;
+    if (int e = reachFile(at, follow))
+        return fail(e);
+    const Fd in(::openat(at->dir(), at->name(),
+                         O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW)));
     if (!in)
         return fail(errno);
     Fd out(::openat(dir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -1207,11 +1342,13 @@ Error linkIntoPlace(const QString& existing, const QString& path) {
 }
 
 Error setModificationTime(const QString& path, qint64 mtime) {
-    const At at(native(path));
-    if (linkLeadsOutside(at))
-        return fail(kOutside);
+    std::optional<At> at(std::in_place, native(path));
+    bool follow;
+    if (int e = reachFile(at, follow))
+        return fail(e);
     const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime / 1000000000), long(mtime % 1000000000)}};
-    return ::utimensat(at.dir(), at.name(), times, 0) == 0 ? Error{} : fail(errno);
+    return ::utimensat(at->dir(), at->name(), times, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? Error{}
+                                                                                            : fail(errno);
 }
 
 Error removeFile(const QString& path) {
@@ -1680,13 +1817,16 @@ FileId KeptFolder::id() const { return d_->id; }
 Error KeptFolder::link(const QString& existing, const QString& name, bool notLink) const {
     if (int e = injected("write", d_->path + name))
         return fail(e);
-    const At at(native(existing));
+    std::optional<At> at(std::in_place, native(existing));
     // Not following: a link put in the file's place since is kept as the
-    // link itself, so nothing outside is ever reached.
-    if (!notLink && linkLeadsOutside(at))
-        return fail(kOutside);
-    if (::linkat(at.dir(), at.name(), d_->fd.get(), native(name).constData(),
-                 notLink ? 0 : AT_SYMLINK_FOLLOW) != 0)
+    // link itself, so nothing outside is ever reached. A link there before
+    // is kept as its target, reached through the held folders.
+    bool follow = false;
+    if (!notLink)
+        if (int e = reachFile(at, follow))
+            return fail(e);
+    if (::linkat(at->dir(), at->name(), d_->fd.get(), native(name).constData(),
+                 follow ? AT_SYMLINK_FOLLOW : 0) != 0)
         return fail(errno);
     return {};
 }

@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -80,6 +81,23 @@ Error notAFile(const QFileInfo& fi) {
     return {};
 }
 
+// The folders of this thread's FolderScope, or the root of its
+// ConfinedFolder, each with its "/".
+std::array<QString, 2>& scopeFolders() {
+    static thread_local std::array<QString, 2> folders;
+    return folders;
+}
+
+// Whether path is a link in a folder of the scope. Qt reaches every path
+// from the top, so nothing would keep a write through it from a folder
+// re-pointed meanwhile: such a page is not written (kLinkNotFollowed).
+bool linkInScope(const QString& path) {
+    for (const QString& folder : scopeFolders())
+        if (!folder.isEmpty() && path.startsWith(folder))
+            return QFileInfo(path).isSymLink();
+    return false;
+}
+
 }  // namespace
 
 // This path reads through Qt's file classes and leaves no file open.
@@ -94,6 +112,13 @@ Error readWholeFile(const QString& path, QByteArray& buffer, FileId* id, qsizety
     if (Error e = notAFile(QFileInfo(path)))
         return e;
     return readContents(path, buffer, atMost);
+}
+
+Error readWholeFileWithin(const QString& path, QByteArray& buffer) {
+    buffer.resize(0);
+    if (linkInScope(path))
+        return fail(kLinkNotFollowed);
+    return readWholeFile(path, buffer);
 }
 
 Error readInput(const QString& path, QByteArray& buffer) {
@@ -118,6 +143,8 @@ Error writeFileSafely(const QString& path, std::initializer_list<QByteArrayView>
         *written = {};
     if (int e = injected("write", path))
         return fail(e);
+    if (linkInScope(path))
+        return fail(kLinkNotFollowed);
     const QFileInfo fi(path);
     if (Error e = notAFile(fi))
         return e;
@@ -167,7 +194,7 @@ Error clearReadOnly(const QString& path, bool* regularFile, EntryFacts* found) {
     const QFileInfo fi(path);
     if (regularFile)
         *regularFile = fi.isFile();
-    if (!fi.isFile() || !readOnly(fi))
+    if (!fi.isFile() || !readOnly(fi) || linkInScope(path))
         return {};
     if (int e = injected("chmod", path))
         return fail(e);
@@ -180,8 +207,21 @@ int removeStaleTemporaries(const QString&) { return 0; }
 
 bool isTemporaryName(const char*) { return false; }
 
-FolderScope::FolderScope(const QString&, const QString&) {}
-FolderScope::~FolderScope() = default;
+FolderScope::FolderScope(const QString& first, const QString& second) {
+    auto& folders = scopeFolders();
+    if (!folders[0].isEmpty() || !folders[1].isEmpty())
+        return;  // an outer scope holds them
+    active_ = true;
+    const QString paths[2] = {first, second};
+    for (int i = 0; i < 2; ++i)
+        if (!paths[i].isEmpty())
+            folders[i] = paths[i].endsWith(u'/') ? paths[i] : paths[i] + u'/';
+}
+
+FolderScope::~FolderScope() {
+    if (active_)
+        scopeFolders() = {};
+}
 
 namespace {
 
@@ -366,6 +406,8 @@ bool privateFolder(const QString& path) {
 Error hardLink(const QString& existing, const QString& newPath) {
     if (int e = injected("write", newPath))
         return fail(e);
+    if (linkInScope(existing))
+        return fail(kLinkNotFollowed);
     std::error_code ec;
     std::filesystem::create_hard_link(fsPath(QFileInfo(existing).canonicalFilePath()), fsPath(newPath), ec);
     return ec ? fail(codeOf(ec)) : Error{};
@@ -407,6 +449,8 @@ Error linkIntoPlace(const QString& existing, const QString& path) {
 }
 
 Error setModificationTime(const QString& path, qint64 mtime) {
+    if (linkInScope(path))
+        return fail(kLinkNotFollowed);
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return fail(errorCode(f, ENOENT));
@@ -428,6 +472,11 @@ Error makeFolder(const QString& path) { return QDir().mkdir(path) ? Error{} : fa
 ConfinedFolder::ConfinedFolder(const QString& root, const QString& path) : root_(root) {
     // No folder is held open here: each one on the way is looked at instead.
     QString top = root.endsWith(u'/') ? root : root + u'/';
+    auto& folders = scopeFolders();
+    if (folders[0].isEmpty() && folders[1].isEmpty()) {
+        folders[0] = top;  // a page that is a link there is not written
+        active_ = true;
+    }
     if (!path.startsWith(top) || path.size() == top.size()) {
         error_ = fail(kNotConfined);
         return;
@@ -448,7 +497,10 @@ ConfinedFolder::ConfinedFolder(const QString& root, const QString& path) : root_
     }
 }
 
-ConfinedFolder::~ConfinedFolder() = default;
+ConfinedFolder::~ConfinedFolder() {
+    if (active_)
+        scopeFolders() = {};
+}
 
 bool ConfinedFolder::leadsOutside(const QString& path) const {
     const QFileInfo fi(path);

@@ -496,7 +496,7 @@ struct Journal::Impl {
                 keptSeq = seq;
                 return {};
             }
-            if (e.code == fileio::kOutside)
+            if (e.code == fileio::kOutside || e.code == fileio::kLinkNotFollowed)
                 return {};  // never written: the write refuses it too
         }
         *old = lookAt(path, true);
@@ -519,9 +519,16 @@ struct Journal::Impl {
                     QStringLiteral("в журнале отмены нет места: копии этой обработки заняли бы больше %1 МиБ")
                         .arg(store.limits().bytes >> 20)};
         QByteArray bytes;
-        if (fileio::Error e = fileio::readWholeFile(path, bytes))
+        // Never a file outside that a link led to meanwhile: an undo would
+        // put its bytes in the site.
+        if (fileio::Error e = fileio::readWholeFileWithin(path, bytes);
+            e.code == fileio::kOutside || e.code == fileio::kLinkNotFollowed) {
+            *old = {};
+            return {};
+        } else if (e) {
             return {e.code,
                     QStringLiteral("не удалось сохранить прежнее содержимое в журнале отмены: ") + e.reason};
+        }
         if (fileio::Error e = kept.writeNew(dest, bytes))
             return journalError(e.code);
         old->size = bytes.size();

@@ -842,6 +842,38 @@ private Q_SLOTS:
         untouched();
     }
 
+    // A page that is a link into the site through a folder link
+    // (p.htm -> d/p.htm, d -> real) is written through to its target, the
+    // links kept, and undone the same way. The portable file operations,
+    // which cannot reach the target without following links, write no page
+    // that is a link and name it with the reason.
+    void pageLinkIntoTheSite() {
+        Site s(false, false);
+        QDir().mkpath(s.source + "real");
+        writeBytes(s.source + "real/p.htm", "<title>p</title> word");
+        QVERIFY(QFile::link("real", s.source + "d"));
+        QVERIFY(QFile::link("d/p.htm", s.source + "p.htm"));
+        s.lists.file1.reread();
+        s.lists.file1.selectAll();
+        const QMap<QString, QByteArray> before = s.site();
+        const RunResult r = s.run(Mode::InsertAtEnd, 0, "w", "x");
+        QStringList failed;
+        for (const FileFailure& f : r.failures)
+            failed << f.fileName + ": " + f.reason;
+#ifdef VERDAKS_FILEIO_QT
+        QCOMPARE(failed,
+                 QStringList{"p.htm: не удалось записать: " + fileio::describe(fileio::kLinkNotFollowed)});
+        QCOMPARE(readBytes(s.source + "real/p.htm"), QByteArray("<title>p</title> word"));
+#else
+        QCOMPARE(failed, QStringList{});
+        QCOMPARE(readBytes(s.source + "real/p.htm"), QByteArray("<title>p</title> wordx"));
+        QCOMPARE(QFileInfo(s.source + "p.htm").symLinkTarget(), s.source + "d/p.htm");
+        const undo::UndoOutcome o = s.undoLast();
+        QVERIFY2(o.leftAlone.isEmpty(), qPrintable(::names(o.leftAlone).join('\n')));
+        QCOMPARE(s.site(), before);
+#endif
+    }
+
     // Runs are ordered by the journal's own count: a clock set back between
     // two runs does not swap them, and an older build's runs (no count) come
     // before all others.

@@ -7,13 +7,17 @@
 #include "batchprocess.h"
 #include "faulttree.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -85,6 +89,8 @@ private Q_SLOTS:
     void namesAsBytes_data();
     void namesAsBytes();
     void exfatThroughFuse();
+    void linkFlippedMidRun_data();
+    void linkFlippedMidRun();
 };
 
 // A link that leads out of the folder is never written through nor made
@@ -527,6 +533,191 @@ void TestOddFiles::exfatThroughFuse() {
     QVERIFY2(!clash.crashed && clash.exitCode == 3 && clash.err.contains(u"уже есть"_s),
              qPrintable(describe(clash)));
     QCOMPARE(faults::readAll(stick + u"/page.htm"_s), QByteArray("page\r\n"));
+}
+
+namespace {
+
+// Every file of a folder with what a change of it would change: its bytes,
+// inode, number of names, mode and modification time.
+QMap<QString, QString> fileStates(const QString& folder) {
+    QMap<QString, QString> states;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        const struct stat st = lstatOf(folder + u'/' + name);
+        states.insert(name, u"inode %1, %2 names, mode %3, time %4.%5, bytes %6"_s.arg(st.st_ino)
+                                .arg(st.st_nlink)
+                                .arg(st.st_mode & 07777, 0, 8)
+                                .arg(st.st_mtim.tv_sec)
+                                .arg(st.st_mtim.tv_nsec)
+                                .arg(QString::fromLatin1(faults::readAll(folder + u'/' + name).toHex())));
+    }
+    return states;
+}
+
+// A process of "nobody" (as setpriv would make it: no groups, its group and
+// user for real, effective and saved) that points the link "d" of folder at
+// "real" and at outside in turn, as fast as it can, for a bounded count and
+// time, until it is stopped; each turn is one atomic rename of a new link
+// over the old one.
+class LinkFlipper {
+public:
+    LinkFlipper(const QString& folder, const QString& outside) {
+        const QByteArray other = nat(outside);
+        const int dir = ::open(nat(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        int ready[2];
+        if (dir < 0 || ::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        const uid_t uid = faults::nobodyUid();
+        const gid_t gid = faults::nobodyGid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only system calls here: the child of a fork may not take locks.
+            ::close(ready[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                ::setresuid(uid, uid, uid) != 0)
+                ::_exit(2);
+            ::unlinkat(dir, "d.new", 0);  // a turn a stop cut short
+            struct timespec start, now;
+            ::clock_gettime(CLOCK_MONOTONIC, &start);
+            for (long turn = 0; turn < 20'000'000; ++turn) {
+                if (::symlinkat(turn % 2 ? other.constData() : "real", dir, "d.new") != 0)
+                    ::_exit(10 + errno % 100);
+                if (::renameat(dir, "d.new", dir, "d") != 0)
+                    ::_exit(110 + errno % 100);
+                if (turn == 1000 && ::write(ready[1], "r", 1) != 1)
+                    ::_exit(4);
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                if (now.tv_sec - start.tv_sec > 60)
+                    break;
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(dir);
+        char c = 0;
+        running_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        if (!running_ && pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+            why_ = u"the owner's process does not flip the link (exit %1, %2)"_s.arg(status).arg(errno);
+        }
+    }
+    ~LinkFlipper() { stop(); }
+    bool running() const { return running_; }
+    const QString& why() const { return why_; }
+    // Stops it; whether it was still flipping.
+    bool stop() {
+        if (pid_ <= 0)
+            return false;
+        int status = 0;
+        const bool flipping = ::waitpid(pid_, &status, WNOHANG) == 0;
+        if (flipping) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        return flipping;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool running_ = false;
+    QString why_;
+};
+
+}  // namespace
+
+// Root runs over a site another user owns whose pages are links into a
+// folder of it (p1.htm -> d/p1.htm, d -> real), and undoes the run, while
+// the owner points d at a folder of root's outside the site and back as
+// fast as it can: whatever d is at each moment, no write, mode, time or
+// name of the run or the undo reaches the files outside.
+void TestOddFiles::linkFlippedMidRun_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("replace") << QStringList{u"--mode"_s, u"replace"_s, u"--text1"_s,
+                                            u"Old"_s,    u"--text2"_s, u"New"_s};
+    QTest::newRow("insert at the start")
+        << QStringList{u"--mode"_s, u"insert-start"_s, u"--text2"_s, u"New"_s};
+    QTest::newRow("insert at the end") << QStringList{u"--mode"_s, u"insert-end"_s, u"--text2"_s, u"New"_s};
+    QTest::newRow("delete") << QStringList{u"--mode"_s, u"delete"_s, u"--text2"_s, u"Old"_s};
+    QTest::newRow("lower-case links") << QStringList{u"--mode"_s, u"lower-links"_s};
+    QTest::newRow("site map") << QStringList{u"--mode"_s, u"sitemap"_s};
+    QTest::newRow("check links, mend their case") << QStringList{u"--check-links"_s, u"--fix-case"_s};
+}
+
+void TestOddFiles::linkFlippedMidRun() {
+    QFETCH(QStringList, args);
+    if (!faults::isRoot())
+        QSKIP("another user's site needs root (as in CI)");
+    Workspace ws;
+    REQUIRE_PROGRAM(ws);
+    constexpr int kPages = 3000;
+    const QString site = ws.path(u"site"_s), real = site + u"/real"_s, outside = ws.path(u"secret"_s);
+    QDir().mkpath(real);
+    QDir().mkpath(outside);
+    QCOMPARE(::chmod(nat(outside).constData(), 0700), 0);
+    const QByteArray page = "<title>t</title> Old <a href=\"INDEX.HTM\">i</a>\r\n";
+    faults::writeFile(site + u"/index.htm"_s, page);
+    QStringList names{u"sitemap.html"_s};
+    for (int i = 0; i < kPages; ++i)
+        names << u"p%1.htm"_s.arg(i);
+    for (const QString& name : names) {
+        // Read-only both: a page is made writable before it is written,
+        // which must not reach a file outside either.
+        faults::writeFile(real + u'/' + name, page, 0444);
+        faults::writeFile(outside + u'/' + name, "root's own " + page, 0400);
+        QVERIFY(QFile::link(u"d/"_s + name, site + u'/' + name));
+    }
+    QVERIFY(QFile::link(u"real"_s, site + u"/d"_s));
+    for (const QString& entry :
+         QDir(site).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) + QStringList{u"."_s})
+        QCOMPARE(::lchown(nat(site + u'/' + entry).constData(), faults::nobodyUid(), faults::nobodyGid()), 0);
+    for (const QString& name : QDir(real).entryList(QDir::Files))
+        QCOMPARE(::chown(nat(real + u'/' + name).constData(), faults::nobodyUid(), faults::nobodyGid()), 0);
+    const QMap<QString, QString> before = fileStates(outside);
+    QCOMPARE(before.size(), kPages + 1);
+    const auto untouched = [&](const char* what) {
+        const QMap<QString, QString> now = fileStates(outside);
+        QStringList changed;
+        for (auto it = before.begin(); it != before.end(); ++it)
+            if (now.value(it.key()) != it.value())
+                changed << it.key() + u": "_s + now.value(it.key(), u"gone"_s);
+        QVERIFY2(changed.isEmpty() && now.size() == before.size(),
+                 qPrintable(u"%1 changed %2 files outside the site, among them\n"_s.arg(QLatin1String(what))
+                                .arg(changed.size()) +
+                            changed.mid(0, 3).join(u'\n')));
+    };
+    Result r;
+    const auto flipping = [&](const QStringList& run) {
+        LinkFlipper flipper(site, outside);
+        QVERIFY2(flipper.running(), qPrintable(flipper.why()));
+        r = ws.run(run);
+        QVERIFY2(flipper.stop(), "the owner's process stopped before the run ended");
+        QVERIFY2(!r.crashed && r.exitCode >= 0, qPrintable(describe(r)));
+        QFile::remove(site + u"/d.new"_s);
+        QFile::remove(site + u"/d"_s);
+        QVERIFY(QFile::link(u"real"_s, site + u"/d"_s));
+    };
+    flipping(args + QStringList{site});
+    untouched("the run");
+    if (QTest::currentTestFailed())
+        return;
+    // The same run with the link left alone changes the pages the first
+    // one found out of the site: the undo has thousands to take back.
+    const Result again = ws.run(args + QStringList{site});
+    QVERIFY2(!again.crashed && again.exitCode == 0, qPrintable(describe(again)));
+    const auto count = [](const QString& text, const QString& what) {
+        const QRegularExpressionMatch m = QRegularExpression(what + u" -\\s+(\\d+)"_s).match(text);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const int changed = args.at(1) == u"sitemap" ? 1 : count(again.out, u"изменено файлов"_s);
+    QVERIFY2(changed > 0, qPrintable(describe(again)));
+    flipping({u"--undo"_s, site});
+    untouched("the undo");
+    // Every change was looked at: put back, or named with its reason.
+    QVERIFY2(count(r.out, u"восстановлено"_s) + count(r.out, u"оставлено как есть"_s) == changed,
+             qPrintable(describe(r)));
 }
 
 QTEST_GUILESS_MAIN(TestOddFiles)
