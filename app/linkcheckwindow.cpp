@@ -1,5 +1,7 @@
 #include "app/linkcheckwindow.h"
 
+#include "engine/text/linediff.h"
+
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,7 +25,7 @@ QTableWidgetItem* cell(const QString& text) {
 // What is wrong with a link, as the table says it.
 QString whatIsWrong(const linkcheck::Problem& p) {
     const QString kind = linkcheck::kindText(p.kind);
-    return p.kind == linkcheck::Kind::CaseOnly ? kind + u": "_s + p.exact : kind;
+    return p.kind == linkcheck::Kind::CaseOnly ? kind + u": "_s + linediff::printable(p.exact) : kind;
 }
 
 QString countsShown(const linkcheck::Outcome& o) {
@@ -57,7 +59,10 @@ LinkCheckWindow::LinkCheckWindow(const QString& sourceFolder, const linkcheck::O
     Table1->verticalHeader()->hide();
     for (int row = 0; row < int(outcome.problems.size()); ++row) {
         const linkcheck::Problem& p = outcome.problems[row];
-        Table1->setItem(row, 0, cell(p.page));
+        // Shown without its control characters; opened by its name as it is.
+        QTableWidgetItem* page = cell(linediff::printable(p.page));
+        page->setData(Qt::UserRole, p.page);
+        Table1->setItem(row, 0, page);
         auto* line = new QTableWidgetItem;
         line->setData(Qt::DisplayRole, p.line);  // sorted as a number
         line->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -100,7 +105,7 @@ LinkCheckWindow::LinkCheckWindow(const QString& sourceFolder, const linkcheck::O
 
 void LinkCheckWindow::openRow(int row) {
     if (const QTableWidgetItem* page = Table1->item(row, 0))
-        openPage(QUrl::fromLocalFile(sourceFolder_ + page->text()));
+        openPage(QUrl::fromLocalFile(sourceFolder_ + page->data(Qt::UserRole).toString()));
 }
 
 }  // namespace verdaks

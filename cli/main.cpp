@@ -646,6 +646,17 @@ void warnOfForeignRuns() {
         writeErr(QStringLiteral("verdaks-batch: ") + undo::messages::foreignRunWarning(folder));
 }
 
+// The second look after --fix-case: silent (the first look has told each
+// problem and each page it could not read), stopped as a run is.
+class RecheckUi : public RunUi {
+public:
+    void showProgress() override {}
+    void updateProgress(int, int, int) override {}
+    void closeProgress() override {}
+    void showMessage(MessageIcon, const QString&, const QString&) override {}
+    bool stopRequested() override { return interrupted != 0; }
+};
+
 // --check-links: the check of the selected pages, and with --fix-case the
 // mending of their case-only links as a journaled run.
 int runCheck(const Options& o, const Request& r) {
@@ -687,10 +698,22 @@ int runCheck(const Options& o, const Request& r) {
         ConsoleUi runUi;
         pressProcessButton(state, runUi, QString(), QString());
         status = exitStatus(runBatch(state, lists, runUi, fix.order, fix.options));
-        if (o.dryRun)
+        if (o.dryRun) {
             writeOut(QByteArray("Пробная обработка: ни один файл не изменён.\n"));
-        else
-            remaining -= out.counts.byKind[size_t(linkcheck::Kind::CaseOnly)];
+        } else {
+            // What is left is counted by a second look at the pages as they
+            // are now, not from what the run meant to mend.
+            RecheckUi quiet;
+            const linkcheck::Outcome after = linkcheck::checkPages(state.sourceFolder, pages, quiet,
+                                                                   r.options.encoding);
+            if (after.stopped)
+                return kInterrupted;
+            remaining = after.counts.problems() + int(after.failures.size());
+            if (const int left = after.counts.byKind[size_t(linkcheck::Kind::CaseOnly)])
+                writeOut(QStringLiteral("После исправления остались ссылки с другим регистром букв - %1\n")
+                             .arg(left)
+                             .toUtf8());
+        }
     }
     if (status == kOk && (remaining > 0 || !out.failures.isEmpty()))
         status = kFailed;

@@ -87,8 +87,9 @@ public:
     Site& operator=(const Site&) = delete;
 
     // What a link of value (bytes of the page, as written) leads to from
-    // the page entry; with fixes, the byte ranges of the value to replace
-    // and their exact bytes, where it is CaseOnly.
+    // the page entry; with fixes, the byte ranges of the page to replace
+    // (in the link's value and in the page's <base href>) and their exact
+    // bytes, where it is CaseOnly.
     struct Fix {
         qsizetype from = 0;
         qsizetype to = 0;
@@ -96,6 +97,10 @@ public:
     };
     Kind resolve(const QString& entry, QByteArrayView page, const PageScan& scan, const LinkSpan& link,
                  PageEncoding encoding, QString* exact = nullptr, QList<Fix>* fixes = nullptr);
+
+    // The real folders read so far (each once, by device and inode): what
+    // the check's memory grows with, however many paths lead to them.
+    int foldersRemembered() const;
 
 private:
     struct Impl;
