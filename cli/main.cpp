@@ -268,10 +268,10 @@ public:
     }
     void fileFailed(const QString& fileName, const QString& reason) override {
         endBar();
-        // One line per failure, whatever the name holds.
-        QString name = fileName;
-        name.replace(u'\r', u'?').replace(u'\n', u'?');
-        writeErr(QStringLiteral("verdaks-batch: \"") + name + QStringLiteral("\": ") + reason);
+        // One line per failure, whatever the name holds, and nothing of it
+        // that would drive the terminal.
+        writeErr(QStringLiteral("verdaks-batch: \"") + linediff::printable(fileName) +
+                 QStringLiteral("\": ") + reason);
     }
     bool stopRequested() override {
 #ifdef VERDAKS_BATCH_TEST_HOOKS
@@ -581,9 +581,8 @@ bool colourOutput() { return isatty(fileno(stdout)) != 0 && qEnvironmentVariable
 void printChanges(PreviewRecorder& recorder, bool diff) {
     const bool colours = diff && colourOutput();
     recorder.onChange = [&recorder, diff, colours](const PreviewChange& change) {
-        QString line = preview::changeLine(change, recorder.order());
-        line.replace(u'\r', u'?').replace(u'\n', u'?');
-        writeOut(line.toUtf8() + '\n');
+        // One line each, and no control character of a name for the terminal.
+        writeOut(linediff::printable(preview::changeLine(change, recorder.order())).toUtf8() + '\n');
         if (diff)
             writeOut(preview::unifiedDiff(change, recorder.order(), colours));
     };

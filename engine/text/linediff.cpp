@@ -270,7 +270,7 @@ QByteArray unified(const QString& oldLabel, const QString& newLabel, QByteArrayV
     const QList<QByteArrayView> a = splitLines(oldBytes), b = splitLines(newBytes);
     const QList<Hunk> parts = hunks(diff(a, b));
     QByteArray out;
-    auto label = [](const QString& l) { return l.isEmpty() ? QByteArray("/dev/null") : l.toUtf8(); };
+    auto label = [](const QString& l) { return l.isEmpty() ? QByteArray("/dev/null") : printable(l).toUtf8(); };
     if (colours)
         out += "\x1b[1m";
     out += "--- " + label(oldLabel) + "\n+++ " + label(newLabel) + '\n';

@@ -539,18 +539,30 @@ private Q_SLOTS:
         // ESC, BEL, NUL, VT, FF, DEL, NEL, CSI and U+2028 in a link and in a page's name.
         const QByteArray controls = QByteArray(
             "\x1b]0;t\x07|\0|\x0b|\x0c|\x7f|\xc2\x85|\xc2\x9b|\xe2\x80\xa8", 24);
-        writeBytes(site + "bad\x1b[2K\xe2\x80\xa8.htm", "<a href=\"n" + controls + "o.htm\">");
+        writeBytes(site + "bad\x1b[2K\xe2\x80\xa8.htm",
+                   "<a href=\"n" + controls + "o.htm\"><a href=INDEX.htm>");
+        const auto printable = [](const QString& out) {
+            for (QChar c : out)
+                if (!(c == u'\n' || c == u'\r' ||
+                      (c >= u' ' && c != u'\x7f' && (c < u'\x80' || c > u'\x9f') && c != u'\u2028' &&
+                       c != u'\u2029')))
+                    return false;
+            return true;
+        };
         r = runBatch({"--check-links", "-r", "--report", "-", site}, {}, {}, env);
         QCOMPARE(r.status, 3);
         QVERIFY2(r.out.contains(
                      QString::fromUtf8("bad\u241B[2K<U+2028>.htm:1: n\u241B]0;t\u2407|\u2400|\u240B|\u240C|"
                                        "\u2421|<U+0085>|<U+009B>|<U+2028>o.htm: broken\n")),
                  qPrintable(r.out));
-        for (QChar c : r.out)
-            QVERIFY2(c == u'\n' || c == u'\r' ||
-                         (c >= u' ' && c != u'\x7f' && (c < u'\x80' || c > u'\x9f') && c != u'\u2028' &&
-                          c != u'\u2029'),
-                     qPrintable(QString::number(c.unicode(), 16)));
+        QVERIFY2(printable(r.out), qPrintable(r.out));
+        // The page's name in the lines of --fix-case's dry run as well.
+        writeBytes(site + "bad\x1b[2K\xe2\x80\xa8.htm", "<a href=INDEX.htm>");
+        r = runBatch({"--check-links", "-r", "--fix-case", "--diff", site}, {}, {}, env);
+        QVERIFY2(
+            r.out.contains(QString::fromUtf8("\nbad\u241B[2K<U+2028>.htm\n--- a/bad\u241B[2K<U+2028>.htm\n")),
+            qPrintable(r.out));
+        QVERIFY2(printable(r.out + r.err), qPrintable(r.out));
         QFile::remove(site + "bad\x1b[2K\xe2\x80\xa8.htm");
 
         // UTF-16 pages in both byte orders, and a base in another case.
