@@ -664,12 +664,16 @@ int runCheck(const Options& o, const Request& r) {
     if (const std::optional<int> exit = prepareRun(o, r, state, lists))
         return *exit;
     ConsoleUi ui;
+    if (isatty(fileno(stdout)))
+        ui.withoutBar();  // the lines come as the check goes
     stopOnSignals();
     const QStringList pages = lists.file1.selectedEntries();
-    const linkcheck::Outcome out = linkcheck::checkPages(state.sourceFolder, pages, ui, r.options.encoding);
+    // Each problem printed as it is found, not kept: the check's memory is
+    // the page in hand, whatever a site holds.
+    const linkcheck::Outcome out = linkcheck::checkPages(
+        state.sourceFolder, pages, ui, r.options.encoding,
+        [](const linkcheck::Problem& p) { writeOut(linkcheck::problemLine(p).toUtf8() + '\n'); });
     QByteArray text;
-    for (const linkcheck::Problem& p : out.problems)
-        text += linkcheck::problemLine(p).toUtf8() + '\n';
     QString counts = linkcheck::countsText(out.counts);
     if (const QString hint = linkcheck::caseHintText(out); !hint.isEmpty() && !o.fixCase)
         counts += QStringLiteral("\r\n\r\n") + hint;
@@ -703,8 +707,8 @@ int runCheck(const Options& o, const Request& r) {
             // What is left is counted by a second look at the pages as they
             // are now, not from what the run meant to mend.
             RecheckUi quiet;
-            const linkcheck::Outcome after = linkcheck::checkPages(state.sourceFolder, pages, quiet,
-                                                                   r.options.encoding);
+            const linkcheck::Outcome after = linkcheck::checkPages(
+                state.sourceFolder, pages, quiet, r.options.encoding, [](const linkcheck::Problem&) {});
             if (after.stopped)
                 return kInterrupted;
             remaining = after.counts.problems() + int(after.failures.size());

@@ -332,6 +332,10 @@ QString decodePercent(const QString& text) {
 // dropped, references and escapes decoded, other bytes in the page's
 // encoding.
 QString valueText(QByteArrayView raw, PageEncoding encoding) {
+    // Most parts of a path are plain ASCII, the same in every encoding a
+    // page is read in: taken as they are.
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return c > ' ' && c < 0x7f && c != '%' && c != '&'; }))
+        return QString::fromLatin1(raw);
     QByteArray kept;
     kept.reserve(raw.size());
     for (char c : raw)
@@ -928,7 +932,7 @@ bool mendCase(Site& site, const QString& entry, QByteArrayView raw, QByteArray& 
 }
 
 Outcome checkPages(const QString& sourceFolder, const QStringList& pages, RunUi& ui,
-                   std::optional<PageEncoding> encoding) {
+                   std::optional<PageEncoding> encoding, const std::function<void(const Problem&)>& tell) {
     Outcome o;
     Site site(sourceFolder);
     ui.showProgress();
@@ -966,8 +970,12 @@ Outcome checkPages(const QString& sourceFolder, const QStringList& pages, RunUi&
                 if (exact != filename::lowered(exact))
                     o.exactNotLower = true;
             }
-            o.problems.append(
-                {entry, link.line, shownTarget(page.sliced(link.from, link.to - link.from), e), kind, exact});
+            Problem told{entry, link.line, shownTarget(page.sliced(link.from, link.to - link.from), e), kind,
+                         exact};
+            if (tell)
+                tell(told);
+            else
+                o.problems.append(std::move(told));
         }
         if (problem)
             o.pagesWithProblems.append(entry);

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -121,8 +122,12 @@ struct Outcome {
 // Checks the pages (entries of sourceFolder, which ends with "/"), telling
 // ui the progress and each page that cannot be read, and asking it before
 // each page whether to stop. The progress window is shown and closed here.
+// With tell, each problem is told as it is found and not kept in the
+// outcome: a script's check holds no more than the page in hand, however
+// many problems the site has.
 Outcome checkPages(const QString& sourceFolder, const QStringList& pages, RunUi& ui,
-                   std::optional<PageEncoding> encoding = std::nullopt);
+                   std::optional<PageEncoding> encoding = std::nullopt,
+                   const std::function<void(const Problem&)>& tell = {});
 
 // One line of verdaks-batch's output: "page:line: target: kind".
 QString problemLine(const Problem& problem);
