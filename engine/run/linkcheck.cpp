@@ -473,6 +473,8 @@ struct Site::Impl {
     QByteArray keyBase;
     PageEncoding keyEncoding = PageEncoding::Windows1251;
     QByteArray keyPrefix;
+    QHash<QByteArray, quint64> baseIds;
+    quint64 nextBaseId = 0;
     QByteArray key;
     // The anchors of the page in hand, for its links to itself.
     const char* selfPage = nullptr;
@@ -550,17 +552,23 @@ struct Site::Impl {
     // The segments of a path, "." and ".." applied to the stack; false
     // where ".." climbs above the site.
     // endsWithSlash: the path names a folder ("a/", "a/.", "a/..").
+    // depth, where given: the levels of a base below the stack, that ".."
+    // goes back through once the stack is empty.
     static bool push(QList<Segment>& stack, QByteArrayView value, qsizetype from, qsizetype to,
-                     PageEncoding encoding, Segment::From origin, bool* endsWithSlash) {
+                     PageEncoding encoding, Segment::From origin, bool* endsWithSlash,
+                     qsizetype* depth = nullptr) {
         qsizetype start = from;
         for (qsizetype i = from; i <= to; ++i) {
             if (i < to && value[i] != '/' && value[i] != '\\')
                 continue;
             const QString text = valueText(value.sliced(start, i - start), encoding);
             if (text == u"..") {
-                if (stack.isEmpty())
+                if (!stack.isEmpty())
+                    stack.removeLast();
+                else if (depth && *depth > 0)
+                    --*depth;
+                else
                     return false;
-                stack.removeLast();
             } else if (!text.isEmpty() && text != u".") {
                 stack.append({text, start, i, origin});
             }
@@ -612,7 +620,63 @@ struct Site::Impl {
         return out;
     }
 
-    Resolution resolveValue(const Base& base, bool baseExternal, QByteArrayView v, PageEncoding encoding,
+    // The folders of the base (or of the page's own folder), walked once for
+    // all the page's links: a link starts from one of its levels (each ".."
+    // of the link that climbs into the base goes back one), so however long
+    // the base, a link costs the walk of its own parts only.
+    struct BaseWalk {
+        bool above = false;
+        qsizetype parts = 0;
+        std::vector<Folder*> level;   // the folder after each number of parts, up to the first that fails
+        Kind failure = Kind::Broken;  // why the level after the last cannot be reached
+        QString exact;                // the parts reached, in the names on disk, each with its "/"
+        std::vector<qsizetype> exactLength;
+        std::vector<int> cases;  // the parts in another case, up to each level
+        QList<Fix> fixes;        // of the base's parts in another case, in order
+        std::vector<qsizetype> fixCount;
+    };
+    BaseWalk baseWalk;
+    bool baseWalked = false;
+
+    void walkBase(const Base& base) {
+        BaseWalk& w = baseWalk;
+        w = BaseWalk{};
+        w.above = base.above;
+        w.parts = base.stack.size();
+        Folder* f = top;
+        int cases = 0;
+        const auto reached = [&] {
+            w.level.push_back(f);
+            w.exactLength.push_back(w.exact.size());
+            w.cases.push_back(cases);
+            w.fixCount.push_back(w.fixes.size());
+        };
+        reached();
+        for (const Segment& s : base.stack) {
+            auto hit = f->exact.constFind(s.text);
+            if (hit == f->exact.constEnd()) {
+                hit = f->folded.constFind(foldedName(s.text));
+                if (hit == f->folded.constEnd())
+                    return;  // Broken
+                ++cases;
+                // A part of the page's own folder is the name on disk: nothing to mend.
+                if (s.origin == Segment::From::Base)
+                    w.fixes.append({s.from, s.to, f->entries[size_t(*hit)].name.toUtf8()});
+            }
+            const Entry& e = f->entries[size_t(*hit)];
+            if (e.type == Type::Outside) {
+                w.failure = Kind::Outside;
+                return;
+            }
+            if (e.type != Type::Folder || !(f = child(*f, *hit)))
+                return;  // Broken
+            w.exact += e.name;
+            w.exact += u'/';
+            reached();
+        }
+    }
+
+    Resolution resolveValue(const BaseWalk& base, bool baseExternal, QByteArrayView v, PageEncoding encoding,
                             const QString& entry) {
         Resolution r{Kind::InOrder, {}, {}, false, {}, {}, {}};
         if (isExternal(v) || (baseExternal && !v.startsWith('/') && !v.startsWith('\\'))) {
@@ -636,31 +700,38 @@ struct Site::Impl {
             return r;
         }
         QList<Segment> stack;
-        qsizetype start = 0;
+        qsizetype start = 0, depth = 0;
         if (v[0] == '/' || v[0] == '\\') {
             start = 1;
         } else if (base.above) {
             r.kind = Kind::Outside;  // from a base above the site
             return r;
         } else {
-            stack = base.stack;
+            depth = base.parts;
         }
         bool slash = false;
-        if (!push(stack, v, start, pathEnd, encoding, Segment::From::Link, &slash)) {
+        if (!push(stack, v, start, pathEnd, encoding, Segment::From::Link, &slash, &depth)) {
             r.kind = Kind::Outside;
             return r;
         }
-        return walk(stack, slash, r);
+        if (depth >= qsizetype(base.level.size())) {
+            r.kind = base.failure;  // through a part of the base that is not there
+            return r;
+        }
+        return walk(base, depth, stack, slash, r);
     }
 
     // The path walked from the top through the real folders it passes, one
     // step for each of its parts: a path through a loop of folder links,
     // however long, only meets folders already remembered.
-    Resolution walk(const QList<Segment>& stack, bool slash, Resolution r) {
-        Folder* f = top;
-        QString exact;  // the path as written, in the names on disk
-        QString file;   // the last part where it is no folder
-        bool caseOnly = false;
+    Resolution walk(const BaseWalk& base, qsizetype depth, const QList<Segment>& stack, bool slash,
+                    Resolution r) {
+        Folder* f = base.level[size_t(depth)];
+        // The path as written, in the names on disk.
+        QString exact = base.exact.first(base.exactLength[size_t(depth)]);
+        QString file;  // the last part where it is no folder
+        bool caseOnly = base.cases[size_t(depth)] > 0;
+        r.baseFixes = base.fixes.first(base.fixCount[size_t(depth)]);
         for (qsizetype i = 0; i < stack.size(); ++i) {
             const Segment& s = stack[i];
             auto hit = f->exact.constFind(s.text);
@@ -671,13 +742,7 @@ struct Site::Impl {
                     return r;
                 }
                 caseOnly = true;
-                // A part of the page's own folder has nothing to mend: it is
-                // the name on disk.
-                const Fix fix{s.from, s.to, f->entries[size_t(*hit)].name.toUtf8()};  // encoded by the mender
-                if (s.origin == Segment::From::Link)
-                    r.fixes.append(fix);
-                else if (s.origin == Segment::From::Base)
-                    r.baseFixes.append(fix);
+                r.fixes.append({s.from, s.to, f->entries[size_t(*hit)].name.toUtf8()});  // encoded by the mender
             }
             const Entry& e = f->entries[size_t(*hit)];
             const bool last = i + 1 == stack.size();
@@ -734,7 +799,15 @@ struct Site::Impl {
             keyPrefix = entry.left(entry.lastIndexOf(u'/') + 1).toUtf8();
             keyPrefix += '\0';
             keyPrefix += char('0' + int(encoding));
-            keyPrefix += QByteArray::number(baseValue.size()) + ':' + baseValue + '\0';
+            // The base by a number of its own, not its bytes: a long base
+            // would otherwise be copied into the key of every link.
+            auto id = baseIds.constFind(keyBase);
+            if (id == baseIds.constEnd()) {
+                resolvedBytes += 64 + keyBase.size();
+                id = baseIds.insert(keyBase, nextBaseId++);
+            }
+            keyPrefix += QByteArray::number(*id) + '\0';
+            baseWalked = false;
         }
         key.resize(0);  // one buffer for every link
         key += keyPrefix;
@@ -744,8 +817,12 @@ struct Site::Impl {
         auto it = resolved.constFind(key);
         if (it == resolved.constEnd()) {
             Resolution r{Kind::InOrder, entry, {}, false, {}, {}, {}};
-            if (!v.isEmpty())
-                r = resolveValue(baseOf(entry, base, encoding), baseExternal, v, encoding, entry);
+            if (!v.isEmpty()) {
+                if (!baseWalked)
+                    walkBase(baseOf(entry, base, encoding));
+                baseWalked = true;
+                r = resolveValue(baseWalk, baseExternal, v, encoding, entry);
+            }
             if (self && !baseExternal)
                 r.path = entry;
             const qsizetype bytes = 128 + key.size() +
@@ -753,6 +830,7 @@ struct Site::Impl {
                                     64 * (r.fixes.size() + r.baseFixes.size());
             if (resolvedBytes + bytes > kResolvedBound) {
                 resolved.clear();
+                baseIds.clear();  // numbers are never given twice: the page's own stays valid
                 resolvedBytes = 0;
             }
             resolvedBytes += bytes;

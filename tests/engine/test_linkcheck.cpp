@@ -278,6 +278,40 @@ private Q_SLOTS:
         writeBytes(top + QStringLiteral("p.htm"), page);
         const Outcome o = checkPages(top, {QStringLiteral("p.htm")}, ui);
         QCOMPARE(o.counts.problems(), 1);
+
+        // A base of 20,000 parts is walked once for all the page's links;
+        // each ".." of a link goes back one of its parts.
+        const QByteArray deep = QByteArray("a/b/").repeated(10000);
+        const QList<std::pair<QByteArray, Kind>> links = {
+            {"t.htm", Kind::InOrder},
+            {"../../t.htm#x", Kind::InOrder},
+            {QByteArray("../").repeated(20000) + "t.htm", Kind::InOrder},
+            {QByteArray("../").repeated(20001) + "t.htm", Kind::Outside},
+            {"SUB/U.htm", Kind::CaseOnly},
+            {"nothing.htm", Kind::Broken},
+        };
+        for (const QByteArray& base : {QByteArray("<base href=\"" + deep + "x.htm\">"),
+                                       QByteArray("<base href=\"" + deep + "A/..\">")}) {
+            QByteArray deepPage = base;
+            for (const auto& [link, kind] : links)
+                deepPage += "<a href=\"" + link + "\">\n";
+            for (int i = 0; i < 3000; ++i)
+                deepPage += "<a href=\"" + QByteArray("../").repeated(i % 50) + "sub/up/t.htm?" +
+                            QByteArray::number(i) + "\">\n";
+            const PageScan deepScan = scanPage(deepPage);
+            for (qsizetype i = 0; i < deepScan.links.size(); ++i)
+                QCOMPARE(site.resolve(QStringLiteral("p.htm"), deepPage, deepScan, deepScan.links[i],
+                                      PageEncoding::Utf8),
+                         i < links.size() ? links[i].second : Kind::InOrder);
+        }
+        QCOMPARE(site.foldersRemembered(), 2);
+        // A part of the base in another case is mended in the base, where a
+        // link goes through it; a link that climbs above it needs no mending.
+        QByteArray out;
+        QVERIFY(mendCase(site, QStringLiteral("p.htm"),
+                         "<base href=\"A/Sub/\"><a href=\"../../t.htm\"><a href=u.htm>", out));
+        QCOMPARE(out, QByteArray("<base href=\"a/sub/\"><a href=\"../../t.htm\"><a href=u.htm>"));
+        QVERIFY(!mendCase(site, QStringLiteral("p.htm"), "<base href=\"A/Sub/\"><a href=\"../../t.htm\">", out));
     }
 
     void mending_data() {
