@@ -469,6 +469,8 @@ struct Site::Impl {
     // The part of the key that a page's links share: its folder, encoding
     // and base.
     const char* keyPage = nullptr;
+    qsizetype keyPageSize = -1;
+    const char* keyBaseAt = nullptr;
     QString keyEntry;
     QByteArray keyBase;
     PageEncoding keyEncoding = PageEncoding::Windows1251;
@@ -727,11 +729,12 @@ struct Site::Impl {
     Resolution walk(const BaseWalk& base, qsizetype depth, const QList<Segment>& stack, bool slash,
                     Resolution r) {
         Folder* f = base.level[size_t(depth)];
-        // The path as written, in the names on disk.
-        QString exact = base.exact.first(base.exactLength[size_t(depth)]);
+        // The link's own parts as written, in the names on disk (the base's
+        // are put in front only where the path is wanted: a long base is
+        // not copied for every link).
+        QString exact;
         QString file;  // the last part where it is no folder
         bool caseOnly = base.cases[size_t(depth)] > 0;
-        r.baseFixes = base.fixes.first(base.fixCount[size_t(depth)]);
         for (qsizetype i = 0; i < stack.size(); ++i) {
             const Segment& s = stack[i];
             auto hit = f->exact.constFind(s.text);
@@ -782,7 +785,8 @@ struct Site::Impl {
         r.path = f->path + file;
         if (caseOnly) {
             r.kind = Kind::CaseOnly;
-            r.exact = exact;
+            r.exact = base.exact.first(base.exactLength[size_t(depth)]) + exact;
+            r.baseFixes = base.fixes.first(base.fixCount[size_t(depth)]);
         }
         return r;
     }
@@ -791,8 +795,15 @@ struct Site::Impl {
     const Resolution& resolution(const QString& entry, QByteArrayView page, const QByteArrayView* base,
                                  bool baseExternal, QByteArrayView v, bool self, PageEncoding encoding) {
         const QByteArrayView baseValue = base ? *base : QByteArrayView();
-        if (keyPage != page.data() || keyEntry != entry || keyBase != baseValue || keyEncoding != encoding) {
+        // The same page in hand (as selfPage, by its bytes' place and size)
+        // has the same base where it lies in the same place: a long base is
+        // compared once a page, not once a link.
+        const bool samePlace = keyPage == page.data() && keyPageSize == page.size() &&
+                               keyBaseAt == baseValue.data() && keyBase.size() == baseValue.size();
+        if (!samePlace || keyEntry != entry || keyEncoding != encoding) {
             keyPage = page.data();
+            keyPageSize = page.size();
+            keyBaseAt = baseValue.data();
             keyEntry = entry;
             keyBase = baseValue.toByteArray();
             keyEncoding = encoding;

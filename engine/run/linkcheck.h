@@ -79,7 +79,9 @@ PageScan scanPage(QByteArrayView page);
 QByteArray scannable(QByteArrayView raw, bool* utf16);
 
 // The site: its folders read as links need them, each once, and the links
-// resolved against them. One thread at a time.
+// resolved against them. One thread at a time, and one page's bytes left
+// as they are while its links are resolved (a page is known by where its
+// bytes lie).
 class Site {
 public:
     explicit Site(const QString& root);
