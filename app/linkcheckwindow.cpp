@@ -2,6 +2,7 @@
 
 #include "app/controls.h"
 #include "app/screenfit.h"
+#include "engine/text/linediff.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ namespace {
 // What is wrong with a link, as the table says it.
 QString whatIsWrong(const linkcheck::Problem& p) {
     const QString kind = linkcheck::kindText(p.kind);
-    return p.kind == linkcheck::Kind::CaseOnly ? kind + u": "_s + p.exact : kind;
+    return p.kind == linkcheck::Kind::CaseOnly ? kind + u": "_s + linediff::printable(p.exact) : kind;
 }
 
 QString countsShown(const linkcheck::Outcome& o) {
@@ -54,7 +55,7 @@ QVariant LinkCheckModel::data(const QModelIndex& index, int role) const {
         return {};
     const linkcheck::Problem& p = problem(index.row());
     switch (index.column()) {
-    case 0: return p.page;
+    case 0: return linediff::printable(p.page);  // opened by its name as it is
     case 1: return p.line;
     case 2: return p.target;
     case 3: return whatIsWrong(p);

@@ -274,10 +274,10 @@ public:
     }
     void fileFailed(const QString& fileName, const QString& reason) override {
         endBar();
-        // One line per failure, whatever the name holds.
-        QString name = fileName;
-        name.replace(u'\r', u'?').replace(u'\n', u'?');
-        writeErr(QStringLiteral("verdaks-batch: \"") + name + QStringLiteral("\": ") + reason);
+        // One line per failure, whatever the name holds, and nothing of it
+        // that would drive the terminal.
+        writeErr(QStringLiteral("verdaks-batch: \"") + linediff::printable(fileName) +
+                 QStringLiteral("\": ") + reason);
     }
     bool stopRequested() override {
 #ifdef VERDAKS_BATCH_TEST_HOOKS
@@ -588,9 +588,8 @@ bool colourOutput() { return isatty(fileno(stdout)) != 0 && qEnvironmentVariable
 void printChanges(PreviewRecorder& recorder, bool diff) {
     const bool colours = diff && colourOutput();
     recorder.onChange = [&recorder, diff, colours](const PreviewChange& change) {
-        QString line = preview::changeLine(change, recorder.order());
-        line.replace(u'\r', u'?').replace(u'\n', u'?');
-        writeOut(line.toUtf8() + '\n');
+        // One line each, and no control character of a name for the terminal.
+        writeOut(linediff::printable(preview::changeLine(change, recorder.order())).toUtf8() + '\n');
         if (diff)
             writeOut(preview::unifiedDiff(change, recorder.order(), colours));
     };
@@ -653,6 +652,17 @@ void warnOfForeignRuns() {
         writeErr(QStringLiteral("verdaks-batch: ") + undo::messages::foreignRunWarning(folder));
 }
 
+// The second look after --fix-case: silent (the first look has told each
+// problem and each page it could not read), stopped as a run is.
+class RecheckUi : public RunUi {
+public:
+    void showProgress() override {}
+    void updateProgress(int, int, int) override {}
+    void closeProgress() override {}
+    void showMessage(MessageIcon, const QString&, const QString&) override {}
+    bool stopRequested() override { return interrupted != 0; }
+};
+
 // --check-links: the check of the selected pages, and with --fix-case the
 // mending of their case-only links as a journaled run.
 int runCheck(const Options& o, const Request& r) {
@@ -661,12 +671,16 @@ int runCheck(const Options& o, const Request& r) {
     if (const std::optional<int> exit = prepareRun(o, r, state, lists))
         return *exit;
     ConsoleUi ui;
+    if (isatty(fileno(stdout)))
+        ui.withoutBar();  // the lines come as the check goes
     stopOnSignals();
     const QStringList pages = lists.file1.selectedEntries();
-    const linkcheck::Outcome out = linkcheck::checkPages(state.sourceFolder, pages, ui, r.options.encoding);
+    // Each problem printed as it is found, not kept: the check's memory is
+    // the page in hand, whatever a site holds.
+    const linkcheck::Outcome out = linkcheck::checkPages(
+        state.sourceFolder, pages, ui, r.options.encoding,
+        [](const linkcheck::Problem& p) { writeOut(linkcheck::problemLine(p).toUtf8() + '\n'); });
     QByteArray text;
-    for (const linkcheck::Problem& p : out.problems)
-        text += linkcheck::problemLine(p).toUtf8() + '\n';
     QString counts = linkcheck::countsText(out.counts);
     if (const QString hint = linkcheck::caseHintText(out); !hint.isEmpty() && !o.fixCase)
         counts += QStringLiteral("\r\n\r\n") + hint;
@@ -694,10 +708,22 @@ int runCheck(const Options& o, const Request& r) {
         ConsoleUi runUi;
         pressProcessButton(state, runUi, QString(), QString());
         status = exitStatus(runBatch(state, lists, runUi, fix.order, fix.options));
-        if (o.dryRun)
+        if (o.dryRun) {
             writeOut(QByteArray("Пробная обработка: ни один файл не изменён.\n"));
-        else
-            remaining -= out.counts.byKind[size_t(linkcheck::Kind::CaseOnly)];
+        } else {
+            // What is left is counted by a second look at the pages as they
+            // are now, not from what the run meant to mend.
+            RecheckUi quiet;
+            const linkcheck::Outcome after = linkcheck::checkPages(
+                state.sourceFolder, pages, quiet, r.options.encoding, [](const linkcheck::Problem&) {});
+            if (after.stopped)
+                return kInterrupted;
+            remaining = after.counts.problems() + int(after.failures.size());
+            if (const int left = after.counts.byKind[size_t(linkcheck::Kind::CaseOnly)])
+                writeOut(QStringLiteral("После исправления остались ссылки с другим регистром букв - %1\n")
+                             .arg(left)
+                             .toUtf8());
+        }
     }
     if (status == kOk && (remaining > 0 || !out.failures.isEmpty()))
         status = kFailed;

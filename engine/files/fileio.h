@@ -451,5 +451,9 @@ QByteArray realFolder(const QString& folder);
 // Every entry of folder, hidden ones too, unsorted; nothing when it cannot
 // be read.
 std::vector<FolderEntry> folderEntries(const QString& folder, const QByteArray& realTop);
+// The real folder a path leads to (every link followed), by which a check
+// knows a folder it met before under another path; nothing where the path
+// leads to no folder.
+std::optional<FileId> folderId(const QString& path);
 
 }  // namespace verdaks::fileio

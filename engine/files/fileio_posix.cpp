@@ -1713,6 +1713,13 @@ QByteArray realFolder(const QString& folder) {
     return ::realpath(filename::toDisk(folder).constData(), buffer) ? QByteArray(buffer) + '/' : QByteArray();
 }
 
+std::optional<FileId> folderId(const QString& path) {
+    struct stat st;
+    if (::stat(filename::toDisk(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
 std::vector<FolderEntry> folderEntries(const QString& folder, const QByteArray& realTop) {
     std::vector<FolderEntry> entries;
     QByteArray disk = filename::toDisk(folder);

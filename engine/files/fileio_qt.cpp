@@ -616,6 +616,14 @@ QByteArray realFolder(const QString& folder) {
     return real.isEmpty() ? QByteArray() : (real + u'/').toUtf8();
 }
 
+std::optional<FileId> folderId(const QString& path) {
+    // No inode here: the canonical path stands for the folder.
+    const QFileInfo info(path);
+    if (!info.isDir())
+        return std::nullopt;
+    return FileId{0, quint64(qHash(info.canonicalFilePath()))};
+}
+
 std::vector<FolderEntry> folderEntries(const QString& folder, const QByteArray& realTop) {
     std::vector<FolderEntry> entries;
     for (const QFileInfo& i :

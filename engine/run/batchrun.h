@@ -98,9 +98,11 @@ struct RunOptions {
     // (a preview's marks go elsewhere: it asks for the summary without).
     bool reportHint = true;
     // A run of lower-case links makes each page's new bytes with this
-    // instead of lowering its links (the mending of their case); returns
-    // whether a link changed.
-    std::function<bool(const QString& entry, QByteArrayView raw, QByteArray& out)> rewriteLinks;
+    // instead of lowering its links (the mending of their case), given the
+    // page's encoding where the run knows it (UTF-8 for a UTF-16 page,
+    // which it is given as UTF-8); returns whether a link changed.
+    std::function<bool(const QString& entry, QByteArrayView raw, QByteArray& out, std::optional<PageEncoding> encoding)>
+        rewriteLinks;
     // The mode whose result lists the run marks, where not its own (the
     // mending of links' case marks the lists its check marked).
     std::optional<Mode> marksIn;

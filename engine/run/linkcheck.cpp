@@ -3,6 +3,7 @@
 #include "engine/files/fileio.h"
 #include "engine/files/filename.h"
 #include "engine/text/cp1251.h"
+#include "engine/text/linediff.h"
 #include "engine/text/textkind.h"
 
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 namespace verdaks::linkcheck {
@@ -330,6 +332,10 @@ QString decodePercent(const QString& text) {
 // dropped, references and escapes decoded, other bytes in the page's
 // encoding.
 QString valueText(QByteArrayView raw, PageEncoding encoding) {
+    // Most parts of a path are plain ASCII, the same in every encoding a
+    // page is read in: taken as they are.
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return c > ' ' && c < 0x7f && c != '%' && c != '&'; }))
+        return QString::fromLatin1(raw);
     QByteArray kept;
     kept.reserve(raw.size());
     for (char c : raw)
@@ -351,15 +357,68 @@ std::pair<qsizetype, qsizetype> trimmed(QByteArrayView page, const LinkSpan& spa
     return {from, to};
 }
 
-// Whether the value begins with a scheme ("http:", "mailto:") or "//".
+// The character reference at v[i] ("&#9;", "&#x6A;", "&amp;"), read as
+// decodeReferences reads it: its character and length, or 0.
+qsizetype referenceAt(QByteArrayView v, qsizetype i, char32_t* ch) {
+    qsizetype j = i + 1;
+    if (j < v.size() && v[j] == '#') {
+        const bool hex = j + 1 < v.size() && (v[j + 1] == 'x' || v[j + 1] == 'X');
+        qsizetype k = j + (hex ? 2 : 1);
+        const qsizetype digits = k;
+        char32_t value = 0;
+        while (k < v.size() && k - digits < 8) {
+            const int d = hexDigit(char16_t(static_cast<unsigned char>(v[k])));
+            if (d < 0 || (!hex && d > 9))
+                break;
+            value = value * (hex ? 16 : 10) + char32_t(d);
+            ++k;
+        }
+        if (k == digits || value == 0 || value > 0x10FFFF)
+            return 0;
+        *ch = value;
+        return (k < v.size() && v[k] == ';' ? k + 1 : k) - i;
+    }
+    for (const auto& [name, c] : kNamed) {
+        const QByteArrayView n(name);
+        if (v.sliced(j).startsWith(n)) {
+            *ch = c;
+            const qsizetype end = j + n.size();
+            return (end < v.size() && v[end] == ';' ? end + 1 : end) - i;
+        }
+    }
+    return 0;
+}
+
+// Whether the value is an address of another scheme ("http:", "mailto:")
+// or of another host ("//host"), read as a browser reads it: references
+// decoded, tabs and line breaks dropped ("java&#9;script:"), and "\" taken
+// for "/" ("/\host"). Only the start is read, however long the value.
 bool isExternal(QByteArrayView v) {
-    if (v.startsWith("//") || v.startsWith("\\\\"))
-        return true;
     qsizetype i = 0;
-    while (i < v.size() &&
-           (std::isalnum(static_cast<unsigned char>(v[i])) || v[i] == '+' || v[i] == '-' || v[i] == '.'))
-        ++i;
-    return i > 0 && i < v.size() && v[i] == ':' && std::isalpha(static_cast<unsigned char>(v[0]));
+    const auto next = [&]() -> char32_t {
+        while (i < v.size()) {
+            char32_t c = static_cast<unsigned char>(v[i]);
+            qsizetype length = 1;
+            if (c == '&')
+                length = std::max<qsizetype>(1, referenceAt(v, i, &c));
+            i += length;
+            if (c != '\t' && c != '\n' && c != '\r')
+                return c;
+        }
+        return 0;
+    };
+    const auto slash = [](char32_t c) { return c == '/' || c == '\\'; };
+    const auto letter = [](char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    const char32_t first = next();
+    if (slash(first))
+        return slash(next());
+    if (!letter(first))
+        return false;
+    for (;;) {
+        const char32_t c = next();
+        if (!(letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+            return c == ':';
+    }
 }
 
 QString foldedName(const QString& name) { return name.toCaseFolded(); }
@@ -375,34 +434,49 @@ struct Site::Impl {
         QString name;
         Type type;
     };
+    // A real folder of the site, remembered once however many paths lead to
+    // it (folder links that loop make endless paths to a few folders).
     struct Folder {
+        QString path;  // how it was first reached, relative to the site: "" or ending with "/"
         std::vector<Entry> entries;
         QHash<QString, int> exact;
         QHash<QString, int> folded;  // the first entry, in name order, of each folded name
+        std::vector<Folder*> into;   // the folder each entry leads to, once looked at
     };
 
     QString root;  // ends with "/"
     QByteArray realRoot;
-    std::unordered_map<QString, std::unique_ptr<Folder>> folders;
+    std::unordered_map<fileio::FileId, std::unique_ptr<Folder>, fileio::FileIdHash> folders;
+    Folder* top = nullptr;
+    std::unique_ptr<Folder> unreadable;  // the top where it is no folder
     // The ids and names of pages that links with "#" lead to.
     std::unordered_map<QString, QSet<QString>> anchors;
     // Resolved links, by the folder they are resolved from and their value.
     struct Resolution {
         Kind kind;
-        QString path;      // exact, relative to the site; a folder's index page
+        QString path;      // relative to the site through its real folders; a folder's index page
         QString fragment;  // decoded; empty without "#"
         bool hasFragment;
         QString exact;
-        QList<Fix> fixes;  // relative to the value's start
+        QList<Fix> fixes;      // relative to the value's start
+        QList<Fix> baseFixes;  // in the page's <base href>, relative to its start
     };
     QHash<QByteArray, Resolution> resolved;
+    // What the cache holds, roughly in bytes: past a bound it starts again,
+    // so that a page of endless distinct links costs no more than its size.
+    qsizetype resolvedBytes = 0;
+    static constexpr qsizetype kResolvedBound = 16 << 20;
     // The part of the key that a page's links share: its folder, encoding
     // and base.
     const char* keyPage = nullptr;
+    qsizetype keyPageSize = -1;
+    const char* keyBaseAt = nullptr;
     QString keyEntry;
     QByteArray keyBase;
     PageEncoding keyEncoding = PageEncoding::Windows1251;
     QByteArray keyPrefix;
+    QHash<QByteArray, quint64> baseIds;
+    quint64 nextBaseId = 0;
     QByteArray key;
     // The anchors of the page in hand, for its links to itself.
     const char* selfPage = nullptr;
@@ -411,10 +485,25 @@ struct Site::Impl {
     QSet<QString> selfAnchors;
 
     explicit Impl(const QString& r)
-        : root(r.endsWith(u'/') ? r : r + u'/'), realRoot(fileio::realFolder(root)) {}
+        : root(r.endsWith(u'/') ? r : r + u'/'), realRoot(fileio::realFolder(root)) {
+        if (const std::optional<fileio::FileId> id = fileio::folderId(root))
+            top = remember(*id, QString());
+        else
+            top = (unreadable = std::make_unique<Folder>()).get();
+    }
 
-    void read(const QString& relative, Folder& f) const {
-        for (fileio::FolderEntry& e : fileio::folderEntries(root + relative, realRoot))
+    Folder* remember(fileio::FileId id, const QString& relative) {
+        auto it = folders.find(id);
+        if (it != folders.end())
+            return it->second.get();
+        auto f = std::make_unique<Folder>();
+        f->path = relative;
+        read(*f);
+        return folders.emplace(id, std::move(f)).first->second.get();
+    }
+
+    void read(Folder& f) const {
+        for (fileio::FolderEntry& e : fileio::folderEntries(root + f.path, realRoot))
             f.entries.push_back({std::move(e.name), e.kind});
         std::sort(f.entries.begin(), f.entries.end(),
                   [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -424,16 +513,19 @@ struct Site::Impl {
         // The last insert wins: backwards, so that the first name stays.
         for (int i = int(f.entries.size()) - 1; i >= 0; --i)
             f.folded.insert(foldedName(f.entries[size_t(i)].name), i);
+        f.into.assign(f.entries.size(), nullptr);
     }
 
-    const Folder& folder(const QString& relative) {
-        auto it = folders.find(relative);
-        if (it == folders.end()) {
-            auto f = std::make_unique<Folder>();
-            read(relative, *f);
-            it = folders.emplace(relative, std::move(f)).first;
+    // The real folder that the folder entry i of f leads to; null where it
+    // is gone since f was read.
+    Folder* child(Folder& f, int i) {
+        Folder*& known = f.into[size_t(i)];
+        if (!known) {
+            const QString path = f.path + f.entries[size_t(i)].name + u'/';
+            if (const std::optional<fileio::FileId> id = fileio::folderId(root + path))
+                known = remember(*id, path);
         }
-        return *it->second;
+        return known;
     }
 
     const QSet<QString>& anchorsOf(const QString& path) {
@@ -453,26 +545,34 @@ struct Site::Impl {
     }
 
     struct Segment {
+        enum class From : unsigned char { Page, Base, Link };
         QString text;
-        qsizetype from = -1, to = -1;  // in the value; -1: from the base
+        qsizetype from = -1, to = -1;  // in the base or the link's value
+        From origin = From::Page;
     };
 
     // The segments of a path, "." and ".." applied to the stack; false
     // where ".." climbs above the site.
     // endsWithSlash: the path names a folder ("a/", "a/.", "a/..").
+    // depth, where given: the levels of a base below the stack, that ".."
+    // goes back through once the stack is empty.
     static bool push(QList<Segment>& stack, QByteArrayView value, qsizetype from, qsizetype to,
-                     PageEncoding encoding, bool* endsWithSlash) {
+                     PageEncoding encoding, Segment::From origin, bool* endsWithSlash,
+                     qsizetype* depth = nullptr) {
         qsizetype start = from;
         for (qsizetype i = from; i <= to; ++i) {
             if (i < to && value[i] != '/' && value[i] != '\\')
                 continue;
             const QString text = valueText(value.sliced(start, i - start), encoding);
             if (text == u"..") {
-                if (stack.isEmpty())
+                if (!stack.isEmpty())
+                    stack.removeLast();
+                else if (depth && *depth > 0)
+                    --*depth;
+                else
                     return false;
-                stack.removeLast();
             } else if (!text.isEmpty() && text != u".") {
-                stack.append({text, start, i});
+                stack.append({text, start, i, origin});
             }
             if (i == to)
                 *endsWithSlash = text.isEmpty() || text == u"." || text == u"..";
@@ -490,34 +590,97 @@ struct Site::Impl {
         return out;
     }
 
-    static QList<Segment> baseOf(const QString& entry, const QByteArrayView* base, PageEncoding encoding) {
+    // Where a page's relative links start from.
+    struct Base {
+        QList<Segment> stack;
+        bool above = false;  // a base above the site: every relative link is outside
+    };
+    static Base baseOf(const QString& entry, const QByteArrayView* base, PageEncoding encoding) {
         // The page's folder, or its <base href> where that is inside the site
         // (a base outside makes every relative link external, one above the
         // site every relative link outside).
-        if (!base || isExternal(*base))
-            return folderOf(entry);
+        Base out;
+        if (!base || isExternal(*base)) {
+            out.stack = folderOf(entry);
+            return out;
+        }
         const QByteArrayView b = *base;
         qsizetype end = b.size();
         for (char stop : {'?', '#'})
             if (const qsizetype at = b.first(end).indexOf(stop); at >= 0)
                 end = at;
         const bool fromTop = !b.isEmpty() && (b[0] == '/' || b[0] == '\\');
-        QList<Segment> stack;
         if (!fromTop)
-            stack = folderOf(entry);
+            out.stack = folderOf(entry);
         bool slash = false;
-        if (!push(stack, b, fromTop ? 1 : 0, end, encoding, &slash))
-            return {Segment{QStringLiteral(".."), -2, -2}};
-        if (!slash && !stack.isEmpty())
-            stack.removeLast();  // the base's own file
-        for (Segment& s : stack)
-            s.from = s.to = -1;
-        return stack;
+        if (!push(out.stack, b, fromTop ? 1 : 0, end, encoding, Segment::From::Base, &slash)) {
+            out.stack.clear();
+            out.above = true;
+        } else if (!slash && !out.stack.isEmpty()) {
+            out.stack.removeLast();  // the base's own file
+        }
+        return out;
     }
 
-    Resolution resolveValue(const QList<Segment>& base, bool baseExternal, QByteArrayView v,
-                            PageEncoding encoding, const QString& entry) {
-        Resolution r{Kind::InOrder, {}, {}, false, {}, {}};
+    // The folders of the base (or of the page's own folder), walked once for
+    // all the page's links: a link starts from one of its levels (each ".."
+    // of the link that climbs into the base goes back one), so however long
+    // the base, a link costs the walk of its own parts only.
+    struct BaseWalk {
+        bool above = false;
+        qsizetype parts = 0;
+        std::vector<Folder*> level;   // the folder after each number of parts, up to the first that fails
+        Kind failure = Kind::Broken;  // why the level after the last cannot be reached
+        QString exact;                // the parts reached, in the names on disk, each with its "/"
+        std::vector<qsizetype> exactLength;
+        std::vector<int> cases;  // the parts in another case, up to each level
+        QList<Fix> fixes;        // of the base's parts in another case, in order
+        std::vector<qsizetype> fixCount;
+    };
+    BaseWalk baseWalk;
+    bool baseWalked = false;
+
+    void walkBase(const Base& base) {
+        BaseWalk& w = baseWalk;
+        w = BaseWalk{};
+        w.above = base.above;
+        w.parts = base.stack.size();
+        Folder* f = top;
+        int cases = 0;
+        const auto reached = [&] {
+            w.level.push_back(f);
+            w.exactLength.push_back(w.exact.size());
+            w.cases.push_back(cases);
+            w.fixCount.push_back(w.fixes.size());
+        };
+        reached();
+        for (const Segment& s : base.stack) {
+            auto hit = f->exact.constFind(s.text);
+            if (hit == f->exact.constEnd()) {
+                hit = f->folded.constFind(foldedName(s.text));
+                if (hit == f->folded.constEnd())
+                    return;  // Broken
+                ++cases;
+                // A part of the page's own folder is the name on disk: nothing to mend.
+                if (s.origin == Segment::From::Base)
+                    w.fixes.append({s.from, s.to, f->entries[size_t(*hit)].name.toUtf8()});
+            }
+            const Entry& e = f->entries[size_t(*hit)];
+            if (e.type == Type::Outside) {
+                w.failure = Kind::Outside;
+                return;
+            }
+            if (e.type != Type::Folder || !(f = child(*f, *hit)))
+                return;  // Broken
+            w.exact += e.name;
+            w.exact += u'/';
+            reached();
+        }
+    }
+
+    Resolution resolveValue(const BaseWalk& base, bool baseExternal, QByteArrayView v, PageEncoding encoding,
+                            const QString& entry) {
+        Resolution r{Kind::InOrder, {}, {}, false, {}, {}, {}};
         if (isExternal(v) || (baseExternal && !v.startsWith('/') && !v.startsWith('\\'))) {
             r.kind = Kind::External;
             return r;
@@ -539,44 +702,52 @@ struct Site::Impl {
             return r;
         }
         QList<Segment> stack;
-        qsizetype start = 0;
+        qsizetype start = 0, depth = 0;
         if (v[0] == '/' || v[0] == '\\') {
             start = 1;
-        } else if (!base.isEmpty() && base[0].from == -2) {
+        } else if (base.above) {
             r.kind = Kind::Outside;  // from a base above the site
             return r;
         } else {
-            stack = base;
+            depth = base.parts;
         }
         bool slash = false;
-        if (!push(stack, v, start, pathEnd, encoding, &slash)) {
+        if (!push(stack, v, start, pathEnd, encoding, Segment::From::Link, &slash, &depth)) {
             r.kind = Kind::Outside;
             return r;
         }
-        return walk(stack, slash, r);
+        if (depth >= qsizetype(base.level.size())) {
+            r.kind = base.failure;  // through a part of the base that is not there
+            return r;
+        }
+        return walk(base, depth, stack, slash, r);
     }
 
-    Resolution walk(const QList<Segment>& stack, bool slash, Resolution r) {
-        QString at;
+    // The path walked from the top through the real folders it passes, one
+    // step for each of its parts: a path through a loop of folder links,
+    // however long, only meets folders already remembered.
+    Resolution walk(const BaseWalk& base, qsizetype depth, const QList<Segment>& stack, bool slash,
+                    Resolution r) {
+        Folder* f = base.level[size_t(depth)];
+        // The link's own parts as written, in the names on disk (the base's
+        // are put in front only where the path is wanted: a long base is
+        // not copied for every link).
         QString exact;
-        bool caseOnly = false;
+        QString file;  // the last part where it is no folder
+        bool caseOnly = base.cases[size_t(depth)] > 0;
         for (qsizetype i = 0; i < stack.size(); ++i) {
             const Segment& s = stack[i];
-            const Folder& f = folder(at);
-            auto hit = f.exact.constFind(s.text);
-            if (hit == f.exact.constEnd()) {
-                hit = f.folded.constFind(foldedName(s.text));
-                if (hit == f.folded.constEnd()) {
+            auto hit = f->exact.constFind(s.text);
+            if (hit == f->exact.constEnd()) {
+                hit = f->folded.constFind(foldedName(s.text));
+                if (hit == f->folded.constEnd()) {
                     r.kind = Kind::Broken;
                     return r;
                 }
                 caseOnly = true;
-                // A part that comes from the base has nothing in the link to mend.
-                if (s.from >= 0)
-                    r.fixes.append(
-                        {s.from, s.to, f.entries[size_t(*hit)].name.toUtf8()});  // encoded by the mender
+                r.fixes.append({s.from, s.to, f->entries[size_t(*hit)].name.toUtf8()});  // encoded by the mender
             }
-            const Entry& e = f.entries[size_t(*hit)];
+            const Entry& e = f->entries[size_t(*hit)];
             const bool last = i + 1 == stack.size();
             if (e.type == Type::Outside) {
                 r.kind = Kind::Outside;
@@ -587,30 +758,35 @@ struct Site::Impl {
                 r.kind = Kind::Broken;
                 return r;
             }
-            at += e.name;
-            if (e.type == Type::Folder)
-                at += u'/';
+            exact += e.name;
+            if (e.type != Type::Folder) {
+                file = e.name;
+                continue;
+            }
+            exact += u'/';
+            f = child(*f, *hit);
+            if (!f) {
+                r.kind = Kind::Broken;
+                return r;
+            }
         }
-        if (at.isEmpty() || at.endsWith(u'/')) {
-            const Folder& f = folder(at);
+        if (file.isEmpty()) {
             QString index;
             for (const char* name : {"index.html", "index.htm"})
-                if (index.isEmpty() && f.exact.contains(QLatin1String(name)) &&
-                    f.entries[size_t(f.exact.value(QLatin1String(name)))].type == Type::File)
+                if (index.isEmpty() && f->exact.contains(QLatin1String(name)) &&
+                    f->entries[size_t(f->exact.value(QLatin1String(name)))].type == Type::File)
                     index = QLatin1String(name);
             if (index.isEmpty()) {
                 r.kind = Kind::Broken;
                 return r;
             }
-            exact = at;
-            at += index;
-        } else {
-            exact = at;
+            file = index;
         }
-        r.path = at;
+        r.path = f->path + file;
         if (caseOnly) {
             r.kind = Kind::CaseOnly;
-            r.exact = exact;
+            r.exact = base.exact.first(base.exactLength[size_t(depth)]) + exact;
+            r.baseFixes = base.fixes.first(base.fixCount[size_t(depth)]);
         }
         return r;
     }
@@ -619,15 +795,30 @@ struct Site::Impl {
     const Resolution& resolution(const QString& entry, QByteArrayView page, const QByteArrayView* base,
                                  bool baseExternal, QByteArrayView v, bool self, PageEncoding encoding) {
         const QByteArrayView baseValue = base ? *base : QByteArrayView();
-        if (keyPage != page.data() || keyEntry != entry || keyBase != baseValue || keyEncoding != encoding) {
+        // The same page in hand (as selfPage, by its bytes' place and size)
+        // has the same base where it lies in the same place: a long base is
+        // compared once a page, not once a link.
+        const bool samePlace = keyPage == page.data() && keyPageSize == page.size() &&
+                               keyBaseAt == baseValue.data() && keyBase.size() == baseValue.size();
+        if (!samePlace || keyEntry != entry || keyEncoding != encoding) {
             keyPage = page.data();
+            keyPageSize = page.size();
+            keyBaseAt = baseValue.data();
             keyEntry = entry;
             keyBase = baseValue.toByteArray();
             keyEncoding = encoding;
             keyPrefix = entry.left(entry.lastIndexOf(u'/') + 1).toUtf8();
             keyPrefix += '\0';
             keyPrefix += char('0' + int(encoding));
-            keyPrefix += QByteArray::number(baseValue.size()) + ':' + baseValue + '\0';
+            // The base by a number of its own, not its bytes: a long base
+            // would otherwise be copied into the key of every link.
+            auto id = baseIds.constFind(keyBase);
+            if (id == baseIds.constEnd()) {
+                resolvedBytes += 64 + keyBase.size();
+                id = baseIds.insert(keyBase, nextBaseId++);
+            }
+            keyPrefix += QByteArray::number(*id) + '\0';
+            baseWalked = false;
         }
         key.resize(0);  // one buffer for every link
         key += keyPrefix;
@@ -636,12 +827,25 @@ struct Site::Impl {
         key += v;
         auto it = resolved.constFind(key);
         if (it == resolved.constEnd()) {
-            Resolution r{Kind::InOrder, entry, {}, false, {}, {}};
-            if (!v.isEmpty())
-                r = resolveValue(baseOf(entry, base, encoding), baseExternal, v, encoding, entry);
+            Resolution r{Kind::InOrder, entry, {}, false, {}, {}, {}};
+            if (!v.isEmpty()) {
+                if (!baseWalked)
+                    walkBase(baseOf(entry, base, encoding));
+                baseWalked = true;
+                r = resolveValue(baseWalk, baseExternal, v, encoding, entry);
+            }
             if (self && !baseExternal)
                 r.path = entry;
-            it = resolved.insert(key, r);
+            const qsizetype bytes = 128 + key.size() +
+                                    2 * (r.path.size() + r.exact.size() + r.fragment.size()) +
+                                    64 * (r.fixes.size() + r.baseFixes.size());
+            if (resolvedBytes + bytes > kResolvedBound) {
+                resolved.clear();
+                baseIds.clear();  // numbers are never given twice: the page's own stays valid
+                resolvedBytes = 0;
+            }
+            resolvedBytes += bytes;
+            it = resolved.insert(key, std::move(r));
         }
         return *it;
     }
@@ -673,9 +877,11 @@ Kind Site::resolve(const QString& entry, QByteArrayView page, const PageScan& sc
     const QByteArrayView v = page.sliced(from, to - from);
     const bool self = v.isEmpty() || v[0] == '#' || v[0] == '?';
     QByteArrayView baseValue;
+    qsizetype baseFrom = 0;
     if (scan.base) {
         const auto [bf, bt] = trimmed(page, *scan.base);
         baseValue = page.sliced(bf, bt - bf);
+        baseFrom = bf;
     }
     const bool baseExternal = isExternal(baseValue);
     const Impl::Resolution& r = d_->resolution(entry, page, scan.base ? &baseValue : nullptr, baseExternal, v,
@@ -688,14 +894,21 @@ Kind Site::resolve(const QString& entry, QByteArrayView page, const PageScan& sc
         *exact = r.exact;
     if (fixes && kind == Kind::CaseOnly) {
         fixes->clear();
-        for (Fix f : r.fixes) {
-            f.from += from;
-            f.to += from;
-            fixes->append(f);
-        }
+        const auto append = [&](const QList<Fix>& some, qsizetype start) {
+            for (Fix f : some) {
+                f.from += start;
+                f.to += start;
+                fixes->append(f);
+            }
+        };
+        append(r.fixes, from);
+        if (scan.base)
+            append(r.baseFixes, baseFrom);
     }
     return kind;
 }
+
+int Site::foldersRemembered() const { return int(d_->folders.size()); }
 
 // ---------------------------------------------------------------------------
 // The check of pages, and the mending of the case.
@@ -708,12 +921,14 @@ PageEncoding pageEncoding(QByteArrayView page, bool utf16, std::optional<PageEnc
     return given ? *given : decideEncoding(page);
 }
 
+// The link as the lines and the table show it: line breaks and tabs as
+// blanks, other control characters as --diff shows them.
 QString shownTarget(QByteArrayView raw, PageEncoding encoding) {
     QString t = decodePage(raw, encoding);
     for (QChar& c : t)
         if (c == u'\r' || c == u'\n' || c == u'\t')
             c = u' ';
-    return t;
+    return linediff::printable(std::move(t));
 }
 
 // The bytes of a name in a link: characters a link cannot hold as they
@@ -753,31 +968,32 @@ QByteArray linkBytes(const QString& name, PageEncoding encoding, bool escapes) {
 
 }  // namespace
 
-bool mendCase(Site& site, const QString& entry, QByteArrayView raw, QByteArray& out,
-              std::optional<PageEncoding> encoding) {
-    out.clear();
-    bool utf16 = false;
-    const QByteArray page = scannable(raw, &utf16);
-    if (utf16)
-        return false;
-    const PageEncoding e = pageEncoding(page, false, encoding);
+namespace {
+
+// The page's case-only links rewritten, bytes of an ASCII-compatible
+// encoding; false where none is.
+bool mendBytes(Site& site, const QString& entry, QByteArrayView page, QByteArray& out, PageEncoding e) {
     const PageScan scan = scanPage(page);
-    QList<Site::Fix> all;
+    // By the position of what they replace: a part of the <base href> is
+    // mended once, however many links go through it.
+    std::map<qsizetype, Site::Fix> all;
     for (const LinkSpan& link : scan.links) {
         QList<Site::Fix> fixes;
         if (site.resolve(entry, page, scan, link, e, nullptr, &fixes) != Kind::CaseOnly)
             continue;
         for (Site::Fix& f : fixes) {
-            const QByteArrayView was = QByteArrayView(page).sliced(f.from, f.to - f.from);
+            if (all.count(f.from))
+                continue;
+            const QByteArrayView was = page.sliced(f.from, f.to - f.from);
             f.bytes = linkBytes(QString::fromUtf8(f.bytes), e, was.contains('%'));
-            all.append(f);
+            all.emplace(f.from, f);
         }
     }
-    if (all.isEmpty())
+    if (all.empty())
         return false;
     qsizetype copied = 0;
     out.reserve(page.size() + 64);
-    for (const Site::Fix& f : all) {
+    for (const auto& [from, f] : all) {
         out.append(page.sliced(copied, f.from - copied));
         out.append(f.bytes);
         copied = f.to;
@@ -786,8 +1002,26 @@ bool mendCase(Site& site, const QString& entry, QByteArrayView raw, QByteArray& 
     return true;
 }
 
+}  // namespace
+
+bool mendCase(Site& site, const QString& entry, QByteArrayView raw, QByteArray& out,
+              std::optional<PageEncoding> encoding) {
+    out.clear();
+    const Utf16 order = utf16Mark(raw);
+    if (order == Utf16::None)
+        return mendBytes(site, entry, raw, out, pageEncoding(raw, false, encoding));
+    // A UTF-16 page is mended as UTF-8 and written back in its own order,
+    // with its mark; one that could not be written back as it was is left.
+    const std::optional<QByteArray> text = utf16ToUtf8(raw.sliced(2), order, true);
+    QByteArray mended;
+    if (!text || !mendBytes(site, entry, *text, mended, PageEncoding::Utf8))
+        return false;
+    out = utf8ToUtf16(mended, order);
+    return true;
+}
+
 Outcome checkPages(const QString& sourceFolder, const QStringList& pages, RunUi& ui,
-                   std::optional<PageEncoding> encoding) {
+                   std::optional<PageEncoding> encoding, const std::function<void(const Problem&)>& tell) {
     Outcome o;
     Site site(sourceFolder);
     ui.showProgress();
@@ -821,12 +1055,16 @@ Outcome checkPages(const QString& sourceFolder, const QStringList& pages, RunUi&
                 continue;
             problem = true;
             if (kind == Kind::CaseOnly) {
-                caseOnly = caseOnly || !utf16;
+                caseOnly = true;
                 if (exact != filename::lowered(exact))
                     o.exactNotLower = true;
             }
-            o.problems.append(
-                {entry, link.line, shownTarget(page.sliced(link.from, link.to - link.from), e), kind, exact});
+            Problem told{entry, link.line, shownTarget(page.sliced(link.from, link.to - link.from), e), kind,
+                         exact};
+            if (tell)
+                tell(told);
+            else
+                o.problems.append(std::move(told));
         }
         if (problem)
             o.pagesWithProblems.append(entry);
@@ -838,10 +1076,8 @@ Outcome checkPages(const QString& sourceFolder, const QStringList& pages, RunUi&
 }
 
 QString problemLine(const Problem& p) {
-    QString page = p.page;
-    page.replace(u'\r', u'?').replace(u'\n', u'?');
-    return page + u':' + QString::number(p.line) + QStringLiteral(": ") + p.target + QStringLiteral(": ") +
-           kindWord(p.kind);
+    return linediff::printable(p.page) + u':' + QString::number(p.line) + QStringLiteral(": ") + p.target +
+           QStringLiteral(": ") + kindWord(p.kind);
 }
 
 QString countsText(const Counts& c) {
@@ -885,8 +1121,9 @@ CaseFix caseFixRun(const QString& sourceFolder, const QStringList& entries, cons
             fix.order.selected.append(i);
     fix.options.encoding = encoding;
     auto site = std::make_shared<Site>(sourceFolder);
-    fix.options.rewriteLinks = [site, encoding](const QString& entry, QByteArrayView raw, QByteArray& out) {
-        if (mendCase(*site, entry, raw, out, encoding))
+    fix.options.rewriteLinks = [site](const QString& entry, QByteArrayView raw, QByteArray& out,
+                                      std::optional<PageEncoding> pageEncoding) {
+        if (mendCase(*site, entry, raw, out, pageEncoding))
             return true;
         out = raw.toByteArray();  // the same bytes: nothing is written
         return false;

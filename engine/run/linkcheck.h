@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -78,7 +79,9 @@ PageScan scanPage(QByteArrayView page);
 QByteArray scannable(QByteArrayView raw, bool* utf16);
 
 // The site: its folders read as links need them, each once, and the links
-// resolved against them. One thread at a time.
+// resolved against them. One thread at a time, and one page's bytes left
+// as they are while its links are resolved (a page is known by where its
+// bytes lie).
 class Site {
 public:
     explicit Site(const QString& root);
@@ -87,8 +90,9 @@ public:
     Site& operator=(const Site&) = delete;
 
     // What a link of value (bytes of the page, as written) leads to from
-    // the page entry; with fixes, the byte ranges of the value to replace
-    // and their exact bytes, where it is CaseOnly.
+    // the page entry; with fixes, the byte ranges of the page to replace
+    // (in the link's value and in the page's <base href>) and their exact
+    // bytes, where it is CaseOnly.
     struct Fix {
         qsizetype from = 0;
         qsizetype to = 0;
@@ -96,6 +100,10 @@ public:
     };
     Kind resolve(const QString& entry, QByteArrayView page, const PageScan& scan, const LinkSpan& link,
                  PageEncoding encoding, QString* exact = nullptr, QList<Fix>* fixes = nullptr);
+
+    // The real folders read so far (each once, by device and inode): what
+    // the check's memory grows with, however many paths lead to them.
+    int foldersRemembered() const;
 
 private:
     struct Impl;
@@ -116,8 +124,12 @@ struct Outcome {
 // Checks the pages (entries of sourceFolder, which ends with "/"), telling
 // ui the progress and each page that cannot be read, and asking it before
 // each page whether to stop. The progress window is shown and closed here.
+// With tell, each problem is told as it is found and not kept in the
+// outcome: a script's check holds no more than the page in hand, however
+// many problems the site has.
 Outcome checkPages(const QString& sourceFolder, const QStringList& pages, RunUi& ui,
-                   std::optional<PageEncoding> encoding = std::nullopt);
+                   std::optional<PageEncoding> encoding = std::nullopt,
+                   const std::function<void(const Problem&)>& tell = {});
 
 // One line of verdaks-batch's output: "page:line: target: kind".
 QString problemLine(const Problem& problem);

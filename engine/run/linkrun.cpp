@@ -18,7 +18,7 @@ public:
         const QByteArray& text = page.bytes();
         QByteArray& result = page.result();
         const auto& rewrite = page.options().rewriteLinks;
-        const bool lowered = rewrite ? rewrite(page.entry(), text, result)
+        const bool lowered = rewrite ? rewrite(page.entry(), text, result, page.givenEncoding())
                                      : lowercaseLinksInFile(text, result, page.givenEncoding());
         bool same = false;
         if (page.outputPath() == page.sourcePath()) {

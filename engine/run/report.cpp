@@ -3,6 +3,7 @@
 #include "engine/files/filename.h"
 #include "engine/state/modetexts.h"
 #include "engine/text/cp1251.h"
+#include "engine/text/linediff.h"
 
 namespace verdaks {
 
@@ -15,10 +16,10 @@ QByteArray reportBytes(const QString& heading, const FileList& list) {
     QByteArray out = cp1251::encode(heading) + "\r\n";
     for (int i = 0; i < list.count(); ++i) {
         if (list.isSelected(i)) {
-            // A line end in a name would break the report's lines.
-            QByteArray name = cp1251::encode(filename::shown(list.entry(i)));
-            name.replace('\r', '?').replace('\n', '?');
-            out += name;
+            // A line end in a name would break the report's lines, and a
+            // control character drive the terminal it is printed on: both
+            // are shown as --diff shows them, which the code page writes "?".
+            out += cp1251::encode(linediff::printable(filename::shown(list.entry(i))));
             out += "\r\n";
         }
     }

@@ -195,6 +195,28 @@ QList<Hunk> hunks(const QList<Edit>& script, int context) {
     return out;
 }
 
+QString printable(QString text) {
+    const auto controlled = [](char16_t u) {
+        return (u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return controlled(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : std::as_const(text)) {
+        const char16_t u = c.unicode();
+        if (!controlled(u))
+            out += c;
+        else if (u < 0x20)
+            out += QChar(char16_t(0x2400 + u));  // the control's picture: ESC as U+241B
+        else if (u == 0x7f)
+            out += QChar(char16_t(0x2421));
+        else
+            out += QStringLiteral("<U+") + QString::number(u, 16).toUpper().rightJustified(4, u'0') + u'>';
+    }
+    return out;
+}
+
 QByteArray hunkHeader(const Hunk& h) {
     auto side = [](int start, int count) {
         // diff -u numbers lines from 1; an empty side by the line before it.
@@ -208,16 +230,9 @@ QByteArray hunkHeader(const Hunk& h) {
 
 namespace {
 
-// A line as the terminal shows it: decoded, and no control character
-// (a page's escape sequence would drive the terminal) but the tab.
+// A line as the terminal shows it: decoded, and printable.
 QString shown(QByteArrayView line, PageEncoding encoding) {
-    QString text = decodePage(lineText(line), encoding);
-    for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t') || u == 0x7f)
-            c = QChar(u == 0x7f ? char16_t(0x2421) : char16_t(0x2400 + u));
-    }
-    return text;
+    return printable(decodePage(lineText(line), encoding));
 }
 
 const char kReset[] = "\x1b[m";
@@ -255,7 +270,7 @@ QByteArray unified(const QString& oldLabel, const QString& newLabel, QByteArrayV
     const QList<QByteArrayView> a = splitLines(oldBytes), b = splitLines(newBytes);
     const QList<Hunk> parts = hunks(diff(a, b));
     QByteArray out;
-    auto label = [](const QString& l) { return l.isEmpty() ? QByteArray("/dev/null") : l.toUtf8(); };
+    auto label = [](const QString& l) { return l.isEmpty() ? QByteArray("/dev/null") : printable(l).toUtf8(); };
     if (colours)
         out += "\x1b[1m";
     out += "--- " + label(oldLabel) + "\n+++ " + label(newLabel) + '\n';

@@ -46,6 +46,12 @@ QList<Hunk> hunks(const QList<Edit>& script, int context = 3);
 // numbered by the line before it, as diff -u does).
 QByteArray hunkHeader(const Hunk& hunk);
 
+// Text as a terminal or a table shows it, with no control character but
+// the tab (a page's escape sequence would drive the terminal, a line
+// separator break a line): the C0 controls and DEL as their pictures (ESC
+// as U+241B), the C1 controls (NEL), U+2028 and U+2029 as "<U+0085>".
+QString printable(QString text);
+
 // The unified diff of oldBytes and newBytes with the labels of its "---"
 // and "+++" lines; an empty label is "/dev/null" (no file). Empty when they
 // are equal. With colours, ANSI colours for a terminal.

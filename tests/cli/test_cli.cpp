@@ -542,11 +542,93 @@ private Q_SLOTS:
         QVERIFY2(r.out.startsWith("1. исправление регистра в ссылках от "), qPrintable(r.out));
         QCOMPARE(runBatch({"--undo", site}, {}, {}, env).status, 0);
         QCOMPARE(readBytes(site + "index.htm"), index);
+        // The anchor the mended link of docs/page.htm names is there too:
+        // what is left is counted after the mending, anchors included.
         writeBytes(site + "index.htm", "<a href=docs/page.htm>");
+        QCOMPARE(runBatch({"--check-links", "-r", "--fix-case", site}, {}, {}, env).status, 3);
+        writeBytes(site + "index.htm", "<p id=x><a href=docs/page.htm>");
         QCOMPARE(runBatch({"--check-links", "-r", "--fix-case", site}, {}, {}, env).status, 0);
         QCOMPARE(runBatch({"--check-links", "--select", "index.htm", site}, {}, {}, env).status, 0);
         QCOMPARE(runBatch({"--fix-case", site}).status, 2);
         QCOMPARE(runBatch({"--check-links", "--mode", "find", site}).status, 2);
+    }
+
+    // Addresses of another host or scheme as a browser reads them leave a
+    // clean site clean; a page's control characters never reach the
+    // terminal; --fix-case mends UTF-16 pages and the <base href>, and its
+    // status counts what a second look still finds.
+    void checkLinksOnHostilePages() {
+        QTemporaryDir dir;
+        const QString site = dir.path() + "/site/";
+        QDir().mkpath(site + "docs");
+        writeBytes(site + "docs/page.htm", "<p id=x>");
+        writeBytes(
+            site + "index.htm",
+            "<a href=\"/\\example.com/x\"><a href=\"\\/example.com/y\">"
+            "<a href=\"java\tscript:alert(1)\"><a href=\"java&#10;script:x\"><a href=docs/page.htm#x>");
+        const QProcessEnvironment env = withData(dir.path() + "/data");
+        Result r = runBatch({"--check-links", "-r", site}, {}, {}, env);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("внешних адресов (не проверялись) - 4\n"), qPrintable(r.out));
+
+        // ESC, BEL, NUL, VT, FF, DEL, NEL, CSI and U+2028 in a link and in a page's name.
+        const QByteArray controls = QByteArray(
+            "\x1b]0;t\x07|\0|\x0b|\x0c|\x7f|\xc2\x85|\xc2\x9b|\xe2\x80\xa8", 24);
+        writeBytes(site + "bad\x1b[2K\xe2\x80\xa8.htm",
+                   "<a href=\"n" + controls + "o.htm\"><a href=INDEX.htm>");
+        const auto printable = [](const QString& out) {
+            for (QChar c : out)
+                if (!(c == u'\n' || c == u'\r' ||
+                      (c >= u' ' && c != u'\x7f' && (c < u'\x80' || c > u'\x9f') && c != u'\u2028' &&
+                       c != u'\u2029')))
+                    return false;
+            return true;
+        };
+        r = runBatch({"--check-links", "-r", "--report", "-", site}, {}, {}, env);
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.out.contains(
+                     QString::fromUtf8("bad\u241B[2K<U+2028>.htm:1: n\u241B]0;t\u2407|\u2400|\u240B|\u240C|"
+                                       "\u2421|<U+0085>|<U+009B>|<U+2028>o.htm: broken\n")),
+                 qPrintable(r.out));
+        QVERIFY2(printable(r.out), qPrintable(r.out));
+        // The page's name in the lines of --fix-case's dry run as well.
+        writeBytes(site + "bad\x1b[2K\xe2\x80\xa8.htm", "<a href=INDEX.htm>");
+        r = runBatch({"--check-links", "-r", "--fix-case", "--diff", site}, {}, {}, env);
+        QVERIFY2(
+            r.out.contains(QString::fromUtf8("\nbad\u241B[2K<U+2028>.htm\n--- a/bad\u241B[2K<U+2028>.htm\n")),
+            qPrintable(r.out));
+        QVERIFY2(printable(r.out + r.err), qPrintable(r.out));
+        QFile::remove(site + "bad\x1b[2K\xe2\x80\xa8.htm");
+
+        // UTF-16 pages in both byte orders, and a base in another case.
+        const auto utf16 = [](const QString& text, bool little) {
+            QByteArray out = little ? "\xFF\xFE" : "\xFE\xFF";
+            for (QChar c : text) {
+                const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+                out += little ? low : high;
+                out += little ? high : low;
+            }
+            return out;
+        };
+        const QString link = QStringLiteral("<a href=\"DOCS/Page.htm#x\">");
+        writeBytes(site + "le.htm", utf16(link, true));
+        writeBytes(site + "be.htm", utf16(link, false));
+        writeBytes(site + "base.htm", "<base href=\"/Docs/\"><a href=\"page.htm#x\">");
+        r = runBatch({"--check-links", "-r", "--fix-case", site}, {}, {}, env);
+        QVERIFY2(r.status == 0, qPrintable(r.out));
+        const QString mended = QStringLiteral("<a href=\"docs/page.htm#x\">");
+        QCOMPARE(readBytes(site + "le.htm"), utf16(mended, true));
+        QCOMPARE(readBytes(site + "be.htm"), utf16(mended, false));
+        QCOMPARE(readBytes(site + "base.htm"), QByteArray("<base href=\"/docs/\"><a href=\"page.htm#x\">"));
+        QCOMPARE(runBatch({"--check-links", "-r", site}, {}, {}, env).status, 0);
+
+        // A UTF-16 page that cannot be written back as it was (an odd last
+        // byte) keeps its link: the second look finds it, and the status says so.
+        writeBytes(site + "odd.htm", utf16(link, true) + 'x');
+        r = runBatch({"--check-links", "-r", "--fix-case", site}, {}, {}, env);
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.out.contains("После исправления остались ссылки с другим регистром букв - 1\n"),
+                 qPrintable(r.out));
     }
 
     // A page edited after the run keeps the edit and is named; the others

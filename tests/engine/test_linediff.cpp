@@ -126,6 +126,16 @@ private Q_SLOTS:
         QTest::newRow("control characters are shown, not sent")
             << QByteArray("a\x1b[2Jb\n") << QByteArray("c\n") << "a/x"
             << QByteArray("--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\xe2\x90\x9b[2Jb\n+c\n");
+        // NEL and CSI of C1, U+2028 break or drive a terminal as well; a
+        // file's name in the labels is shown the same way.
+        QTest::newRow("C1 controls and U+2028 are shown, not sent")
+            << QByteArray(
+                   "a\xc2\x85\xc2\x9b"
+                   "2Jb\xe2\x80\xa8\n")
+            << QByteArray("c\n") << "a/x\x1b]0;t\x07"
+            << QByteArray(
+                   "--- a/x\xe2\x90\x9b]0;t\xe2\x90\x87\n+++ b/x\n@@ -1 +1 "
+                   "@@\n-a<U+0085><U+009B>2Jb<U+2028>\n+c\n");
     }
     void unifiedText() {
         QFETCH(QByteArray, oldBytes);

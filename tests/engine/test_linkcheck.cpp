@@ -7,6 +7,7 @@
 #include "engine/journal/undojournal.h"
 #include "engine/run/linkcheck.h"
 #include "engine/run/preview.h"
+#include "engine/run/report.h"
 #include "engine/state/mainstate.h"
 #include "engine/text/cp1251.h"
 
@@ -144,6 +145,19 @@ private Q_SLOTS:
         QTest::newRow("data") << p << QByteArray("<img src=\"data:image/gif;base64,R0lG\">") << Kind::External
                               << "";
         QTest::newRow("no scheme, two slashes") << p << a("//example.com/a.htm") << Kind::External << "";
+        // "\\" is "/", and tabs and line breaks (written or as references)
+        // are dropped before the scheme is read, as a browser does.
+        QTest::newRow("slash, backslash") << p << a("/\\example.com/x") << Kind::External << "";
+        QTest::newRow("backslash, slash") << p << a("\\/example.com/y") << Kind::External << "";
+        QTest::newRow("slash, tab, slash") << p << a("/\t/example.com/y") << Kind::External << "";
+        QTest::newRow("tab in the scheme") << p << a("java\tscript:alert(1)") << Kind::External << "";
+        QTest::newRow("line break in the scheme") << p << a("java\r\nscript:x") << Kind::External << "";
+        QTest::newRow("tab as a reference") << p << a("java&#9;script:x") << Kind::External << "";
+        QTest::newRow("letter as a reference") << p << a("&#106;avascript:x") << Kind::External << "";
+        QTest::newRow("base of another host")
+            << p << QByteArray("<base href=\"/\\example.com/\"><a href=\"index.html\">") << Kind::External
+            << "";
+        QTest::newRow("colon after a slash is a path") << p << a("docs/a:b.htm") << Kind::Broken << "";
         QTest::newRow("base outside")
             << p << QByteArray("<base href=\"http://e.com/\"><a href=\"index.html\">") << Kind::External << "";
     }
@@ -223,6 +237,83 @@ private Q_SLOTS:
         QFile::remove(root + entry);
     }
 
+    // Folder links that loop (a -> ., b -> .) make endless paths to one
+    // folder: each real folder is remembered once, by device and inode,
+    // however many paths lead to it and however long they are.
+    void loopsCostTheirFolders() {
+        QTemporaryDir loops;
+        const QString top = loops.path() + QStringLiteral("/");
+        QVERIFY(QDir().mkpath(top + QStringLiteral("sub")));
+        writeBytes(top + QStringLiteral("t.htm"), "<p id=x>");
+        writeBytes(top + QStringLiteral("sub/u.htm"), "u");
+        writeBytes(top + QStringLiteral("sub/index.htm"), "i");
+        QVERIFY(QFile::link(QStringLiteral("."), top + QStringLiteral("a")));
+        QVERIFY(QFile::link(QStringLiteral("."), top + QStringLiteral("b")));
+        QVERIFY(QFile::link(QStringLiteral(".."), top + QStringLiteral("sub/up")));
+        QByteArray page;
+        quint32 bits = 12345;
+        for (int i = 0; i < 3000; ++i) {
+            page += "<a href=\"";
+            for (int step = 0; step < 30 + i % 40; ++step) {
+                bits = bits * 1103515245u + 12345u;
+                page += (bits >> 16) & 1 ? "a/" : "b/";
+            }
+            page += i % 3 == 0 ? "t.htm#x\">\n" : i % 3 == 1 ? "sub/up/b/sub/u.htm\">\n" : "sub/\">\n";
+        }
+        // One path of 20,000 parts, walked once; one with a part in another case.
+        page += "<a href=\"" + QByteArray("a/b/").repeated(10000) + "t.htm\">\n";
+        page += "<a href=\"a/b/A/sub/U.htm\">\n";
+        const PageScan scan = scanPage(page);
+        QCOMPARE(scan.links.size(), 3002);
+        Site site(top);
+        std::array<int, kKindCount> kinds{};
+        QString exact;
+        for (const LinkSpan& link : scan.links)
+            ++kinds[size_t(site.resolve(QStringLiteral("p.htm"), page, scan, link, PageEncoding::Utf8, &exact))];
+        QCOMPARE(kinds[size_t(Kind::InOrder)], 3001);
+        QCOMPARE(kinds[size_t(Kind::CaseOnly)], 1);
+        QCOMPARE(exact, QStringLiteral("a/b/a/sub/u.htm"));
+        QCOMPARE(site.foldersRemembered(), 2);  // the top and sub
+        test::SilentUi ui;
+        writeBytes(top + QStringLiteral("p.htm"), page);
+        const Outcome o = checkPages(top, {QStringLiteral("p.htm")}, ui);
+        QCOMPARE(o.counts.problems(), 1);
+
+        // A base of 20,000 parts is walked once for all the page's links;
+        // each ".." of a link goes back one of its parts.
+        const QByteArray deep = QByteArray("a/b/").repeated(10000);
+        const QList<std::pair<QByteArray, Kind>> links = {
+            {"t.htm", Kind::InOrder},
+            {"../../t.htm#x", Kind::InOrder},
+            {QByteArray("../").repeated(20000) + "t.htm", Kind::InOrder},
+            {QByteArray("../").repeated(20001) + "t.htm", Kind::Outside},
+            {"SUB/U.htm", Kind::CaseOnly},
+            {"nothing.htm", Kind::Broken},
+        };
+        for (const QByteArray& base : {QByteArray("<base href=\"" + deep + "x.htm\">"),
+                                       QByteArray("<base href=\"" + deep + "A/..\">")}) {
+            QByteArray deepPage = base;
+            for (const auto& [link, kind] : links)
+                deepPage += "<a href=\"" + link + "\">\n";
+            for (int i = 0; i < 3000; ++i)
+                deepPage += "<a href=\"" + QByteArray("../").repeated(i % 50) + "sub/up/t.htm?" +
+                            QByteArray::number(i) + "\">\n";
+            const PageScan deepScan = scanPage(deepPage);
+            for (qsizetype i = 0; i < deepScan.links.size(); ++i)
+                QCOMPARE(site.resolve(QStringLiteral("p.htm"), deepPage, deepScan, deepScan.links[i],
+                                      PageEncoding::Utf8),
+                         i < links.size() ? links[i].second : Kind::InOrder);
+        }
+        QCOMPARE(site.foldersRemembered(), 2);
+        // A part of the base in another case is mended in the base, where a
+        // link goes through it; a link that climbs above it needs no mending.
+        QByteArray out;
+        QVERIFY(mendCase(site, QStringLiteral("p.htm"),
+                         "<base href=\"A/Sub/\"><a href=\"../../t.htm\"><a href=u.htm>", out));
+        QCOMPARE(out, QByteArray("<base href=\"a/sub/\"><a href=\"../../t.htm\"><a href=u.htm>"));
+        QVERIFY(!mendCase(site, QStringLiteral("p.htm"), "<base href=\"A/Sub/\"><a href=\"../../t.htm\">", out));
+    }
+
     void mending_data() {
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QByteArray>("mended");
@@ -238,6 +329,25 @@ private Q_SLOTS:
                                             << cp1251::encode(u"<a href=\"Папка/Файл.htm\">");
         QTest::newRow("line ends kept")
             << QByteArray("a\r\n<a href=INDEX.html>\rb\n") << QByteArray("a\r\n<a href=index.html>\rb\n");
+        // The base's path is mended like a link's, once for all its links.
+        QTest::newRow("base href") << QByteArray("<base href=\"DOCS/x.htm\"><a href=page.htm><a href=Sub/>")
+                                   << QByteArray("<base href=\"docs/x.htm\"><a href=page.htm><a href=Sub/>");
+        QTest::newRow("base and link") << QByteArray("<base href='/Docs/'><a href=PAGE.htm>")
+                                       << QByteArray("<base href='/docs/'><a href=page.htm>");
+        // UTF-16 pages in their own byte order, with their mark.
+        const auto utf16 = [](const QString& text, bool little) {
+            QByteArray out = little ? "\xFF\xFE" : "\xFE\xFF";
+            for (QChar c : text) {
+                const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+                out += little ? low : high;
+                out += little ? high : low;
+            }
+            return out;
+        };
+        for (bool little : {true, false})
+            QTest::newRow(little ? "utf-16 le" : "utf-16 be")
+                << utf16(QStringLiteral("<a href=\"папка/файл.htm\"><img src=images/logo.gif>"), little)
+                << utf16(QStringLiteral("<a href=\"Папка/Файл.htm\"><img src=Images/Logo.GIF>"), little);
     }
     void mending() {
         QFETCH(QByteArray, page);
@@ -247,6 +357,57 @@ private Q_SLOTS:
         QVERIFY(mendCase(site, QStringLiteral("m.htm"), page, out));
         QCOMPARE(out, mended);
         QVERIFY(!mendCase(site, QStringLiteral("m.htm"), mended, out));
+        // The check finds the page to mend, and nothing left once it is.
+        const QString entry = QStringLiteral("m.htm");
+        test::SilentUi ui;
+        writeBytes(root + entry, page);
+        QCOMPARE(checkPages(root, {entry}, ui).caseOnlyPages, QStringList{entry});
+        writeBytes(root + entry, mended);
+        QCOMPARE(checkPages(root, {entry}, ui).counts.problems(), 0);
+        QFile::remove(root + entry);
+    }
+
+    // The lines and the table never carry a control character of a page
+    // (an escape sequence would drive the terminal): each is shown as
+    // --diff shows it, in the link, in the page's name and in the report.
+    void controlCharacters_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ESC") << QStringLiteral("\x1b]0;title") << QStringLiteral("\u241B]0;title");
+        QTest::newRow("BEL") << QStringLiteral("\x07") << QStringLiteral("\u2407");
+        QTest::newRow("NUL") << QString(QChar(0)) << QStringLiteral("\u2400");
+        QTest::newRow("VT") << QStringLiteral("\x0b") << QStringLiteral("\u240B");
+        QTest::newRow("FF") << QStringLiteral("\x0c") << QStringLiteral("\u240C");
+        QTest::newRow("DEL") << QStringLiteral("\x7f") << QStringLiteral("\u2421");
+        QTest::newRow("NEL") << QStringLiteral("\u0085") << QStringLiteral("<U+0085>");
+        QTest::newRow("CSI") << QStringLiteral("\u009b2J") << QStringLiteral("<U+009B>2J");
+        QTest::newRow("U+2028") << QStringLiteral("\u2028") << QStringLiteral("<U+2028>");
+        QTest::newRow("U+2029") << QStringLiteral("\u2029") << QStringLiteral("<U+2029>");
+    }
+    void controlCharacters() {
+        QFETCH(QString, control);
+        QFETCH(QString, shown);
+        QTemporaryDir site;
+        const QString top = site.path() + QStringLiteral("/");
+        // A name cannot hold NUL: the page's name takes the other rows.
+        const QString entry = control.contains(QChar(0)) ? QStringLiteral("p.htm") : u'p' + control + u".htm";
+        const QString shownEntry = control.contains(QChar(0)) ? entry : u'p' + shown + u".htm";
+        writeBytes(top + entry, "<a href=\"x" + control.toUtf8() + "y.htm\">");
+        test::SilentUi ui;
+        const Outcome o = checkPages(top, {entry}, ui);
+        QCOMPARE(o.problems.size(), 1);
+        QCOMPARE(o.problems[0].page, entry);  // the name itself, to open it by
+        QCOMPARE(o.problems[0].target, u'x' + shown + u"y.htm");
+        QCOMPARE(problemLine(o.problems[0]), shownEntry + u":1: x" + shown + u"y.htm: broken");
+        FileListSet lists;
+        lists.showFolder(top, QStringLiteral("*.htm"));
+        markResults(lists, Mode::FindText, top, {entry}, o.pagesWithProblems);
+        const QByteArray report = reportBytes(reportHeading(), lists.file2[Mode::FindText]);
+        QCOMPARE(report.count("\r\n"), 2);
+        for (char c : report)
+            QVERIFY2(static_cast<unsigned char>(c) >= 0x20 || c == '\r' || c == '\n',
+                     report.toHex().constData());
+        QVERIFY(!report.contains('\x7f') && !report.contains('\x98'));
     }
 
     // The mending is a run of its own in the journal: a dry run shows it,

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void reachedByTheKeyboard();
     void progressWindowStaysUntilTheResultShows();
     void fitsTheScreen();
+    void tableShowsNoControlCharacter();
 };
 
 // The window opens within the screen's available area with room for its
@@ -361,6 +362,47 @@ void LinkCheckTest::progressWindowStaysUntilTheResultShows() {
     QVERIFY(watch.progressThen);
     // And it goes once the result is shown.
     QVERIFY(!f.progressWindow());
+}
+
+// A page's control characters are shown in the table as --diff shows
+// them (in its name, its link and the exact name on disk), and the page
+// is still opened by its own name.
+void LinkCheckTest::tableShowsNoControlCharacter() {
+    const QString name = u"p\x1b]0;t\x07\u2028.htm"_s;
+    SiteWindow fx(
+        {{name, QByteArray("<a href=\"A\x1b[2J\x0b\x0c\xc2\x85.gif\">\n<a href=\"x") + '\0' + "y\">"}});
+    QFile picture(fx.site + u"a\x1b[2J\x0b\x0c\u0085.gif"_s);
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    Form1& f = fx.form;
+    f.lists.file1.selectAll();
+    QStringList rows;
+    QUrl opened;
+    const bool came = checkAndThen(
+        f,
+        [&](LinkCheckWindow& w) {
+            const QAbstractItemModel* m = w.Table1->model();
+            for (int r = 0; r < m->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < m->columnCount(); ++c)
+                    cells << m->index(r, c).data().toString();
+                rows << cells.join(u'|');
+            }
+            w.openPage = [&](const QUrl& url) {
+                opened = url;
+                return true;
+            };
+            const QRect cell = w.Table1->visualRect(m->index(0, 0));
+            QTest::mousePress(w.Table1->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(w.Table1->viewport(), Qt::LeftButton, {}, cell.center());
+        },
+        false);
+    QVERIFY(came);
+    const QString shown = u"p\u241B]0;t\u2407<U+2028>.htm"_s;
+    QCOMPARE(rows, QStringList({shown + u"|1|A\u241B[2J\u240B\u240C<U+0085>.gif|только другой регистр букв: "
+                                        u"a\u241B[2J\u240B\u240C<U+0085>.gif"_s,
+                                shown + u"|2|x\u2400y|нет такого файла"_s}));
+    QCOMPARE(opened, QUrl::fromLocalFile(fx.site + name));
 }
 
 QTEST_MAIN(LinkCheckTest)
