@@ -89,9 +89,10 @@ void Form1::startCaseFix(const QStringList& checked, const QStringList& caseOnly
     linkcheck::CaseFix fix = linkcheck::caseFixRun(state.sourceFolder, lists.file1.entries(), checked);
     const QSet<QString> mendable(caseOnly.begin(), caseOnly.end());
     fix.options.rewriteLinks = [mend = std::move(fix.options.rewriteLinks), mendable](
-                                   const QString& entry, QByteArrayView raw, QByteArray& out) {
+                                   const QString& entry, QByteArrayView raw, QByteArray& out,
+                                   std::optional<PageEncoding> encoding) {
         if (mendable.contains(entry))
-            return mend(entry, raw, out);
+            return mend(entry, raw, out, encoding);
         out = raw.toByteArray();  // the same bytes: nothing is written
         return false;
     };
