@@ -58,7 +58,8 @@ void stopOnSignals() {
     std::signal(SIGTERM, onStopSignal);
 }
 
-// The help, around the lists of modes and conversions made from cli/names.h.
+// The help, around the option lines and the lists of modes and conversions
+// made from cli/names.h.
 const char kHelpUsage[] =
     "Использование:\n"
     "  verdaks-batch --mode MODE [параметры] SOURCE_FOLDER\n"
@@ -71,102 +72,23 @@ const char kHelpUsage[] =
     "главного окна Verdaks: те же файлы, те же сообщения.\n"
     "\n";
 
-const char kHelpOptions[] =
-    "\n"
-    "Параметры:\n"
-    "  --text1 TEXT, --text2 TEXT      содержимое первого и второго окна текста\n"
-    "  --text1-file PATH, --text2-file PATH\n"
-    "                                  то же из файла (целиком): UTF-8, если файл\n"
-    "                                  в UTF-8, иначе Windows-1251\n"
-    "                                  Переводы строк (LF или CR LF) становятся CR LF.\n"
-    "  --output DIR                    выходная папка (по умолчанию исходная)\n"
-    "  --all-files                     маска \"*.*\" вместо \"*.htm?\"\n"
-    "  -r, --recursive                 с подпапками: файлы всех подпапок, кроме\n"
-    "                                  скрытых, ссылок на папки и выходной папки;\n"
-    "                                  имена в списке - пути вида ru/index.htm\n"
-    "  -i, --ignore-case               без учёта регистра (replace, delete, find):\n"
-    "                                  \"москва\" находит и \"Москва\", и \"МОСКВА\"\n"
-    "  -E, --regex                     текст - регулярное выражение Perl (PCRE2;\n"
-    "                                  replace, delete, find); в тексте 2 замены\n"
-    "                                  $1, ${1}, ${имя} - группы, $$ - знак $\n"
-    "  --select NAME                   выбрать этот файл списка (можно повторять;\n"
-    "                                  без --select выбраны все файлы списка)\n"
-    "  --site-address URL              адрес сайта для карты\n"
-    "                                  (по умолчанию http://www.example.com/)\n"
-    "  --format sitemap.html|urllist.txt|sitemap.xml\n"
-    "                                  формат карты сайта (по умолчанию sitemap.html);\n"
-    "                                  для sitemap.xml адрес сайта - полный адрес\n"
-    "                                  http:// или https://, оканчивающийся на /\n"
-    "  --header-file PATH, --footer-file PATH\n"
-    "                                  начало и конец sitemap.html (как --text1-file)\n"
-    "  --encoding LABEL                кодировка всех страниц: utf-8, windows-1251,\n"
-    "                                  koi8-r, koi8-u, ibm866, iso-8859-5,\n"
-    "                                  x-mac-cyrillic; по умолчанию auto (своя у\n"
-    "                                  каждой страницы)\n"
-    "  --report PATH                   записать отчёт: заголовок основного списка\n"
-    "                                  результатов и файлы, которые засчитаны\n"
-    "                                  (\"-\" - на стандартный вывод; в канал или\n"
-    "                                  устройство отчёт пишется как в поток)\n"
-    "  --report-other PATH             то же для другого списка результатов\n"
-    "  -n, --dry-run                   пробная обработка: ничего не записывается;\n"
-    "                                  выводятся файлы, которые были бы изменены\n"
-    "                                  (переименования - СТАРОЕ -> НОВОЕ, папки - с /\n"
-    "                                  в конце), затем итог, как у обработки\n"
-    "  --diff                          то же, что --dry-run, и под каждым файлом -\n"
-    "                                  изменения его строк (unified diff, в UTF-8\n"
-    "                                  при любой кодировке страницы; в цвете, если\n"
-    "                                  вывод - терминал и NO_COLOR не задана)\n"
-    "  --help                          эта справка\n"
-    "\n";
-
-const char kHelpRest[] =
+const char kHelpCase[] =
     "  Текст читается со стандартного ввода целиком (UTF-8, если он в UTF-8,\n"
-    "  иначе Windows-1251), результат пишется на стандартный вывод в UTF-8.\n"
-    "\n"
-    "Отмена обработки:\n"
-    "  --undo                          отменить последнюю обработку папки\n"
-    "                                  SOURCE_FOLDER: каждый файл получает прежнее\n"
-    "                                  содержимое или имя, если в нём всё ещё то,\n"
-    "                                  что оставила обработка; изменённые после неё\n"
-    "                                  файлы остаются как есть и перечисляются.\n"
-    "                                  Отмена - тоже обработка: следующая --undo\n"
-    "                                  отменяет её.\n"
-    "  --undo=N                        отменить обработку номер N списка --undo-list\n"
-    "  --undo -n, --undo --dry-run     пробная отмена: выводятся файлы, которые\n"
-    "                                  были бы восстановлены, ничего не записывается\n"
-    "  --undo --diff                   то же, и под каждым файлом - изменения строк\n"
-    "  --undo-list                     обработки папки, которые можно отменить,\n"
-    "                                  от последней (номер 1): режим, время, число\n"
-    "                                  файлов\n"
-    "  --no-undo                       не вести журнал отмены (эту обработку\n"
-    "                                  нельзя будет отменить)\n"
+    "  иначе Windows-1251), результат пишется на стандартный вывод в UTF-8.\n";
+
+const char kHelpUndoKept[] =
     "  Журнал отмены хранится в ~/.local/share/verdaks/undo; его ведёт каждая\n"
     "  обработка, которая изменяет файлы. Хранятся последние 20 обработок\n"
     "  каждой исходной папки (обработки одной папки не вытесняют обработки\n"
     "  другой); когда журнал занимает больше 2 ГиБ, первыми удаляются самые\n"
     "  старые обработки любой папки. --undo-list называет это правило в\n"
-    "  стандартном потоке ошибок.\n"
-    "\n"
-    "Проверка ссылок:\n"
-    "  --check-links                   проверить ссылки выбранных страниц (href, src,\n"
-    "                                  background, action внутри тегов); по строке на\n"
-    "                                  ошибку: СТРАНИЦА:СТРОКА: ССЫЛКА: ВИД, где ВИД -\n"
-    "                                  case-only (файл есть, но с другим регистром\n"
-    "                                  букв), broken (нет файла или в папке нет\n"
-    "                                  index.html, index.htm), outside (ссылка ведёт\n"
-    "                                  за пределы исходной папки), anchor (на странице\n"
-    "                                  нет такого id или <a name>); затем итоги.\n"
-    "                                  Внешние адреса (http:, mailto:, ...) только\n"
-    "                                  считаются: сеть не используется. --report\n"
-    "                                  записывает страницы с ошибками.\n"
-    "  --fix-case                      после проверки исправить ссылки case-only:\n"
-    "                                  записать в них имена точно как на диске\n"
-    "                                  (файлы не переименовываются); это обработка\n"
-    "                                  с журналом отмены, --dry-run и --diff\n"
-    "                                  показывают её, ничего не записывая\n"
+    "  стандартном потоке ошибок.\n";
+
+const char kHelpLinksExit[] =
     "  Код возврата: 0 - ошибок в ссылках нет (с --fix-case: не осталось),\n"
-    "  3 - есть.\n"
-    "\n"
+    "  3 - есть.\n";
+
+const char kHelpRest[] =
     "Сообщения программы выводятся на стандартный вывод: строка\n"
     "[information] ЗАГОЛОВОК, [warning] ЗАГОЛОВОК или [error] ЗАГОЛОВОК, затем текст.\n"
     "\n"
@@ -182,18 +104,59 @@ const char kHelpRest[] =
     "записать; 3 - некоторые файлы оставлены как есть; 4 - отмена остановлена\n"
     "сигналом (следующая отмена этой обработки завершит её).\n";
 
+// The option lines of one part of the help, from the table in its order:
+// the names in a left-hand column of 32, the help to the right (below, when
+// the names fill the column).
+QByteArray helpOptions(cli::HelpPart part) {
+    constexpr qsizetype kColumn = 32;
+    QByteArray out;
+    QByteArrayList names;  // rows that share the next row's line
+    const auto line = [&out](const QByteArray& left, const QByteArray& text) {
+        out += "  " + left;
+        out += left.size() < kColumn ? QByteArray(kColumn - left.size(), ' ')
+                                     : "\n" + QByteArray(kColumn + 2, ' ');
+        out += text + '\n';
+    };
+    for (const cli::OptionName& o : cli::kOptions) {
+        if (o.part != part)
+            continue;
+        QByteArray name = *o.shortName ? QByteArray(o.shortName) + ", " + o.name : QByteArray(o.name);
+        if (o.value)
+            name += QByteArray(" ") + o.valueName;
+        names << name;
+        if (!*o.help)
+            continue;
+        QByteArray left = names.join(", ");
+        names.clear();
+        for (const QByteArray& text : QByteArray(o.help).split('\n')) {
+            const qsizetype tab = text.indexOf('\t');
+            if (tab >= 0)
+                line(text.left(tab), text.mid(tab + 1));
+            else if (!left.isNull())
+                line(left, text);
+            else
+                out += QByteArray(kColumn + 2, ' ') + text + '\n';
+            left = QByteArray();
+        }
+    }
+    return out;
+}
+
 QByteArray helpText() {
     QByteArray help = kHelpUsage;
     help += "Режимы (MODE, или цифра 0-" + QByteArray::number(kRunModeCount - 1) + "):\n";
     for (const cli::ModeName& m : cli::kModeNames)
         help += "  " + QByteArray(m.name).leftJustified(14) + m.help + '\n';
-    help += kHelpOptions;
+    help += "\nПараметры:\n" + helpOptions(cli::HelpPart::Run) + '\n';
     help += "Преобразования регистра (CONVERSION, или цифра 0-" +
             QByteArray::number(kCaseConversionCount - 1) + "):\n";
     QByteArrayList cases;
     for (const char* name : cli::kCaseNames)
         cases << name;
-    return help + "  " + cases.join(", ") + '\n' + kHelpRest;
+    help += "  " + cases.join(", ") + '\n' + kHelpCase;
+    help += "\nОтмена обработки:\n" + helpOptions(cli::HelpPart::Undo) + kHelpUndoKept;
+    help += "\nПроверка ссылок:\n" + helpOptions(cli::HelpPart::Links) + kHelpLinksExit;
+    return help + '\n' + kHelpRest;
 }
 
 void writeOut(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout); }

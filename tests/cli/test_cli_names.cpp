@@ -99,6 +99,9 @@ private Q_SLOTS:
     void documentsNameTheTablesOptions_data();
     void documentsNameTheTablesOptions();
     void completionOffersTheTables();
+    void helpHasALineForEveryOption();
+    void helpAndManualListTheSameValues_data();
+    void helpAndManualListTheSameValues();
     void manualListsTheModes();
     void helpAndManualListTheConversionsAndFormats();
     void parserFindsEveryName();
@@ -110,7 +113,7 @@ private Q_SLOTS:
 void CliNamesTest::documentsNameTheTablesOptions_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Shorts>("shorts");
-    QTest::newRow("--help") << helpText() << Shorts::Some;
+    QTest::newRow("--help") << helpText() << Shorts::All;
     QTest::newRow("manual page") << readText(QStringLiteral(SOURCE_DIR "/man/verdaks-batch.1.scd"))
                                  << Shorts::All;
     QTest::newRow("bash completion") << readText(QStringLiteral(SOURCE_DIR "/data/verdaks-batch.bash"))
@@ -145,6 +148,54 @@ void CliNamesTest::completionOffersTheTables() {
     const QStringList valued = matches(script, u"case \\$\\{words\\[i - 1\\]\\} in\\s*([^)]*)\\) continue"_s);
     QCOMPARE(valued.size(), 1);
     QCOMPARE(toSet(matches(valued[0], kLongWord)), longNames(true));
+}
+
+// Each option of the table has a line in the help's option lists (its short
+// name first, if it has one, and its value after it, if it takes one), or
+// is what a usage line runs; so the help cannot name an option only in
+// passing, nor leave out a short name.
+void CliNamesTest::helpHasALineForEveryOption() {
+    const QString help = helpText();
+    for (const cli::OptionName& o : cli::kOptions) {
+        const QString name = QRegularExpression::escape(QLatin1StringView(o.name));
+        const QString shortName = *o.shortName
+                                      ? QRegularExpression::escape(QLatin1StringView(o.shortName)) + u", "_s
+                                      : QString();
+        const QString value = o.value ? u" \\S+"_s : QString();
+        // After the options that share the line ("--text1 TEXT, --text2 TEXT").
+        const QRegularExpression line(u"(?m)^  (?:(?:-[a-z0-9-]+(?: \\S+)?, )*"_s + shortName + name + value +
+                                      u"(?:,| {2,}|$)|verdaks-batch "_s + name + value + u" )"_s);
+        QVERIFY2(line.match(help).hasMatch(), o.name);
+    }
+}
+
+// The lists the help and the manual page both give, word for word: the
+// attributes the link check reads, the addresses it only counts, the
+// encodings a run takes.
+void CliNamesTest::helpAndManualListTheSameValues_data() {
+    QTest::addColumn<QString>("inHelp");
+    QTest::addColumn<QString>("inManual");
+    QTest::newRow("link attributes") << u"ссылки выбранных страниц \\(([^)]*) внутри тегов\\)"_s
+                                     << u"каждую ссылку внутри тега \\(([^)]*)\\)"_s;
+    QTest::newRow("external addresses")
+        << u"Внешние адреса \\(([^)]*)\\)"_s << u"Внешние адреса \\(([^)]*)\\)"_s;
+    QTest::newRow("encodings") << u"кодировка всех страниц: ([^;]*);"_s
+                               << u"Кодировка всех страниц: ([^;]*);"_s;
+}
+
+void CliNamesTest::helpAndManualListTheSameValues() {
+    QFETCH(QString, inHelp);
+    QFETCH(QString, inManual);
+    // One line of running text, without the manual's marks of bold and italic.
+    const auto plain = [](QString text) {
+        return text.remove(u'*').remove(u'_').replace(QRegularExpression(u"\\s+"_s), u" "_s);
+    };
+    const QStringList help = matches(plain(helpText()), inHelp);
+    const QStringList man = matches(plain(readText(QStringLiteral(SOURCE_DIR "/man/verdaks-batch.1.scd"))),
+                                    inManual);
+    QCOMPARE(help.size(), 1);
+    QCOMPARE(man.size(), 1);
+    QCOMPARE(help[0], man[0]);
 }
 
 // The manual's section of modes: each name with its number, in order.
