@@ -13,9 +13,6 @@ namespace verdaks::fileio {
 
 using namespace detail;
 
-// ---------------------------------------------------------------------------
-// The folders that keep the journal's old files.
-
 namespace {
 
 // Whether an open folder is this user's alone to write (closed to others
