@@ -168,11 +168,13 @@ struct AttributeSource {
 // the system.posix_acl_access attribute) onto the new file fd. 0, or why not.
 int copyAttributes(const AttributeSource& from, int fd);
 
-inline constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-
 // The same for the file named name in the open folder dir: opened there,
 // so that no path is looked up again from the top.
 int copyAttributes(int dir, const char* name, int fd);
+
+// How a read opens a file: never waiting for a FIFO's writer, never taking
+// a terminal for its own.
+inline constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // The rest of a read once the file is open and known.
 // stream: a FIFO or character device is read to its end as well.
