@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the two paths of the file operations (fileio_posix.cpp and
+// Shared by the two paths of the file operations (fileio_posix_*.cpp and
 // fileio_qt.cpp); not for their callers.
 
 #include "engine/files/fileio.h"
