@@ -21,4 +21,15 @@ inline void writeBytes(const QString& path, const QByteArray& bytes) {
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// text as a UTF-16 page in either byte order, with its byte order mark.
+inline QByteArray utf16Page(const QString& text, bool little) {
+    QByteArray out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (QChar c : text) {
+        const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+        out += little ? low : high;
+        out += little ? high : low;
+    }
+    return out;
+}
+
 }  // namespace verdaks::test

@@ -59,6 +59,7 @@ Result runBatchBytes(const QList<QByteArray>& args) {
 
 using verdaks::test::readBytes;
 using verdaks::test::snapshot;
+using verdaks::test::utf16Page;
 using verdaks::test::writeBytes;
 
 // Every file below root with its permission bits and bytes.
@@ -601,30 +602,21 @@ private Q_SLOTS:
         QFile::remove(site + "bad\x1b[2K\xe2\x80\xa8.htm");
 
         // UTF-16 pages in both byte orders, and a base in another case.
-        const auto utf16 = [](const QString& text, bool little) {
-            QByteArray out = little ? "\xFF\xFE" : "\xFE\xFF";
-            for (QChar c : text) {
-                const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
-                out += little ? low : high;
-                out += little ? high : low;
-            }
-            return out;
-        };
         const QString link = QStringLiteral("<a href=\"DOCS/Page.htm#x\">");
-        writeBytes(site + "le.htm", utf16(link, true));
-        writeBytes(site + "be.htm", utf16(link, false));
+        writeBytes(site + "le.htm", utf16Page(link, true));
+        writeBytes(site + "be.htm", utf16Page(link, false));
         writeBytes(site + "base.htm", "<base href=\"/Docs/\"><a href=\"page.htm#x\">");
         r = runBatch({"--check-links", "-r", "--fix-case", site}, {}, {}, env);
         QVERIFY2(r.status == 0, qPrintable(r.out));
         const QString mended = QStringLiteral("<a href=\"docs/page.htm#x\">");
-        QCOMPARE(readBytes(site + "le.htm"), utf16(mended, true));
-        QCOMPARE(readBytes(site + "be.htm"), utf16(mended, false));
+        QCOMPARE(readBytes(site + "le.htm"), utf16Page(mended, true));
+        QCOMPARE(readBytes(site + "be.htm"), utf16Page(mended, false));
         QCOMPARE(readBytes(site + "base.htm"), QByteArray("<base href=\"/docs/\"><a href=\"page.htm#x\">"));
         QCOMPARE(runBatch({"--check-links", "-r", site}, {}, {}, env).status, 0);
 
         // A UTF-16 page that cannot be written back as it was (an odd last
         // byte) keeps its link: the second look finds it, and the status says so.
-        writeBytes(site + "odd.htm", utf16(link, true) + 'x');
+        writeBytes(site + "odd.htm", utf16Page(link, true) + 'x');
         r = runBatch({"--check-links", "-r", "--fix-case", site}, {}, {}, env);
         QCOMPARE(r.status, 3);
         QVERIFY2(r.out.contains("После исправления остались ссылки с другим регистром букв - 1\n"),

@@ -335,19 +335,10 @@ private Q_SLOTS:
         QTest::newRow("base and link") << QByteArray("<base href='/Docs/'><a href=PAGE.htm>")
                                        << QByteArray("<base href='/docs/'><a href=page.htm>");
         // UTF-16 pages in their own byte order, with their mark.
-        const auto utf16 = [](const QString& text, bool little) {
-            QByteArray out = little ? "\xFF\xFE" : "\xFE\xFF";
-            for (QChar c : text) {
-                const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
-                out += little ? low : high;
-                out += little ? high : low;
-            }
-            return out;
-        };
         for (bool little : {true, false})
             QTest::newRow(little ? "utf-16 le" : "utf-16 be")
-                << utf16(QStringLiteral("<a href=\"папка/файл.htm\"><img src=images/logo.gif>"), little)
-                << utf16(QStringLiteral("<a href=\"Папка/Файл.htm\"><img src=Images/Logo.GIF>"), little);
+                << utf16Page(QStringLiteral("<a href=\"папка/файл.htm\"><img src=images/logo.gif>"), little)
+                << utf16Page(QStringLiteral("<a href=\"Папка/Файл.htm\"><img src=Images/Logo.GIF>"), little);
     }
     void mending() {
         QFETCH(QByteArray, page);

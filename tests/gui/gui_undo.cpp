@@ -26,6 +26,29 @@ using namespace Qt::StringLiterals;
 using namespace verdaks;
 using namespace verdaks::test;
 
+namespace {
+
+// One journaled run of mode over every page of the site, as verdaks-batch
+// makes it (text 1 "x", text 2 "!").
+RunEnd journaledRun(SiteWindow& fx, Mode mode) {
+    MainState state;
+    applyDefaults(state, fx.home.root());
+    state.sourceFolder = state.outputFolder = fx.site;
+    state.currentMode = mode;
+    FileListSet lists;
+    lists.file1.setFolder(fx.site);
+    lists.file1.selectAll();
+    SilentUi ui;
+    undo::Store store;
+    undo::JournalRecorder journal(store);
+    RunOptions options;
+    options.recorder = &journal;
+    pressProcessButton(state, ui, u"x"_s, u"!"_s);
+    return runBatch(state, lists, ui, options).end;
+}
+
+}  // namespace
+
 class UndoTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -169,22 +192,8 @@ void UndoTest::stepsBackThroughTheList() {
     Form1& f = fx.form;
     const auto before = snapshot(fx.site);
     // Three runs as verdaks-batch makes them: names, links, insert.
-    for (const Mode mode : {Mode::LowercaseFileNames, Mode::LowercaseLinks, Mode::InsertAtEnd}) {
-        MainState state;
-        applyDefaults(state, fx.home.root());
-        state.sourceFolder = state.outputFolder = fx.site;
-        state.currentMode = mode;
-        FileListSet lists;
-        lists.file1.setFolder(fx.site);
-        lists.file1.selectAll();
-        SilentUi ui;
-        undo::Store store;
-        undo::JournalRecorder journal(store);
-        RunOptions options;
-        options.recorder = &journal;
-        pressProcessButton(state, ui, u"x"_s, u"!"_s);
-        QCOMPARE(runBatch(state, lists, ui, options).end, RunEnd::Summary);
-    }
+    for (const Mode mode : {Mode::LowercaseFileNames, Mode::LowercaseLinks, Mode::InsertAtEnd})
+        QCOMPARE(journaledRun(fx, mode), RunEnd::Summary);
     fx.chooseSource(fx.site.chopped(1));
     QVERIFY(f.Command7->isEnabled());
     // Down to the links run: the insert and the links taken back.
@@ -212,22 +221,8 @@ void UndoTest::stepsBackThroughTheList() {
 // the list went by that rule), then what a pick takes back.
 void UndoTest::theListSaysWhichRunsAreKept() {
     SiteWindow fx({{u"a.htm"_s, "word\r\n"}});
-    for (int i = 0; i < 2; ++i) {
-        MainState state;
-        applyDefaults(state, fx.home.root());
-        state.sourceFolder = state.outputFolder = fx.site;
-        state.currentMode = Mode::InsertAtEnd;
-        FileListSet lists;
-        lists.file1.setFolder(fx.site);
-        lists.file1.selectAll();
-        SilentUi ui;
-        undo::Store store;
-        undo::JournalRecorder journal(store);
-        RunOptions options;
-        options.recorder = &journal;
-        pressProcessButton(state, ui, u"x"_s, u"!"_s);
-        QCOMPARE(runBatch(state, lists, ui, options).end, RunEnd::Summary);
-    }
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(journaledRun(fx, Mode::InsertAtEnd), RunEnd::Summary);
     fx.chooseSource(fx.site.chopped(1));
     const QByteArray ran = readBytes(fx.site + u"a.htm"_s);
     fx.services.runChoices << -1;
