@@ -213,7 +213,7 @@ Error setModificationTime(const QString& path, qint64 mtime) {
                                                                                             : fail(errno);
 }
 
-Error removeFile(const QString& path) {
+Error removeEntry(const QString& path) {
     const At at(native(path));
     return ::unlinkat(at.dir(), at.name(), 0) == 0 ? Error{} : fail(errno);
 }

@@ -179,7 +179,7 @@ std::optional<FileId> entryId(const QString& path) {
 
 bool listedExactly(const QString& path) { return listedExactly(At(native(path))); }
 
-Error removeEntry(const QString& path) {
+Error removeFile(const QString& path) {
     const At at(native(path));
     struct stat st;
     if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)

@@ -19,6 +19,7 @@
 using namespace verdaks;
 using namespace verdaks::linkcheck;
 using verdaks::test::readBytes;
+using verdaks::test::utf16Page;
 using verdaks::test::writeBytes;
 
 Q_DECLARE_METATYPE(verdaks::linkcheck::Kind)

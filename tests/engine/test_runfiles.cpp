@@ -3,12 +3,15 @@
 // nothing there), and the dry run tells its recorder exactly the changes
 // the real run made.
 
+#include "engine/files/fileio.h"
 #include "engine/run/runfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace verdaks;
 
@@ -106,6 +109,33 @@ private Q_SLOTS:
         QCOMPARE(dryTold.told.replaceInStrings(dryRoot, "/"), realTold.made.replaceInStrings(realRoot, "/"));
         QVERIFY(dryTold.made.isEmpty());
         QVERIFY(QFile::exists(dryRoot + "a.htm") && QFile::exists(dryRoot + "Dir/x.htm"));
+    }
+
+    // A page's removal takes a regular file alone: a link or a FIFO put in
+    // its place is refused and stays, and the file a link leads to is never
+    // touched; the undo's removal of an entry takes a link itself.
+    void removalsTakeWhatTheySay() {
+        QTemporaryDir dir;
+        const QString root = dir.path() + "/";
+        for (const char* name : {"page.htm", "outside.htm"}) {
+            QFile f(root + name);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("kept") == 4);
+        }
+        QVERIFY(QFile::link(root + "outside.htm", root + "link.htm"));
+        QVERIFY(::mkfifo(QFile::encodeName(root + "fifo.htm").constData(), 0600) == 0);
+
+        QCOMPARE(fileio::removeFile(root + "page.htm").code, 0);
+        QVERIFY(!QFile::exists(root + "page.htm"));
+        QCOMPARE(fileio::removeFile(root + "link.htm").code, fileio::kNotRegular);
+        QVERIFY(QFileInfo(root + "link.htm").isSymLink());
+        QCOMPARE(fileio::removeFile(root + "fifo.htm").code, fileio::kNotRegular);
+        QVERIFY(QFileInfo::exists(root + "fifo.htm"));
+
+        QCOMPARE(fileio::removeEntry(root + "link.htm").code, 0);
+        QVERIFY(!QFileInfo(root + "link.htm").isSymLink() && !QFileInfo::exists(root + "link.htm"));
+        QFile outside(root + "outside.htm");
+        QVERIFY(outside.open(QIODevice::ReadOnly));
+        QCOMPARE(outside.readAll(), QByteArray("kept"));
     }
 };
 
