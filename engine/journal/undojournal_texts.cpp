@@ -15,10 +15,10 @@ using namespace detail;
 
 RunSubject subjectOfPress(int mode, const QString& text1, const QString& text2) {
     switch (mode) {
-    case int(Mode::ReplaceText): return {text1.left(kSubjectLength)};
+    case int(Mode::ReplaceText): return {text1};
     case int(Mode::InsertAtStart):
     case int(Mode::InsertAtEnd):
-    case int(Mode::DeleteText): return {text2.left(kSubjectLength)};
+    case int(Mode::DeleteText): return {text2};
     default: return {};
     }
 }
